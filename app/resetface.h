@@ -1,0 +1,8 @@
+// The "Reset Face" command, free of any UI toolkit.
+#pragma once
+
+#include "platform/messagebox.h"
+
+// Deletes "PFace.zvg" from the current directory if it is there and always reports
+// "Reset Face Done !!!" in a box owned by owner.
+void ResetFace(platform::WindowHandle owner);

@@ -1,0 +1,206 @@
+// The make-face job. The pack goes to a temporary file that replaces "PFace.zvg" only when
+// it is whole, so a failure never costs the player the pack they had.
+#include "facepack/facepack.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/filelength.h"
+#include "image/bytereader.h"
+#include "platform/filestream.h"
+
+const PORTRAIT PORTRAITS[2] = {{"pic_h01.pcx", 70}, {"pic_h02.pcx", 35}};
+
+struct FaceRecordStreams {
+    platform::TMemoryStream offsets;
+    platform::TMemoryStream frames;
+};
+
+namespace {
+
+constexpr std::int32_t kSurfacePitch = 640;
+constexpr std::int32_t kNoKey = -3;
+
+void PutU32(std::uint8_t* out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void FaceBox(platform::WindowHandle owner, const char* body, const char* caption) {
+    platform::ShowMessageBox(owner, body, caption, kFaceBoxStyle, kFaceBoxLanguage);
+}
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+using MallocBuffer = std::unique_ptr<std::uint8_t, FreeDeleter>;
+
+} // namespace
+
+void WritePackHead(const PACKHEAD& head, std::uint8_t out[kPackHeadSize]) {
+    std::memcpy(out, head.magic, 4);
+    PutU32(out + 4, static_cast<std::uint32_t>(head.imageCount));
+    PutU32(out + 8, static_cast<std::uint32_t>(head.imageCountCopy));
+    PutU32(out + 12, static_cast<std::uint32_t>(head.frameBytes));
+    PutU32(out + 16, static_cast<std::uint32_t>(head.frameCount));
+    std::memcpy(out + 20, head.reserved, sizeof head.reserved);
+}
+
+void WriteImageHead(const IMAGEHEAD& head, std::uint8_t out[kImageHeadSize]) {
+    PutU32(out, static_cast<std::uint32_t>(head.frameCount));
+    PutU32(out + 4, static_cast<std::uint32_t>(head.reserved0));
+    PutU32(out + 8, static_cast<std::uint32_t>(head.frameBytes));
+    std::memcpy(out + 12, head.reserved1, sizeof head.reserved1);
+}
+
+void MakePalette565(const std::uint8_t palette[768], std::uint16_t table[256]) {
+    for (int i = 0; i < 256; ++i) {
+        const unsigned r = palette[3 * i], g = palette[3 * i + 1], b = palette[3 * i + 2];
+        table[i] = static_cast<std::uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | ((b & 0xF8) >> 3));
+    }
+}
+
+bool CheckPortraits(platform::WindowHandle owner, ZIMAGE& image) {
+    for (const PORTRAIT& portrait : PORTRAITS) {
+        if (FileLength(portrait.fileName) == -1) {
+            FaceBox(owner, portrait.fileName, "File Not Found !!!");
+            return false;
+        }
+        IMAGEINFO info;
+        image.GetImageInfo(portrait.fileName, &info);
+        if (info.type != IMG_PCX || info.bpp != 8) {
+            FaceBox(owner, portrait.fileName, "File Format error !!!");
+            return false;
+        }
+        if (info.width != portrait.size || info.height != portrait.size) {
+            FaceBox(owner, portrait.fileName, "image Size error !!!");
+            return false;
+        }
+    }
+    return true;
+}
+
+std::uint8_t* LoadPortrait(const char* fileName, ZIMAGE& image) { return image.Load(fileName, nullptr); }
+
+void BuildFrame(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, IMAGEHEAD& head,
+                FaceRecordStreams& streams) {
+    SPRITESRC src;
+    src.pixels = pixels; // the encoder only reads them, so no private copy is needed
+    src.output = nullptr;
+    src.pitch = kSurfacePitch;
+    src.imageWidth = width;
+    src.imageHeight = height;
+    src.width = width;
+    src.height = height;
+    src.key = kNoKey;
+    FRAMEHEAD frameHead;
+    EncodeSprite(src, frameHead);
+    const MallocBuffer stream(src.output);
+
+    head.frameBytes += src.outputSize + static_cast<std::int32_t>(kFrameHeadSize);
+    head.frameCount += 1;
+    streams.offsets.WriteU32(static_cast<std::uint32_t>(head.frameBytes));
+    std::uint8_t headBytes[kFrameHeadSize];
+    WriteFrameHead(frameHead, headBytes);
+    streams.frames.Write(headBytes, sizeof headBytes);
+    streams.frames.Write(src.output, static_cast<std::size_t>(src.outputSize));
+}
+
+bool MakeFace(platform::WindowHandle owner, ZIMAGE& image) {
+    if (!CheckPortraits(owner, image)) return false;
+
+    platform::TFileStream pack(kFacePackName);
+    PACKHEAD packHead;
+    std::memcpy(packHead.magic, "@ZVG", 4);
+    std::uint8_t headBytes[kPackHeadSize];
+    WritePackHead(packHead, headBytes);
+    pack.WriteBuffer(headBytes, sizeof headBytes);
+
+    for (const PORTRAIT& portrait : PORTRAITS) {
+        IMAGEINFO info;
+        image.GetImageInfo(portrait.fileName, &info);
+        const MallocBuffer pixels(LoadPortrait(portrait.fileName, image));
+        // A portrait the probe passed can still be refused by the reader (planes, version,
+        // palette, a damaged body), or may have changed since it was checked.
+        if (!pixels || image.width != info.width || image.height != info.height) {
+            FaceBox(owner, portrait.fileName, "File Format error !!!");
+            return false;
+        }
+        FaceRecordStreams streams;
+        IMAGEHEAD imageHead;
+        std::uint16_t palette565[256];
+        MakePalette565(image.palette, palette565);
+        streams.offsets.WriteU32(static_cast<std::uint32_t>(imageHead.frameBytes));
+        BuildFrame(pixels.get(), info.width, info.height, imageHead, streams);
+
+        std::uint8_t imageBytes[kImageHeadSize];
+        WriteImageHead(imageHead, imageBytes);
+        std::uint8_t paletteBytes[512];
+        for (int i = 0; i < 256; ++i) {
+            paletteBytes[2 * i] = static_cast<std::uint8_t>(palette565[i]);
+            paletteBytes[2 * i + 1] = static_cast<std::uint8_t>(palette565[i] >> 8);
+        }
+        pack.WriteBuffer("@ZVM", 4);
+        pack.WriteBuffer(imageBytes, sizeof imageBytes);
+        pack.CopyFrom(streams.offsets);
+        pack.WriteBuffer(paletteBytes, sizeof paletteBytes);
+        pack.CopyFrom(streams.frames);
+
+        packHead.imageCount += 1;
+        packHead.frameBytes += imageHead.frameBytes;
+        packHead.frameCount += imageHead.frameCount;
+    }
+    packHead.imageCountCopy = packHead.imageCount;
+    WritePackHead(packHead, headBytes);
+    pack.SeekFromStart(0);
+    pack.WriteBuffer(headBytes, sizeof headBytes);
+    // The pack is put in place before the player is told it is complete.
+    pack.Commit();
+    FaceBox(owner, kFacePackName, "Make Face Completed !!!");
+    return true;
+}
+
+std::optional<FacePack> ReadFacePack(const std::uint8_t* data, std::size_t size) {
+    imageio::ByteReader in(data, size);
+    FacePack pack;
+    const std::uint8_t* magic = in.Take(4);
+    if (!magic || std::memcmp(magic, "@ZVG", 4) != 0) return std::nullopt;
+    std::memcpy(pack.head.magic, magic, 4);
+    pack.head.imageCount = static_cast<std::int32_t>(in.U32());
+    pack.head.imageCountCopy = static_cast<std::int32_t>(in.U32());
+    pack.head.frameBytes = static_cast<std::int32_t>(in.U32());
+    pack.head.frameCount = static_cast<std::int32_t>(in.U32());
+    in.Skip(12);
+    if (in.Overrun() || pack.head.imageCount < 0) return std::nullopt;
+    for (std::int32_t r = 0; r < pack.head.imageCount; ++r) {
+        const std::uint8_t* tag = in.Take(4);
+        if (!tag || std::memcmp(tag, "@ZVM", 4) != 0) return std::nullopt;
+        FacePackRecord record;
+        record.head.frameCount = static_cast<std::int32_t>(in.U32());
+        record.head.reserved0 = static_cast<std::int32_t>(in.U32());
+        record.head.frameBytes = static_cast<std::int32_t>(in.U32());
+        in.Skip(16);
+        // Each frame needs at least its 4-byte offset and 16-byte head.
+        if (in.Overrun() || record.head.frameCount < 0 || record.head.frameBytes < 0 ||
+            static_cast<std::uint64_t>(record.head.frameCount) > in.Left() / 20)
+            return std::nullopt;
+        std::vector<std::uint32_t> offsets(static_cast<std::size_t>(record.head.frameCount) + 1);
+        for (std::uint32_t& offset : offsets) offset = in.U32();
+        for (std::uint16_t& entry : record.palette) entry = in.U16();
+        const std::uint8_t* block = in.Take(static_cast<std::size_t>(record.head.frameBytes));
+        if (!block) return std::nullopt;
+        for (std::int32_t f = 0; f < record.head.frameCount; ++f) {
+            const std::uint32_t begin = offsets[static_cast<std::size_t>(f)];
+            const std::uint32_t end = offsets[static_cast<std::size_t>(f) + 1];
+            if (begin > end || end > static_cast<std::uint32_t>(record.head.frameBytes) ||
+                end - begin < kFrameHeadSize)
+                return std::nullopt;
+            FacePackFrame frame;
+            frame.head = ReadFrameHead(block + begin);
+            frame.stream.assign(block + begin + kFrameHeadSize, block + end);
+            record.frames.push_back(std::move(frame));
+        }
+        pack.records.push_back(std::move(record));
+    }
+    return pack;
+}

@@ -1,0 +1,21 @@
+// Limits that every reader checks before it allocates anything. A file's claims are
+// limits to check, never sizes to trust.
+#pragma once
+
+#include <cstdint>
+
+namespace imagelimits {
+
+// Largest picture or animation frame, in pixels (64 Mi: 8192 x 8192).
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 26;
+// Largest width or height; IMAGEINFO reports sizes as signed 16-bit numbers.
+constexpr std::int64_t kMaxSide = 32767;
+
+// True when a w x h picture of the given bytes per pixel may be allocated.
+constexpr bool PictureFits(std::int64_t w, std::int64_t h, std::int64_t bytesPerPixel = 1) {
+    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && bytesPerPixel > 0 &&
+           static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) <= kMaxPixels &&
+           bytesPerPixel <= 4;
+}
+
+} // namespace imagelimits

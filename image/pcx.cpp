@@ -1,0 +1,131 @@
+// PCX: 8-bit single-plane run-length pictures with the 256-colour palette at the end.
+#include <cstdlib>
+#include <cstring>
+
+#include "image/bytereader.h"
+#include "image/fileio.h"
+#include "image/limits.h"
+#include "image/zimage.h"
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 128;
+constexpr std::size_t kPaletteBlock = 769; // 0x0C marker and 768 palette bytes
+constexpr std::uint8_t kPaletteMarker = 0x0C;
+
+// The header fields the library uses, at their file offsets.
+struct PCXHEADER {
+    std::uint8_t manufacturer; // 0
+    std::uint8_t version;      // 1
+    std::uint8_t encoding;     // 2
+    std::uint8_t bitsPerPixel; // 3
+    std::int16_t xMin, yMin, xMax, yMax; // 4, 6, 8, 10
+    std::uint8_t planes;        // 65
+    std::uint16_t bytesPerLine; // 66
+};
+
+// The header record of the last probe or read, kept as the file holds it.
+std::uint8_t PcxHeaderBytes[kHeaderSize];
+
+PCXHEADER ParseHeader() {
+    imageio::ByteReader in(PcxHeaderBytes, kHeaderSize);
+    PCXHEADER h{};
+    h.manufacturer = in.U8();
+    h.version = in.U8();
+    h.encoding = in.U8();
+    h.bitsPerPixel = in.U8();
+    h.xMin = in.S16();
+    h.yMin = in.S16();
+    h.xMax = in.S16();
+    h.yMax = in.S16();
+    in.Skip(65 - 12);
+    h.planes = in.U8();
+    h.bytesPerLine = in.U16();
+    return h;
+}
+
+// Decodes the run-length body until the picture is full. Runs that would pass the end of
+// the picture are cut there; false when the body ends first.
+bool DecodeBody(imageio::ByteReader in, imageio::PixelWriter out) {
+    while (!out.Full()) {
+        const std::uint8_t b = in.U8();
+        if (in.Overrun()) return false;
+        if (b >= 0xC0) {
+            const std::uint8_t value = in.U8();
+            if (in.Overrun()) return false;
+            out.Fill(value, b & 0x3F);
+        } else {
+            out.Fill(b, 1);
+        }
+    }
+    return true;
+}
+
+// Removes line padding: rows of line bytes become rows of w bytes at the buffer's start.
+void Repitch(std::uint8_t* pixels, std::size_t line, std::size_t w, std::size_t rows) {
+    for (std::size_t r = 1; r < rows; ++r) std::memmove(pixels + r * w, pixels + r * line, w);
+}
+
+} // namespace
+
+void ZIMAGE::GetPCXInfo(const char* name, IMAGEINFO* info) const {
+    // A file shorter than the header reads as zeros past its end.
+    imageio::ReadFileHead(name, PcxHeaderBytes, kHeaderSize);
+    const PCXHEADER h = ParseHeader();
+    info->bpp = h.bitsPerPixel;
+    info->width = static_cast<std::int16_t>(h.xMax - h.xMin + 1);
+    info->height = static_cast<std::int16_t>(h.yMax - h.yMin + 1);
+    info->frames = 1;
+    info->still = 1;
+}
+
+std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) {
+    if (!fp) return Fail(LoadError::CannotOpen);
+    const std::int64_t fileSize = imageio::FileSize(fp);
+    if (fileSize < static_cast<std::int64_t>(kHeaderSize + kPaletteBlock)) return Fail(LoadError::Truncated);
+    if (!imageio::ReadExact(fp, PcxHeaderBytes, kHeaderSize)) return Fail(LoadError::Truncated);
+    const PCXHEADER h = ParseHeader();
+    if (h.manufacturer != 10 || h.version < 5 || h.encoding != 1 || h.bitsPerPixel != 8 || h.planes != 1)
+        return Fail(LoadError::Unsupported);
+
+    const std::int32_t w = static_cast<std::int32_t>(h.xMax) - h.xMin + 1;
+    const std::int32_t ht = static_cast<std::int32_t>(h.yMax) - h.yMin + 1;
+    if (w <= 0 || ht <= 0) return Fail(LoadError::Malformed);
+    const std::int32_t line = h.bytesPerLine > w ? h.bytesPerLine : w;
+    if (!imagelimits::PictureFits(line, ht)) return Fail(LoadError::OverLimit);
+
+    std::uint8_t marker = 0;
+    std::uint8_t newPalette[768];
+    if (!imageio::ReadAt(fp, fileSize - static_cast<std::int64_t>(kPaletteBlock), &marker, 1))
+        return Fail(LoadError::Truncated);
+    if (marker != kPaletteMarker) return Fail(LoadError::Unsupported);
+    if (!imageio::ReadExact(fp, newPalette, sizeof newPalette)) return Fail(LoadError::Truncated);
+
+    // Two body bytes give at most 63 pixels: a body too short for the picture is refused
+    // before anything is allocated.
+    const auto bodySize = static_cast<std::size_t>(fileSize) - kHeaderSize - kPaletteBlock;
+    const std::uint64_t pictureSize = static_cast<std::uint64_t>(line) * static_cast<std::uint64_t>(ht);
+    if (pictureSize > static_cast<std::uint64_t>(bodySize) * 63 / 2 + 1) return Fail(LoadError::Truncated);
+
+    buffer.resize(bodySize);
+    if (!imageio::ReadAt(fp, kHeaderSize, buffer.data(), bodySize)) return Fail(LoadError::Truncated);
+
+    std::uint8_t* allocated = nullptr;
+    if (!pixels) {
+        pixels = allocated = static_cast<std::uint8_t*>(std::malloc(pictureSize));
+        if (!pixels) return Fail(LoadError::OutOfMemory);
+    }
+    if (!DecodeBody(imageio::ByteReader(buffer.data(), bodySize),
+                    imageio::PixelWriter(pixels, static_cast<std::size_t>(pictureSize)))) {
+        std::free(allocated);
+        return Fail(LoadError::Truncated);
+    }
+    if (line != w) Repitch(pixels, static_cast<std::size_t>(line), static_cast<std::size_t>(w),
+                           static_cast<std::size_t>(ht));
+
+    std::memcpy(palette, newPalette, sizeof palette);
+    width = w;
+    height = ht;
+    bpp = 8;
+    return pixels;
+}

@@ -1,0 +1,41 @@
+// The one seam through which every outcome reaches the user: a message box.
+// Which presenter answers (a real window, a terminal line, a test recorder) is
+// chosen by the executable at start-up; the callers never know which.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+using WindowHandle = void*;
+
+// Style bits and button ids as the message-box API of the original platform numbers them.
+constexpr unsigned MB_OK = 0x0000;
+constexpr unsigned MB_ICONINFORMATION = 0x0040;
+constexpr unsigned MB_SYSTEMMODAL = 0x1000;
+constexpr int IDOK = 1;
+
+// Language id 1028: Chinese (Taiwan), used for the face maker's button texts.
+constexpr unsigned LANG_ZH_TW = 1028;
+
+struct MessageBoxRequest {
+    WindowHandle owner = nullptr;
+    std::string body;
+    std::string caption;
+    unsigned style = 0;
+    unsigned languageId = 0;
+};
+
+// Returns the id of the button that closed the box, or 0 when no box could be shown.
+using MessageBoxPresenter = std::function<int(const MessageBoxRequest&)>;
+
+// Installs the presenter for the whole process and returns the one it replaces.
+MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter);
+
+// Shows a box through the current presenter; 0 when none is installed.
+int ShowMessageBox(WindowHandle owner, const std::string& body, const std::string& caption,
+                   unsigned style, unsigned languageId);
+
+} // namespace platform

@@ -1,0 +1,69 @@
+#include "support/fixtures.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <unistd.h>
+
+namespace testing_support {
+
+ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pomaro-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    std::filesystem::current_path(path_);
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+Bytes ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+int Run(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool HaveProgram(const std::string& name) { return Run("command -v " + name + " >/dev/null 2>&1") == 0; }
+
+Picture RandomPicture(int width, int height, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (auto& v : p.pixels) v = static_cast<std::uint8_t>(rng());
+    for (auto& v : p.palette) v = static_cast<std::uint8_t>(rng());
+    return p;
+}
+
+BoxRecorder::BoxRecorder() {
+    previous_ = platform::SetMessageBoxPresenter([this](const platform::MessageBoxRequest& box) {
+        boxes_.push_back(box);
+        return platform::IDOK;
+    });
+}
+
+BoxRecorder::~BoxRecorder() { platform::SetMessageBoxPresenter(previous_); }
+
+std::filesystem::path CorpusDir() {
+    const std::filesystem::path dir = POMARO_CORPUS_DIR;
+    return std::filesystem::is_directory(dir) ? dir : std::filesystem::path();
+}
+
+} // namespace testing_support

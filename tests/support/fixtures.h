@@ -1,0 +1,58 @@
+// Test support: scratch folders, file helpers, a PCX writer and a message-box recorder.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/messagebox.h"
+#include "support/pcx_writer.h"
+
+namespace testing_support {
+
+using Bytes = pcxwriter::Bytes;
+using pcxwriter::EncodePcx;
+using pcxwriter::PcxOptions;
+using pcxwriter::Picture;
+
+// A fresh folder that the test works in; the previous working directory comes back and the
+// folder is removed when it goes.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    const std::filesystem::path& Path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+Bytes ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
+
+// Runs a shell command; returns its exit status.
+int Run(const std::string& command);
+// True when a program is on the PATH.
+bool HaveProgram(const std::string& name);
+
+// Pseudo-random picture and palette from a seed.
+Picture RandomPicture(int width, int height, std::uint32_t seed);
+
+// Records every box shown while it lives, and answers OK.
+class BoxRecorder {
+  public:
+    BoxRecorder();
+    ~BoxRecorder();
+    const std::vector<platform::MessageBoxRequest>& Boxes() const { return boxes_; }
+
+  private:
+    std::vector<platform::MessageBoxRequest> boxes_;
+    platform::MessageBoxPresenter previous_;
+};
+
+// The corpus folder beside the checkout, or empty when it is absent.
+std::filesystem::path CorpusDir();
+
+} // namespace testing_support

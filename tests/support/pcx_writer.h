@@ -1,0 +1,78 @@
+// A tiny PCX writer: 8-bit pictures run-length encoded line by line, with the options a test
+// needs to make good and bad files. Also used to make the example portraits.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace pcxwriter {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// An 8-bit picture with its palette, rows top to bottom.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    Bytes pixels;
+    Bytes palette = Bytes(768);
+};
+
+struct PcxOptions {
+    std::uint8_t version = 5;
+    std::uint8_t encoding = 1;
+    std::uint8_t bitsPerPixel = 8;
+    std::uint8_t planes = 1;
+    int bytesPerLine = 0; // 0: the width; padding bytes are 0
+    std::int16_t xMin = 0;
+    std::int16_t yMin = 0;
+    bool paletteBlock = true;
+};
+
+inline void PutU16(Bytes& b, std::size_t at, int v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+inline Bytes EncodePcx(const Picture& picture, const PcxOptions& o = {}) {
+    const int line = o.bytesPerLine ? o.bytesPerLine : picture.width;
+    Bytes out(128, 0);
+    out[0] = 10;
+    out[1] = o.version;
+    out[2] = o.encoding;
+    out[3] = o.bitsPerPixel;
+    PutU16(out, 4, o.xMin);
+    PutU16(out, 6, o.yMin);
+    PutU16(out, 8, o.xMin + picture.width - 1);
+    PutU16(out, 10, o.yMin + picture.height - 1);
+    PutU16(out, 12, 72);
+    PutU16(out, 14, 72);
+    out[65] = o.planes;
+    PutU16(out, 66, line);
+    PutU16(out, 68, 1);
+    for (int y = 0; y < picture.height; ++y) {
+        Bytes row(static_cast<std::size_t>(line), 0);
+        for (int x = 0; x < std::min(line, picture.width); ++x)
+            row[static_cast<std::size_t>(x)] = picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
+        for (int plane = 0; plane < o.planes; ++plane) {
+            for (std::size_t x = 0; x < row.size();) {
+                std::size_t run = 1;
+                while (x + run < row.size() && run < 63 && row[x + run] == row[x]) ++run;
+                if (run > 1 || row[x] >= 0xC0) {
+                    out.push_back(static_cast<std::uint8_t>(0xC0 | run));
+                    out.push_back(row[x]);
+                } else {
+                    out.push_back(row[x]);
+                }
+                x += run;
+            }
+        }
+    }
+    if (o.paletteBlock) {
+        out.push_back(0x0C);
+        out.insert(out.end(), picture.palette.begin(), picture.palette.end());
+    }
+    return out;
+}
+
+} // namespace pcxwriter
