@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -113,6 +114,22 @@ int CmdReset(const std::vector<std::string>& args) {
     return kExitDone;
 }
 
+// The library takes a picture's type from the text after the first dot of the name it is
+// given, so a path such as ./faces/a.pcx or /tmp/x.y/a.pcx would read as no picture. Files
+// are therefore handed to it by their own name, from inside their folder.
+template <typename Action> auto InFolderOf(const std::string& path, Action action) {
+    const std::filesystem::path file(path);
+    const std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) return action(path);
+    std::error_code ec;
+    const std::filesystem::path previous = std::filesystem::current_path(ec);
+    std::filesystem::current_path(folder, ec);
+    if (ec) return action(path); // the load then reports the file as unreadable
+    auto result = action(file.filename().string());
+    std::filesystem::current_path(previous, ec);
+    return result;
+}
+
 const char* TypeName(std::int32_t type) {
     switch (type) {
     case IMG_PCX:
@@ -137,7 +154,10 @@ int CmdInfo(const std::vector<std::string>& args) {
     int status = kExitDone;
     for (const auto& name : args) {
         IMAGEINFO info;
-        Image.GetImageInfo(name.c_str(), &info);
+        InFolderOf(name, [&](const std::string& n) {
+            Image.GetImageInfo(n.c_str(), &info);
+            return 0;
+        });
         std::printf("%s: type=%s width=%d height=%d bpp=%d frames=%d still=%d\n", name.c_str(),
                     TypeName(info.type), info.width, info.height, info.bpp, info.frames,
                     info.still);
@@ -157,7 +177,7 @@ struct FreeDeleter {
 // object. Returns the exit status; on success pixels holds the picture.
 int LoadFrame(const std::string& name, long frameNumber,
               std::unique_ptr<std::uint8_t, FreeDeleter>& pixels) {
-    pixels.reset(Image.Load(name.c_str(), nullptr));
+    pixels.reset(InFolderOf(name, [&](const std::string& n) { return Image.Load(n.c_str(), nullptr); }));
     if (!pixels) {
         const bool unreadable = Image.lastError == LoadError::CannotOpen;
         if (Image.lastError != LoadError::None || unreadable)

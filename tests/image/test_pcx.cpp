@@ -287,7 +287,7 @@ TEST(ReadPCX, PicturesWrittenByImageMagickAndNetpbm) {
     for (const char* size : {"70x70", "35x35", "33x17", "640x480"}) {
         SCOPED_TRACE(size);
         ASSERT_EQ(testing_support::Run(std::string("/usr/bin/convert -size ") + size +
-                                       " plasma:fractal -seed 7 -colors 200 "
+                                       " radial-gradient:orange-teal -swirl 180 -colors 200 "
                                        "-type palette -depth 8 im.pcx"),
                   0);
         ASSERT_EQ(testing_support::Run(
