@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libpng-dev
   ffmpeg imagemagick netpbm
+  clang libclang-rt-14-dev valgrind
 )
 
 missing=()
