@@ -14,7 +14,8 @@ class ScratchFile {
     // The folder's name holds no dot: the loader reads the type from the text after the first.
     explicit ScratchFile(const char* name) {
         // Memory-backed when the system has it: every input is written once.
-        std::string pattern = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/pomaro-fuzz-XXXXXX" : "/tmp/pomaro-fuzz-XXXXXX";
+        std::string pattern = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/pomaro-fuzz-XXXXXX"
+                                                              : "/tmp/pomaro-fuzz-XXXXXX";
         char* folder = ::mkdtemp(pattern.data());
         if (!folder) std::abort();
         folder_ = folder;

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The job works in the current folder; the fuzzer's own paths are relative to the one it had.
     char previous[4096];
     if (!::getcwd(previous, sizeof previous) || ::chdir(folder.Folder().c_str()) != 0) std::abort();
-    const std::size_t split = std::min<std::size_t>(size, (static_cast<std::size_t>(data[0]) << 8 | data[1]) + 2);
+    const std::size_t split =
+        std::min<std::size_t>(size, (static_cast<std::size_t>(data[0]) << 8 | data[1]) + 2);
     fuzzfiles::ScratchFile::WriteAs("pic_h01.pcx", data + 2, split - 2);
     fuzzfiles::ScratchFile::WriteAs("pic_h02.pcx", data + split, size - split);
     std::remove("PFace.zvg");

@@ -18,13 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t* pixels = image.Load(file.Name(), nullptr);
     if (!pixels) return 0;
     // Touch every byte the picture claims, so a short allocation shows.
-    const std::size_t bytes = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) *
+    const std::size_t bytes = static_cast<std::size_t>(image.width) *
+                              static_cast<std::size_t>(image.height) *
                               static_cast<std::size_t>((image.bpp + 7) / 8);
     volatile std::uint8_t sink = 0;
-    for (std::size_t i = 0; i < bytes; i += 61) sink = sink ^ pixels[i];
+    for (std::size_t i = 0; i < bytes; i += 61)
+        sink = sink ^ pixels[i];
     if (bytes) sink = sink ^ pixels[bytes - 1];
     for (int frame = 1; frame < 300 && image.fp; ++frame) {
-        std::uint8_t* next = image.type == IMG_FLC ? image.ReadFLC(pixels)
+        std::uint8_t* next = image.type == IMG_FLC   ? image.ReadFLC(pixels)
                              : image.type == IMG_ANM ? image.ReadANM(pixels)
                                                      : nullptr;
         if (!next) break;

@@ -1,7 +1,7 @@
 // EncodeSprite followed by DecodeSprite: every frame must draw back to its own pixels, with
 // transparent positions untouched, and no stream may outgrow its buffer.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w * h));
     // Few colours, so that keyed stretches are long; an input without pixel bytes is all 0.
     if (size > 6)
-        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = data[6 + i % (size - 6)] % 8;
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = data[6 + i % (size - 6)] % 8;
 
     SPRITESRC src;
     src.pixels = pixels.data();
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (static_cast<std::size_t>(src.outputSize) > SpriteStreamBound(w, h)) std::abort();
     const std::size_t surfaceSize = static_cast<std::size_t>(pitch) * static_cast<std::size_t>(h);
     std::vector<std::uint8_t> surface(surfaceSize, 0xEE);
-    if (!DecodeSprite(head, src.output, static_cast<std::size_t>(src.outputSize), surface.data(), surfaceSize, pitch))
+    if (!DecodeSprite(head, src.output, static_cast<std::size_t>(src.outputSize), surface.data(),
+                      surfaceSize, pitch))
         std::abort();
     std::free(src.output);
     const bool keyed = key >= 0 && key <= 255;
