@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-native test-asan test-memcheck test-fuzz fuzz-long clean
+.PHONY: all deps build run test test-native test-asan test-memcheck test-fuzz fuzz-long bench clean
 
 all: build
 
@@ -42,5 +42,10 @@ test-fuzz: deps
 fuzz-long: deps
 	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The benchmark suite beside FFmpeg, stb_image and libswscale; writes bench/RESULTS.md.
+bench:
+	@bash scripts/install-deps.sh --bench
+	@bash bench/run.sh build-bench
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) scratch
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-bench scratch

@@ -9,6 +9,9 @@ packages=(
   clang libclang-rt-14-dev valgrind
 )
 
+# The benchmarks' peers, only for `make bench`.
+[ "${1:-}" = "--bench" ] && packages+=(libbenchmark-dev libavcodec-dev libavformat-dev libswscale-dev libstb-dev python3)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
