@@ -316,6 +316,10 @@ const std::vector<StreamCase>& StreamCases() {
     return cases;
 }
 
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class AnmStream : public AnmReader, public ::testing::WithParamInterface<StreamCase> {};
 
 TEST_P(AnmStream, DecodesOverThePreviousPicture) {
@@ -637,6 +641,37 @@ TEST_F(AnmReader, RefusesPageTablesThatCannotBeRight) {
         EXPECT_EQ(walk.end, c.error);
         EXPECT_EQ(walk.boxes, 0u);
     }
+}
+
+TEST_F(AnmReader, InterleavedFilesStayInsideTheirBuffers) {
+    // One file at a time: a second file's first call replaces the page table that the first
+    // file's object walks. What the first object then decodes is undefined, but it reads
+    // and writes only inside its own buffers and comes to an end.
+    AnmSpec big;
+    big.width = 32;
+    big.height = 32;
+    big.pages = {{0, {MarkRecord(0, 1), MarkRecord(1, 2), MarkRecord(2, 3), MarkRecord(3, 4)}},
+                 {4, {MarkRecord(4, 5), MarkRecord(5, 6)}}};
+    Write(big);
+    Picture first(image_.Load(kName, nullptr));
+    ASSERT_TRUE(first);
+
+    AnmSpec small;
+    small.width = 2;
+    small.height = 1;
+    std::vector<Bytes> records(40, Record({0x00, 0xFF, 0x07}));
+    small.pages = {{0, records}};
+    testing_support::WriteFile(dir_.Path() / "other.anm", BuildAnm(small));
+    ZIMAGE other;
+    Picture second(other.Load("other.anm", nullptr));
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(other.ReadANM(second.get()));
+
+    int calls = 0;
+    while (calls < 100 && image_.ReadANM(first.get()))
+        ++calls;
+    EXPECT_LT(calls, 100);
+    EXPECT_NE(image_.lastError, LoadError::None);
 }
 
 TEST_F(AnmReader, SmallPictureTakesLargeRecords) {
