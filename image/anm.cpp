@@ -1,5 +1,6 @@
 // ANM reader: Deluxe Paint "LPF " animations of content type "ANIM". Each call decodes the
 // next frame record, a run/skip/dump delta, over the picture the previous call returned.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
