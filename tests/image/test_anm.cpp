@@ -65,17 +65,17 @@ Bytes Record(const Bytes& stream) {
     return Cat({RawRecord(stream), {0x80, 0x00, 0x00}});
 }
 
-struct PageSpec {
+struct AnmPage {
     std::int16_t firstRecord = 0;
     std::vector<Bytes> records;
 };
 
-struct AnmSpec {
+struct AnmFile {
     std::int16_t width = 8;
     std::int16_t height = 4;
     std::int32_t frameCount = -1; // -1: the number of records
     Bytes palette = Bytes(1024, 0);
-    std::vector<PageSpec> pages; // page i is table entry i and the i-th 64 KiB page
+    std::vector<AnmPage> pages;  // page i is table entry i and the i-th 64 KiB page
     std::uint8_t padding = 0x42; // fills each page but the last up to 64 KiB
 };
 
@@ -90,9 +90,9 @@ std::size_t SizeEntry(std::size_t page, std::size_t index) {
     return PageStart(page) + 8 + 2 * index;
 }
 
-Bytes BuildAnm(const AnmSpec& s) {
+Bytes BuildAnm(const AnmFile& s) {
     std::size_t records = 0;
-    for (const PageSpec& p : s.pages)
+    for (const AnmPage& p : s.pages)
         records += p.records.size();
     Bytes f(kFirstPage, 0);
     std::memcpy(&f[0], "LPF ", 4);
@@ -114,7 +114,7 @@ Bytes BuildAnm(const AnmSpec& s) {
     Put16(f, 68, 10);
     std::copy(s.palette.begin(), s.palette.end(), f.begin() + kPaletteOffset);
     for (std::size_t i = 0; i < s.pages.size(); ++i) {
-        const PageSpec& p = s.pages[i];
+        const AnmPage& p = s.pages[i];
         unsigned used = 0;
         for (const Bytes& r : p.records)
             used += static_cast<unsigned>(r.size());
@@ -217,7 +217,7 @@ Walk WalkBytes(ZIMAGE& image, const Bytes& file) {
 class AnmReader : public ::testing::Test {
   protected:
     void Write(const Bytes& file) { testing_support::WriteFile(dir_.Path() / kName, file); }
-    void Write(const AnmSpec& spec) { Write(BuildAnm(spec)); }
+    void Write(const AnmFile& anm) { Write(BuildAnm(anm)); }
 
     ScratchDir dir_;
     ZIMAGE image_;
@@ -324,12 +324,12 @@ class AnmStream : public AnmReader, public ::testing::WithParamInterface<StreamC
 
 TEST_P(AnmStream, DecodesOverThePreviousPicture) {
     const StreamCase& c = GetParam();
-    AnmSpec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.frameCount = 3;
-    spec.pages = {{0, {FillerRecord(), c.record}}};
-    Write(spec);
+    AnmFile anm;
+    anm.width = c.width;
+    anm.height = c.height;
+    anm.frameCount = 3;
+    anm.pages = {{0, {FillerRecord(), c.record}}};
+    Write(anm);
 
     const std::size_t size = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
     Bytes expected(size, kBackground);
@@ -353,12 +353,12 @@ INSTANTIATE_TEST_SUITE_P(Operations, AnmStream, ::testing::ValuesIn(StreamCases(
 // Header, palette and probe.
 
 TEST_F(AnmReader, ProbeAndLoaderReportTheHeader) {
-    AnmSpec spec;
-    spec.width = 12;
-    spec.height = 5;
-    spec.frameCount = 5; // four frames and the closing delta
-    spec.pages = {{0, {MarkRecord(0, 1), MarkRecord(1, 2)}}};
-    Write(spec);
+    AnmFile anm;
+    anm.width = 12;
+    anm.height = 5;
+    anm.frameCount = 5; // four frames and the closing delta
+    anm.pages = {{0, {MarkRecord(0, 1), MarkRecord(1, 2)}}};
+    Write(anm);
 
     IMAGEINFO info;
     info.still = 7;
@@ -390,10 +390,10 @@ TEST_F(AnmReader, FrameCountsBelowTwo) {
     } cases[] = {{1, 0, 0}, {0, -1, 0}, {0xFFFF, -2, 0}, {0x8000, 0x7FFF, 0}, {0x10003, 2, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frameCount);
-        AnmSpec spec;
-        spec.frameCount = c.frameCount;
-        spec.pages = {{0, {MarkRecord(0, 1), MarkRecord(1, 2)}}};
-        Write(spec);
+        AnmFile anm;
+        anm.frameCount = c.frameCount;
+        anm.pages = {{0, {MarkRecord(0, 1), MarkRecord(1, 2)}}};
+        Write(anm);
         IMAGEINFO info;
         image_.GetImageInfo(kName, &info);
         EXPECT_EQ(info.frames, c.probeFrames);
@@ -405,34 +405,34 @@ TEST_F(AnmReader, FrameCountsBelowTwo) {
 }
 
 TEST_F(AnmReader, PaletteIsConvertedFromBlueGreenRed) {
-    AnmSpec spec;
+    AnmFile anm;
     for (std::size_t i = 0; i < 1024; ++i)
-        spec.palette[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    spec.palette[4] = 10; // entry 1: blue, green, red, unused
-    spec.palette[5] = 20;
-    spec.palette[6] = 30;
-    spec.palette[7] = 0;
-    spec.pages = {{0, {MarkRecord(0, 1), MarkRecord(1, 2)}}};
-    Write(spec);
+        anm.palette[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    anm.palette[4] = 10; // entry 1: blue, green, red, unused
+    anm.palette[5] = 20;
+    anm.palette[6] = 30;
+    anm.palette[7] = 0;
+    anm.pages = {{0, {MarkRecord(0, 1), MarkRecord(1, 2)}}};
+    Write(anm);
     Picture picture(image_.Load(kName, nullptr));
     ASSERT_TRUE(picture);
     EXPECT_EQ(image_.palette[3], 30);
     EXPECT_EQ(image_.palette[4], 20);
     EXPECT_EQ(image_.palette[5], 10);
     for (std::size_t i = 0; i < 256; ++i) {
-        ASSERT_EQ(image_.palette[3 * i], spec.palette[4 * i + 2]) << i;
-        ASSERT_EQ(image_.palette[3 * i + 1], spec.palette[4 * i + 1]) << i;
-        ASSERT_EQ(image_.palette[3 * i + 2], spec.palette[4 * i]) << i;
+        ASSERT_EQ(image_.palette[3 * i], anm.palette[4 * i + 2]) << i;
+        ASSERT_EQ(image_.palette[3 * i + 1], anm.palette[4 * i + 1]) << i;
+        ASSERT_EQ(image_.palette[3 * i + 2], anm.palette[4 * i]) << i;
     }
 }
 
 TEST_F(AnmReader, PictureItAllocatesStartsCleared) {
-    AnmSpec spec;
-    spec.width = 64;
-    spec.height = 64;
+    AnmFile anm;
+    anm.width = 64;
+    anm.height = 64;
     // Skips everything but the last pixel.
-    spec.pages = {{0, {Record({0x80, 0xFF, 0x0F, 0x01, 0x5A}), MarkRecord(0, 1)}}};
-    Write(spec);
+    anm.pages = {{0, {Record({0x80, 0xFF, 0x0F, 0x01, 0x5A}), MarkRecord(0, 1)}}};
+    Write(anm);
     Picture picture(image_.Load(kName, nullptr));
     ASSERT_TRUE(picture);
     Bytes expected(64 * 64, 0);
@@ -447,11 +447,11 @@ TEST_F(AnmReader, RefusesOtherIdentifiers) {
     } cases[] = {{0, "LPF!"}, {0, "lpf "}, {0, "RIFF"}, {16, "ANIX"}, {16, "PAGE"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        AnmSpec spec;
-        spec.width = 9;
-        spec.height = 3;
-        spec.pages = {{0, {MarkRecord(0, 1), MarkRecord(1, 2)}}};
-        Bytes file = BuildAnm(spec);
+        AnmFile anm;
+        anm.width = 9;
+        anm.height = 3;
+        anm.pages = {{0, {MarkRecord(0, 1), MarkRecord(1, 2)}}};
+        Bytes file = BuildAnm(anm);
         std::memcpy(&file[c.at], c.text, 4);
         Write(file);
         EXPECT_EQ(image_.Load(kName, nullptr), nullptr);
@@ -475,11 +475,11 @@ TEST_F(AnmReader, RefusesSizesOutsideTheLimits) {
                  {32767, 32767, LoadError::OverLimit}, {16384, 4097, LoadError::OverLimit}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        AnmSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.pages = {{0, {MarkRecord(0, 1), MarkRecord(1, 2)}}};
-        Write(spec);
+        AnmFile anm;
+        anm.width = c.width;
+        anm.height = c.height;
+        anm.pages = {{0, {MarkRecord(0, 1), MarkRecord(1, 2)}}};
+        Write(anm);
         EXPECT_EQ(image_.Load(kName, nullptr), nullptr);
         EXPECT_EQ(image_.lastError, c.error);
         EXPECT_TRUE(image_.buffer.empty());
@@ -493,11 +493,11 @@ TEST_F(AnmReader, RefusesSizesOutsideTheLimits) {
 TEST_F(AnmReader, WalksPagesByTheirFirstRecordAndSeeksToEach) {
     // Table order 0-1, 4, 2-3: the third page is entered by seeking forward past the second,
     // the second by seeking back. The padding between pages holds bytes that are no record.
-    AnmSpec spec;
-    spec.pages = {{0, {MarkRecord(0, 0x10), MarkRecord(1, 0x11)}},
-                  {4, {MarkRecord(4, 0x14)}},
-                  {2, {MarkRecord(2, 0x12), MarkRecord(3, 0x13)}}};
-    Write(spec);
+    AnmFile anm;
+    anm.pages = {{0, {MarkRecord(0, 0x10), MarkRecord(1, 0x11)}},
+                 {4, {MarkRecord(4, 0x14)}},
+                 {2, {MarkRecord(2, 0x12), MarkRecord(3, 0x13)}}};
+    Write(anm);
     const Walk walk = WalkFile(image_, kName);
     ASSERT_EQ(walk.pictures.size(), 5u);
     for (std::size_t k = 0; k < 5; ++k) {
@@ -511,10 +511,10 @@ TEST_F(AnmReader, WalksPagesByTheirFirstRecordAndSeeksToEach) {
 }
 
 TEST_F(AnmReader, FirstPageIsTheOneThatHoldsRecordZero) {
-    AnmSpec spec;
-    spec.pages = {{2, {MarkRecord(2, 0x12), MarkRecord(3, 0x13)}},
-                  {0, {MarkRecord(0, 0x10), MarkRecord(1, 0x11)}}};
-    Write(spec);
+    AnmFile anm;
+    anm.pages = {{2, {MarkRecord(2, 0x12), MarkRecord(3, 0x13)}},
+                 {0, {MarkRecord(0, 0x10), MarkRecord(1, 0x11)}}};
+    Write(anm);
     const Walk walk = WalkFile(image_, kName);
     ASSERT_EQ(walk.pictures.size(), 4u);
     EXPECT_EQ(walk.pictures[0], Cat({{0x10}, Repeat(31, 0)}));
@@ -523,9 +523,9 @@ TEST_F(AnmReader, FirstPageIsTheOneThatHoldsRecordZero) {
 }
 
 TEST_F(AnmReader, AfterTheLastRecordThereIsNoMoreFrame) {
-    AnmSpec spec;
-    spec.pages = {{0, {MarkRecord(0, 0x10), MarkRecord(1, 0x11), MarkRecord(2, 0x12)}}};
-    Write(spec);
+    AnmFile anm;
+    anm.pages = {{0, {MarkRecord(0, 0x10), MarkRecord(1, 0x11), MarkRecord(2, 0x12)}}};
+    Write(anm);
     Picture picture(image_.Load(kName, nullptr));
     ASSERT_TRUE(picture);
     ASSERT_EQ(image_.ReadANM(picture.get()), picture.get());
@@ -541,11 +541,11 @@ TEST_F(AnmReader, AfterTheLastRecordThereIsNoMoreFrame) {
 
 TEST_F(AnmReader, RecordOfSizeZeroChangesNothingAndCounts) {
     // Empty records first, in the middle, at a page's end and on a page of their own.
-    AnmSpec spec;
-    spec.pages = {{0, {Bytes{}, MarkRecord(1, 0x11), Bytes{}, Bytes{}}},
-                  {4, {Bytes{}}},
-                  {5, {MarkRecord(5, 0x15)}}};
-    Write(spec);
+    AnmFile anm;
+    anm.pages = {{0, {Bytes{}, MarkRecord(1, 0x11), Bytes{}, Bytes{}}},
+                 {4, {Bytes{}}},
+                 {5, {MarkRecord(5, 0x15)}}};
+    Write(anm);
     const Walk walk = WalkFile(image_, kName);
     ASSERT_EQ(walk.pictures.size(), 6u);
     const Bytes zero(32, 0);
@@ -574,10 +574,10 @@ TEST_F(AnmReader, DamagedRecordHeaderIsReportedAndNotCounted) {
             Cat({header, header.size() == 4 ? Bytes{0x01, 0x77, 0x80, 0, 0} : Bytes{}});
         for (std::size_t position : {0u, 1u}) {
             SCOPED_TRACE(position);
-            AnmSpec spec;
-            spec.pages = {{0, {MarkRecord(0, 0x10), MarkRecord(1, 0x11), MarkRecord(2, 0x12)}}};
-            spec.pages[0].records[position] = damaged;
-            Write(spec);
+            AnmFile anm;
+            anm.pages = {{0, {MarkRecord(0, 0x10), MarkRecord(1, 0x11), MarkRecord(2, 0x12)}}};
+            anm.pages[0].records[position] = damaged;
+            Write(anm);
             BoxRecorder boxes;
             Picture picture(image_.Load(kName, nullptr));
             if (position == 0) {
@@ -600,9 +600,9 @@ TEST_F(AnmReader, DamagedRecordHeaderIsReportedAndNotCounted) {
 
 TEST_F(AnmReader, RefusesPageTablesThatCannotBeRight) {
     const auto twoPages = [] {
-        AnmSpec spec;
-        spec.pages = {{0, {MarkRecord(0, 0x10), MarkRecord(1, 0x11)}}, {2, {MarkRecord(2, 0x12)}}};
-        return BuildAnm(spec);
+        AnmFile anm;
+        anm.pages = {{0, {MarkRecord(0, 0x10), MarkRecord(1, 0x11)}}, {2, {MarkRecord(2, 0x12)}}};
+        return BuildAnm(anm);
     };
     const struct {
         const char* name;
@@ -647,7 +647,7 @@ TEST_F(AnmReader, InterleavedFilesStayInsideTheirBuffers) {
     // One file at a time: a second file's first call replaces the page table that the first
     // file's object walks. What the first object then decodes is undefined, but it reads
     // and writes only inside its own buffers and comes to an end.
-    AnmSpec big;
+    AnmFile big;
     big.width = 32;
     big.height = 32;
     big.pages = {{0, {MarkRecord(0, 1), MarkRecord(1, 2), MarkRecord(2, 3), MarkRecord(3, 4)}},
@@ -656,7 +656,7 @@ TEST_F(AnmReader, InterleavedFilesStayInsideTheirBuffers) {
     Picture first(image_.Load(kName, nullptr));
     ASSERT_TRUE(first);
 
-    AnmSpec small;
+    AnmFile small;
     small.width = 2;
     small.height = 1;
     std::vector<Bytes> records(40, Record({0x00, 0xFF, 0x07}));
@@ -677,13 +677,13 @@ TEST_F(AnmReader, InterleavedFilesStayInsideTheirBuffers) {
 TEST_F(AnmReader, SmallPictureTakesLargeRecords) {
     // A working buffer of width x height x 2 bytes could not hold this page: 2 x 2 pixels
     // and a record of 40000 bytes.
-    AnmSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.frameCount = 3;
-    spec.pages = {
+    AnmFile anm;
+    anm.width = 2;
+    anm.height = 2;
+    anm.frameCount = 3;
+    anm.pages = {
         {0, {Record(Cat({{0x01, 0x61}, Repeat(39990, 0x81), {0x01, 0x62}})), MarkRecord(3, 0x63)}}};
-    Write(spec);
+    Write(anm);
     const Walk walk = WalkFile(image_, kName);
     ASSERT_EQ(walk.pictures.size(), 2u);
     EXPECT_EQ(walk.pictures[0], Bytes({0x61, 0, 0, 0}));
@@ -707,14 +707,14 @@ Bytes BusyRecord(std::uint8_t seed) {
     return Record(s);
 }
 
-AnmSpec BusySpec() {
-    AnmSpec spec;
-    spec.width = 16;
-    spec.height = 8;
-    spec.pages = {{0, {BusyRecord(1), Bytes{}, BusyRecord(40)}},
-                  {3, {BusyRecord(80), BusyRecord(120)}},
-                  {5, {BusyRecord(160)}}};
-    return spec;
+AnmFile BusyFile() {
+    AnmFile anm;
+    anm.width = 16;
+    anm.height = 8;
+    anm.pages = {{0, {BusyRecord(1), Bytes{}, BusyRecord(40)}},
+                 {3, {BusyRecord(80), BusyRecord(120)}},
+                 {5, {BusyRecord(160)}}};
+    return anm;
 }
 
 // Every picture of the damaged file that came before the damage must match the whole file.
@@ -760,7 +760,7 @@ std::vector<std::size_t> FieldsOf(const Bytes& file) {
 }
 
 TEST_F(AnmReader, DamagedFieldsEndCleanly) {
-    const Bytes file = BuildAnm(BusySpec());
+    const Bytes file = BuildAnm(BusyFile());
     Write(file);
     const Walk whole = WalkFile(image_, kName);
     ASSERT_EQ(whole.pictures.size(), 6u);
@@ -769,7 +769,7 @@ TEST_F(AnmReader, DamagedFieldsEndCleanly) {
 }
 
 TEST_F(AnmReader, CutFilesEndCleanly) {
-    const Bytes file = BuildAnm(BusySpec());
+    const Bytes file = BuildAnm(BusyFile());
     Write(file);
     const Walk whole = WalkFile(image_, kName);
     ASSERT_EQ(whole.pictures.size(), 6u);
