@@ -146,7 +146,7 @@ Bytes MarkRecord(std::size_t k, std::uint8_t value) {
 
 bool IsIllegalFramesBox(const platform::MessageBoxRequest& box) {
     return box.body == "illegal ANM Frames\r\n" && box.caption == "Zerin Game Lib" &&
-           box.owner == nullptr &&
+           box.owner == nullptr && box.languageId == 0 &&
            box.style == (platform::MB_SYSTEMMODAL | platform::MB_ICONINFORMATION);
 }
 
@@ -209,9 +209,11 @@ Walk WalkReader(ZIMAGE& image, const std::filesystem::path& path) {
 // Damaged copies are read from memory: thousands of them would be slow through files.
 Walk WalkBytes(ZIMAGE& image, const Bytes& file) {
     static std::uint8_t nothing;
-    return WalkStream(image,
-                      ::fmemopen(file.empty() ? &nothing : const_cast<std::uint8_t*>(file.data()),
-                                 file.size(), "r"));
+    Walk walk = WalkStream(
+        image, ::fmemopen(file.empty() ? &nothing : const_cast<std::uint8_t*>(file.data()),
+                          file.size(), "r"));
+    image.Reset(); // the stream must not outlive the bytes
+    return walk;
 }
 
 class AnmReader : public ::testing::Test {
