@@ -839,10 +839,10 @@ RecordLayout LayoutOf(const Bytes& file) {
     return layout;
 }
 
-// FFmpeg 5.1 takes the long skip word 0x4000 for a skip of 0 instead of 16384 pixels (it
-// keeps only the low 14 bits); one real file uses it. Both decoders are handed a copy in
-// which such a skip is one pixel longer; the 16384-pixel skip itself is a fixture above.
-// Returns how many skips were changed.
+// FFmpeg 5.1 takes the long skip word 0x4000 for a skip of 0 instead of 16384 pixels (the
+// words around it, 0x3FFF and 0x4001, it skips as given); one real file uses it. Both
+// decoders are handed a copy in which such a skip is one pixel longer; the 16384-pixel skip
+// itself is a fixture above. Returns how many skips were changed.
 std::size_t LengthenSkipsOf4000(Bytes& file, const RecordLayout& layout) {
     std::size_t changed = 0;
     for (const auto& [record, size] : layout.sizes) {
