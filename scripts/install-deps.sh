@@ -6,6 +6,11 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libpng-dev
   ffmpeg imagemagick netpbm
+  # The window: Qt 6 Widgets, its translations (button labels in the box's language) and a
+  # font that draws Traditional Chinese.
+  qt6-base-dev qt6-translations-l10n fonts-wqy-microhei
+  # The window's tests on a virtual screen.
+  xvfb xauth openbox xdotool x11-utils
 )
 
 missing=()
