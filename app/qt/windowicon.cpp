@@ -1,4 +1,5 @@
-// The icon: a round face on a tile, in a handful of flat colours so that it reads at 16 pixels.
+// The icon: a round face on a tile, in five flat colours (no smoothing) so that it stays
+// within a 16-colour palette and reads at 16 pixels.
 #include "app/qt/windowicon.h"
 
 #include <QPainter>
@@ -15,7 +16,6 @@ QPixmap DrawFace(int size) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 128));
     p.drawRect(0, 0, 32, 32);
-    p.setRenderHint(QPainter::Antialiasing, size >= 32);
     p.setBrush(QColor(255, 255, 0));
     p.drawEllipse(QRectF(3, 3, 26, 26));
     p.setBrush(Qt::black);

@@ -147,6 +147,15 @@ class TForm1Test : public QObject {
         const QList<QSize> iconSizes = form.windowIcon().availableSizes();
         QVERIFY(iconSizes.contains(QSize(32, 32)));
         QVERIFY(iconSizes.contains(QSize(16, 16)));
+        for (const int side : {16, 32}) {
+            const QImage picture = form.windowIcon().pixmap(side, side).toImage();
+            QCOMPARE(picture.size(), QSize(side, side));
+            QSet<QRgb> colours;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    colours.insert(picture.pixel(x, y));
+            QVERIFY2(colours.size() > 1 && colours.size() <= 16, "a 16-colour icon");
+        }
 
         QCOMPARE(form.Button1->text(), QString("Make Your Own Face"));
         QCOMPARE(form.Button1->geometry(), QRect(12, 14, 153, 25));

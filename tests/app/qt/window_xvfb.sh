@@ -19,6 +19,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 fail() { echo "FAIL: $*"; exit 1; }
 
 # Polls a command for up to $1 seconds.
@@ -88,12 +89,12 @@ run_depth() {
     grep -q 'minimum size: 177 by 90' <<<"$hints" && grep -q 'maximum size: 177 by 90' <<<"$hints" ||
         fail "the window can be resized: $hints"
     # Ask the window manager for another size: it must keep 177 x 90.
-    xdotool windowsize "$wid" 400 300
+    timeout 10 xdotool windowsize "$wid" 400 300
     sleep 0.3
     [ "$(geometry "$wid" Width)x$(geometry "$wid" Height)" = 177x90 ] || fail "the window was resized"
 
     # "Make Your Own Face": Button1's centre in client coordinates is (88, 26).
-    xdotool mousemove $((x + 88)) $((y + 26)) click 1
+    timeout 10 xdotool mousemove $((x + 88)) $((y + 26)) click 1
     local box
     box=$(timeout 20 xdotool search --sync --name '^Make Face Completed !!!$' | head -n1)
     [ -n "$box" ] || fail "no box after the click"
@@ -103,12 +104,12 @@ run_depth() {
     size=$(stat -c %s "$scratch/PFace.zvg" 2>/dev/null)
     [ "$size" = 7713 ] || fail "pack is ${size:-missing}, not 7713 bytes"
     sleep 0.3 # let the box paint
-    import -window root "$artefacts/window-depth$depth.png" || fail "no screenshot"
+    timeout 20 import -window root "$artefacts/window-depth$depth.png" || fail "no screenshot"
     echo "screenshot: $artefacts/window-depth$depth.png"
 
-    xdotool key Return
+    timeout 10 xdotool key Return
     wait_for 10 no_window_named '^Make Face Completed !!!$' || fail "the box did not close"
-    xdotool windowactivate --sync "$wid" key alt+F4
+    timeout 10 xdotool windowactivate --sync "$wid" key alt+F4
     wait_for 15 exited "$app" || fail "closing the window did not end pomaro"
     wait "$app" || fail "pomaro ended with status $?"
 
