@@ -20,7 +20,11 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
-fail() { echo "FAIL: $*"; exit 1; }
+fail() {
+    echo "FAIL: $*"
+    [ -s "$work/pomaro.log" ] && { echo "--- pomaro said:"; tail -n 40 "$work/pomaro.log"; }
+    exit 1
+}
 
 # Polls a command for up to $1 seconds.
 wait_for() {
