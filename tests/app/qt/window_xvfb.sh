@@ -38,6 +38,7 @@ wait_for() {
 file_has_text() { [ -s "$1" ]; }
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 no_window_named() { ! xdotool search --name "$1"; }
+viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
 exited() { ! kill -0 "$1" 2>/dev/null; }
 
 geometry() { # WID FIELD: a line of xwininfo
@@ -81,7 +82,7 @@ run_depth() {
     local wid
     wid=$(timeout 20 xdotool search --sync --name '^Pomaro 1\.0$' | head -n1)
     [ -n "$wid" ] || fail "no window captioned \"Pomaro 1.0\""
-    wait_for 10 xwininfo -id "$wid" || fail "window $wid vanished"
+    wait_for 10 viewable "$wid" || fail "window $wid is not shown"
     local width height x y
     width=$(geometry "$wid" Width) height=$(geometry "$wid" Height)
     x=$(geometry "$wid" "Absolute upper-left X") y=$(geometry "$wid" "Absolute upper-left Y")
