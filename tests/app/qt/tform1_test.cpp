@@ -109,6 +109,9 @@ class TForm1Test : public QObject {
 
   private slots:
     void initTestCase() {
+        // The window module's loader was built before main and is idle: no file, no buffer.
+        QVERIFY(Image.fp == nullptr);
+        QVERIFY(Image.buffer.empty());
         qtapp::InstallMessageBoxPresenter();
         previousDir_ = QDir::currentPath();
     }
