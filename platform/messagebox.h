@@ -13,6 +13,7 @@ using WindowHandle = void*;
 
 // Style bits and button ids as the message-box API of the original platform numbers them.
 constexpr unsigned MB_OK = 0x0000;
+constexpr unsigned MB_ICONERROR = 0x0010;
 constexpr unsigned MB_ICONINFORMATION = 0x0040;
 constexpr unsigned MB_SYSTEMMODAL = 0x1000;
 constexpr int IDOK = 1;

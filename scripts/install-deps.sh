@@ -7,10 +7,15 @@ packages=(
   libgtest-dev libgmock-dev libpng-dev
   ffmpeg imagemagick netpbm
   clang libclang-rt-14-dev valgrind
+  # The window: Qt 6 Widgets, its translations (button labels in the box's language) and a
+  # font that draws Traditional Chinese.
+  qt6-base-dev qt6-translations-l10n fonts-wqy-microhei
+  # The window's tests on a virtual screen.
+  xvfb xauth openbox xdotool x11-utils
 )
 
 # The benchmarks' peers, only for `make bench`.
-[ "${1:-}" = "--bench" ] && packages+=(libbenchmark-dev libavcodec-dev libavformat-dev libswscale-dev libstb-dev python3)
+[ "${1:-}" != "--bench" ] || packages+=(libbenchmark-dev libavcodec-dev libavformat-dev libswscale-dev libstb-dev python3)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,431 @@
+// The real main window on Qt's offscreen platform: click its buttons and read the boxes that
+// come up, as a player would see them.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <vector>
+
+#include "app/qt/application.h"
+#include "app/qt/messagebox_qt.h"
+#include "app/qt/tform1.h"
+#include "core/libdata.h"
+#include "facepack/facepack.h"
+#include "platform/exception.h"
+
+namespace {
+
+struct SeenBox {
+    QString caption;
+    QString body;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget* owner = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+    QStringList buttons;
+};
+
+// Reads every message box that comes up while it lives, then presses its OK button.
+class BoxReader {
+  public:
+    BoxReader() {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start();
+    }
+    const std::vector<SeenBox>& Boxes() const { return boxes_; }
+
+  private:
+    void Poll() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible() || handled_.contains(box)) continue;
+            handled_.append(box);
+            SeenBox seen{box->windowTitle(),  box->text(),           box->icon(),
+                         box->parentWidget(), box->windowModality(), {}};
+            for (QAbstractButton* button : box->buttons())
+                seen.buttons << button->text();
+            boxes_.push_back(seen);
+            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                ok->click();
+            else
+                box->reject();
+        }
+    }
+
+    QTimer timer_;
+    QList<QMessageBox*> handled_;
+    std::vector<SeenBox> boxes_;
+};
+
+std::vector<SeenBox> BoxesOf(const std::function<void()>& action) {
+    BoxReader reader;
+    action();
+    return reader.Boxes();
+}
+
+void CopyPortrait(const QDir& dir, const char* name) {
+    const QString from = QStringLiteral(POMARO_SOURCE_DIR "/examples/") + name;
+    QVERIFY2(QFile::copy(from, dir.filePath(name)), qPrintable(from));
+}
+
+// The OK label the user's own language gives, from a box nobody asked to relabel.
+QString DefaultOkText() {
+    QMessageBox plain(QMessageBox::Information, "t", "b", QMessageBox::Ok);
+    return plain.button(QMessageBox::Ok)->text();
+}
+
+bool TraditionalChineseAvailable() {
+    QTranslator translator;
+    return translator.load("qtbase_zh_TW", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+           !QFontDatabase::families(QFontDatabase::TraditionalChinese).isEmpty();
+}
+
+enum class Setup { Portraits, FirstOnly, None, PortraitsAndPack };
+enum class Button { Make, Reset };
+
+} // namespace
+
+class TForm1Test : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir* scratch_ = nullptr;
+    QString previousDir_;
+
+    QDir Scratch() const { return QDir(scratch_->path()); }
+    QString Pack() const { return Scratch().filePath("PFace.zvg"); }
+
+  private slots:
+    void initTestCase() {
+        // The window module's loader was built before main and is idle: no file, no buffer.
+        QVERIFY(Image.fp == nullptr);
+        QVERIFY(Image.buffer.empty());
+        qtapp::InstallMessageBoxPresenter();
+        previousDir_ = QDir::currentPath();
+    }
+
+    void init() {
+        scratch_ = new QTemporaryDir;
+        QVERIFY(scratch_->isValid());
+        QVERIFY(QDir::setCurrent(scratch_->path()));
+    }
+
+    void cleanup() {
+        QDir::setCurrent(previousDir_);
+        delete scratch_;
+        scratch_ = nullptr;
+    }
+
+    void windowIsTheDesignedForm() {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.windowTitle(), QString("Pomaro 1.0"));
+        QCOMPARE(form.size(), QSize(177, 90));
+        QCOMPARE(form.minimumSize(), QSize(177, 90));
+        QCOMPARE(form.maximumSize(), QSize(177, 90));
+        const Qt::WindowFlags flags = form.windowFlags();
+        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(form.testAttribute(Qt::WA_QuitOnClose));
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(form.geometry().center().x(), screen.center().x());
+        QVERIFY(qAbs(form.geometry().center().y() - screen.center().y()) <= 1);
+        QCOMPARE(form.backgroundRole(), QPalette::Button);
+        QCOMPARE(form.font().pixelSize(), 11);
+        QCOMPARE(form.font().styleHint(), QFont::SansSerif);
+        const QList<QSize> iconSizes = form.windowIcon().availableSizes();
+        QVERIFY(iconSizes.contains(QSize(32, 32)));
+        QVERIFY(iconSizes.contains(QSize(16, 16)));
+        for (const int side : {16, 32}) {
+            const QImage picture = form.windowIcon().pixmap(side, side).toImage();
+            QCOMPARE(picture.size(), QSize(side, side));
+            QSet<QRgb> colours;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    colours.insert(picture.pixel(x, y));
+            QVERIFY2(colours.size() > 1 && colours.size() <= 16, "a 16-colour icon");
+        }
+
+        QCOMPARE(form.Button1->text(), QString("Make Your Own Face"));
+        QCOMPARE(form.Button1->geometry(), QRect(12, 14, 153, 25));
+        QCOMPARE(form.Button2->text(), QString("Reset Face"));
+        QCOMPARE(form.Button2->geometry(), QRect(12, 50, 153, 25));
+        QCOMPARE(form.findChildren<QWidget*>().size(), 2);
+        // Tab order: Button1 first, then Button2, then round again.
+        form.activateWindow();
+        form.Button1->setFocus();
+        QTest::keyClick(&form, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form.Button2);
+        QTest::keyClick(&form, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form.Button1);
+
+        QCOMPARE(qtapp::MainWindow(), &form);
+        QCOMPARE(Form1, &form);
+        form.grab().save(QStringLiteral(POMARO_ARTEFACT_DIR "/form-offscreen.png"));
+    }
+
+    void buttonsShowTheirBoxes_data() {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<Button>("button");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("packAfter");
+        QTest::newRow("completed pack")
+            << Setup::Portraits << Button::Make << "Make Face Completed !!!"
+            << "PFace.zvg" << true;
+        QTest::newRow("pack made again")
+            << Setup::PortraitsAndPack << Button::Make << "Make Face Completed !!!"
+            << "PFace.zvg" << true;
+        QTest::newRow("first portrait missing")
+            << Setup::None << Button::Make << "File Not Found !!!"
+            << "pic_h01.pcx" << false;
+        QTest::newRow("second portrait missing")
+            << Setup::FirstOnly << Button::Make << "File Not Found !!!"
+            << "pic_h02.pcx" << false;
+        QTest::newRow("reset removes the pack")
+            << Setup::PortraitsAndPack << Button::Reset << "Pomaro"
+            << "Reset Face Done !!!" << false;
+        QTest::newRow("reset without a pack") << Setup::Portraits << Button::Reset << "Pomaro"
+                                              << "Reset Face Done !!!" << false;
+    }
+
+    void buttonsShowTheirBoxes() {
+        QFETCH(Setup, setup);
+        QFETCH(Button, button);
+        QFETCH(QString, caption);
+        QFETCH(QString, body);
+        QFETCH(bool, packAfter);
+        if (setup != Setup::None) CopyPortrait(Scratch(), "pic_h01.pcx");
+        if (setup == Setup::Portraits || setup == Setup::PortraitsAndPack)
+            CopyPortrait(Scratch(), "pic_h02.pcx");
+
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QByteArray earlierPack;
+        if (setup == Setup::PortraitsAndPack) {
+            QCOMPARE(BoxesOf([&] { QTest::mouseClick(form.Button1, Qt::LeftButton); }).size(),
+                     size_t(1));
+            QFile pack(Pack());
+            QVERIFY(pack.open(QIODevice::ReadOnly));
+            earlierPack = pack.readAll();
+        }
+
+        QPushButton* target = button == Button::Make ? form.Button1 : form.Button2;
+        const auto boxes = BoxesOf([&] { QTest::mouseClick(target, Qt::LeftButton); });
+        QCOMPARE(boxes.size(), size_t(1));
+        const SeenBox& box = boxes[0];
+        QCOMPARE(box.caption, caption);
+        QCOMPARE(box.body, body);
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(box.owner, &form);
+        QCOMPARE(box.buttons.size(), 1);
+        if (TraditionalChineseAvailable()) QCOMPARE(box.buttons[0], QString::fromUtf8("確定"));
+
+        QCOMPARE(QFile::exists(Pack()), packAfter);
+        if (packAfter) {
+            QFile pack(Pack());
+            QVERIFY(pack.open(QIODevice::ReadOnly));
+            const QByteArray bytes = pack.readAll();
+            QCOMPARE(bytes.size(), 7713);
+            const auto parsed =
+                ReadFacePack(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                             static_cast<std::size_t>(bytes.size()));
+            QVERIFY(parsed.has_value());
+            QCOMPARE(parsed->records.size(), size_t(2));
+            if (!earlierPack.isEmpty()) QCOMPARE(bytes, earlierPack);
+        }
+        // Nothing but the portraits and the pack is left behind.
+        const QStringList left =
+            Scratch().entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& name : left)
+            QVERIFY2(name == "pic_h01.pcx" || name == "pic_h02.pcx" || name == "PFace.zvg",
+                     qPrintable(name));
+    }
+
+    void failedPackWriteShowsTheErrorDisplay_data() {
+        QTest::addColumn<bool>("fileSizeLimit");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a folder holds the pack's name") << false << "Cannot create file PFace.zvg";
+        QTest::newRow("the disk takes no more bytes") << true << "Stream write error";
+    }
+
+    void failedPackWriteShowsTheErrorDisplay() {
+        QFETCH(bool, fileSizeLimit);
+        QFETCH(QString, message);
+        CopyPortrait(Scratch(), "pic_h01.pcx");
+        CopyPortrait(Scratch(), "pic_h02.pcx");
+        if (!fileSizeLimit) QVERIFY(Scratch().mkdir("PFace.zvg"));
+
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        std::vector<SeenBox> boxes;
+        if (fileSizeLimit) {
+            // Writes past 1 KiB fail with EFBIG instead of a signal; root is bound by it too.
+            rlimit saved{};
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+            const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small = saved;
+            small.rlim_cur = 1024;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+            boxes = BoxesOf([&] { QTest::mouseClick(form.Button1, Qt::LeftButton); });
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, previousHandler);
+        } else {
+            boxes = BoxesOf([&] { QTest::mouseClick(form.Button1, Qt::LeftButton); });
+        }
+        QCOMPARE(boxes.size(), size_t(1));
+        QCOMPARE(boxes[0].caption, QString("Pomaro"));
+        QCOMPARE(boxes[0].body, message);
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[0].owner, &form);
+        QCOMPARE(boxes[0].buttons.size(), 1);
+        QVERIFY(!QFileInfo(Pack()).isFile());
+        QCOMPARE(Scratch().entryList({"PFace.zvg.*"}, QDir::Files).size(), 0);
+
+        // The window goes on answering.
+        QVERIFY(form.isVisible());
+        const auto after = BoxesOf([&] { QTest::mouseClick(form.Button2, Qt::LeftButton); });
+        QCOMPARE(after.size(), size_t(1));
+        QCOMPARE(after[0].body, QString("Reset Face Done !!!"));
+        if (!fileSizeLimit) {
+            QVERIFY(QFileInfo(Pack()).isDir());
+            QVERIFY(Scratch().rmdir("PFace.zvg"));
+        }
+        const auto again = BoxesOf([&] { QTest::mouseClick(form.Button1, Qt::LeftButton); });
+        QCOMPARE(again.size(), size_t(1));
+        QCOMPARE(again[0].caption, QString("Make Face Completed !!!"));
+        QCOMPARE(QFileInfo(Pack()).size(), 7713);
+    }
+
+    void presenterHonoursTheRequest_data() {
+        QTest::addColumn<int>("ownerKind"); // 0 none, 1 another window, 2 a handle of no widget
+        QTest::addColumn<uint>("style");
+        QTest::addColumn<uint>("language");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<int>("modality");
+        QTest::newRow("no owner: the main window owns it")
+            << 0 << 0x40u << 1028u << int(QMessageBox::Information) << int(Qt::WindowModal);
+        QTest::newRow("given owner")
+            << 1 << 0x40u << 1028u << int(QMessageBox::Information) << int(Qt::WindowModal);
+        QTest::newRow("unknown handle: the main window owns it")
+            << 2 << 0x40u << 0u << int(QMessageBox::Information) << int(Qt::WindowModal);
+        QTest::newRow("system-modal blocks the application")
+            << 0 << 0x1040u << 0u << int(QMessageBox::Information) << int(Qt::ApplicationModal);
+        QTest::newRow("error icon")
+            << 0 << 0x10u << 0u << int(QMessageBox::Critical) << int(Qt::WindowModal);
+        QTest::newRow("no icon") << 1 << 0x0u << 0u << int(QMessageBox::NoIcon)
+                                 << int(Qt::WindowModal);
+    }
+
+    void presenterHonoursTheRequest() {
+        QFETCH(int, ownerKind);
+        QFETCH(uint, style);
+        QFETCH(uint, language);
+        QFETCH(int, icon);
+        QFETCH(int, modality);
+        TForm1 form;
+        QWidget other;
+        int notAWidget = 0;
+        platform::WindowHandle owner = nullptr;
+        if (ownerKind == 1) owner = &other;
+        if (ownerKind == 2) owner = &notAWidget;
+        int result = -1;
+        const auto boxes = BoxesOf([&] {
+            result = platform::ShowMessageBox(owner, "body <b>as given</b>\r\n", "caption & co",
+                                              style, language);
+        });
+        QCOMPARE(result, platform::IDOK);
+        QCOMPARE(boxes.size(), size_t(1));
+        QCOMPARE(boxes[0].caption, QString("caption & co"));
+        QCOMPARE(boxes[0].body, QString("body <b>as given</b>\r\n"));
+        QCOMPARE(int(boxes[0].icon), icon);
+        QCOMPARE(int(boxes[0].modality), modality);
+        QCOMPARE(boxes[0].owner, ownerKind == 1 ? &other : static_cast<QWidget*>(&form));
+        QCOMPARE(boxes[0].buttons.size(), 1);
+        if (language != 1028)
+            QCOMPARE(boxes[0].buttons[0], DefaultOkText());
+        else if (TraditionalChineseAvailable())
+            QCOMPARE(boxes[0].buttons[0], QString::fromUtf8("確定"));
+        else
+            QSKIP("Qt's Traditional Chinese translation or a font for it is not installed");
+    }
+
+    void libMessageBoxIsSystemModalWithTheLibraryCaption() {
+        TForm1 form;
+        int result = -1;
+        const auto boxes = BoxesOf([&] { result = LibMessage(nullptr, "illegal ANM Frames"); });
+        QCOMPARE(result, platform::IDOK);
+        QCOMPARE(boxes.size(), size_t(1));
+        QCOMPARE(boxes[0].caption, QString("Zerin Game Lib"));
+        QCOMPARE(boxes[0].body, QString("illegal ANM Frames\r\n"));
+        QCOMPARE(boxes[0].icon, QMessageBox::Information);
+        QCOMPARE(boxes[0].modality, Qt::ApplicationModal);
+        QCOMPARE(boxes[0].buttons, QStringList{DefaultOkText()});
+    }
+
+    void exceptionEscapingTheLoopIsShownAndMainReturnsZero() {
+        int result = -1;
+        const auto boxes = BoxesOf([&] {
+            result = qtapp::RunProgram([] {
+                TForm1 form;
+                form.show();
+                throw platform::EFCreateError("PFace.zvg");
+            });
+        });
+        QCOMPARE(result, 0);
+        QCOMPARE(boxes.size(), size_t(1));
+        QCOMPARE(boxes[0].caption, QString("Pomaro"));
+        QCOMPARE(boxes[0].body, QString("Cannot create file PFace.zvg"));
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        // Any other exception is not the application's to show.
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 qtapp::RunProgram([] { throw std::runtime_error("other"); }));
+        // Nor does a command's exception reach Qt: RunCommand shows it and returns.
+        const auto shown =
+            BoxesOf([] { qtapp::RunCommand([] { throw platform::EWriteError(); }); });
+        QCOMPARE(shown.size(), size_t(1));
+        QCOMPARE(shown[0].body, QString("Stream write error"));
+    }
+
+    void boxWithoutAMainWindowBlocksTheApplication() {
+        QVERIFY(!qtapp::MainWindow());
+        const auto boxes = BoxesOf(
+            [] { platform::ShowMessageBox(nullptr, "b", "c", platform::MB_ICONINFORMATION, 0); });
+        QCOMPARE(boxes.size(), size_t(1));
+        QCOMPARE(boxes[0].owner, nullptr);
+        QCOMPARE(boxes[0].modality, Qt::ApplicationModal);
+    }
+};
+
+int main(int argc, char* argv[]) {
+    // No X server needed, and none disturbed when there is one.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    QTemporaryDir runtime; // Qt wants a private runtime folder
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    }
+    QApplication app(argc, argv);
+    TForm1Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tform1_test.moc"

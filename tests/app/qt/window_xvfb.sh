@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# pomaro itself on a virtual X screen with a window manager, at depths 24 and 16: the window
+# as placed and framed, a click on "Make Your Own Face", its box and the pack, a screenshot;
+# and what pomaro-cli context learns from the same screen.
+#   window_xvfb.sh POMARO POMARO_CLI SOURCE_DIR ARTEFACT_DIR
+# Exits 77 (skipped) when the X tools are not installed.
+set -uo pipefail
+pomaro=$1 cli=$2 source=$3 artefacts=$4
+
+for tool in Xvfb openbox xdotool xwininfo xprop import; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+fail() {
+    echo "FAIL: $*"
+    [ -s "$work/pomaro.log" ] && { echo "--- pomaro said:"; tail -n 40 "$work/pomaro.log"; }
+    exit 1
+}
+
+# Polls a command for up to $1 seconds.
+wait_for() {
+    local seconds=$1; shift
+    local end=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.1
+    done
+}
+file_has_text() { [ -s "$1" ]; }
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+no_window_named() { ! xdotool search --name "$1"; }
+viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+exited() { ! kill -0 "$1" 2>/dev/null; }
+
+geometry() { # WID FIELD: a line of xwininfo
+    xwininfo -id "$1" | sed -n "s/^ *$2: *//p"
+}
+
+mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
+export XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb
+unset QT_ENABLE_HIGHDPI_SCALING QT_SCALE_FACTOR
+
+run_depth() {
+    local depth=$1 bpp=$2 cream=$3 white=$4 slate=$5
+    echo "== depth $depth"
+    : >"$work/display"
+    Xvfb -displayfd 5 -screen 0 1024x768x"$depth" -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+    pids+=($!)
+    local xvfb=$!
+    wait_for 15 file_has_text "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    export DISPLAY=:$(tr -d '\n' <"$work/display")
+    openbox >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    local wm=$!
+    wait_for 15 wm_running || fail "openbox did not start"
+
+    # The library context of a program started on this screen.
+    local context
+    context=$("$cli" context) || fail "pomaro-cli context failed"
+    for expected in screenWidth=1024 screenHeight=768 "screenBpp=$bpp" "ColorCream=$cream" \
+        "ColorWhite=$white" "ColorSlate=$slate" ColorBlack=0x0; do
+        grep -qx "$expected" <<<"$context" || fail "context at depth $depth lacks $expected"
+    done
+    echo "context: $(grep -E '^(screenBpp|ColorCream)=' <<<"$context" | tr '\n' ' ')"
+
+    local scratch=$work/scratch-$depth
+    mkdir -p "$scratch"
+    cp "$source/examples/pic_h01.pcx" "$source/examples/pic_h02.pcx" "$scratch/"
+    (cd "$scratch" && exec "$pomaro") >"$work/pomaro.log" 2>&1 &
+    pids+=($!)
+    local app=$!
+
+    local wid
+    wid=$(timeout 20 xdotool search --sync --name '^Pomaro 1\.0$' | head -n1)
+    [ -n "$wid" ] || fail "no window captioned \"Pomaro 1.0\""
+    wait_for 10 viewable "$wid" || fail "window $wid is not shown"
+    local width height x y
+    width=$(geometry "$wid" Width) height=$(geometry "$wid" Height)
+    x=$(geometry "$wid" "Absolute upper-left X") y=$(geometry "$wid" "Absolute upper-left Y")
+    [ "$width" = 177 ] && [ "$height" = 90 ] || fail "client area ${width}x${height}, not 177x90"
+    local dx=$((2 * x + width - 1024)) dy=$((2 * y + height - 768))
+    [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] || fail "client area at $x,$y is not centred"
+    local hints
+    hints=$(xprop -id "$wid" WM_NORMAL_HINTS)
+    grep -q 'minimum size: 177 by 90' <<<"$hints" && grep -q 'maximum size: 177 by 90' <<<"$hints" ||
+        fail "the window can be resized: $hints"
+    # Ask the window manager for another size: it must keep 177 x 90.
+    timeout 10 xdotool windowsize "$wid" 400 300
+    sleep 0.3
+    [ "$(geometry "$wid" Width)x$(geometry "$wid" Height)" = 177x90 ] || fail "the window was resized"
+
+    # "Make Your Own Face": Button1's centre in client coordinates is (88, 26).
+    timeout 10 xdotool mousemove $((x + 88)) $((y + 26)) click 1
+    local box
+    box=$(timeout 20 xdotool search --sync --name '^Make Face Completed !!!$' | head -n1)
+    [ -n "$box" ] || fail "no box after the click"
+    xprop -id "$box" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$wid")" ||
+        fail "the box is not owned by the window"
+    local size
+    size=$(stat -c %s "$scratch/PFace.zvg" 2>/dev/null)
+    [ "$size" = 7713 ] || fail "pack is ${size:-missing}, not 7713 bytes"
+    sleep 0.3 # let the box paint
+    timeout 20 import -window root "$artefacts/window-depth$depth.png" || fail "no screenshot"
+    echo "screenshot: $artefacts/window-depth$depth.png"
+
+    timeout 10 xdotool key Return
+    wait_for 10 no_window_named '^Make Face Completed !!!$' || fail "the box did not close"
+    timeout 10 xdotool windowactivate --sync "$wid" key alt+F4
+    wait_for 15 exited "$app" || fail "closing the window did not end pomaro"
+    wait "$app" || fail "pomaro ended with status $?"
+
+    kill "$wm" "$xvfb" 2>/dev/null
+    wait "$wm" "$xvfb" 2>/dev/null
+    echo "depth $depth: ok"
+}
+
+run_depth 24 32 0xF4F2DC 0xFFFFFF 0x343E54
+run_depth 16 16 0xF79B 0xFFFF 0x31EA
