@@ -5,5 +5,6 @@
 
 void ResetFace(platform::WindowHandle owner) {
     if (platform::FileExists(kFacePackName)) platform::DeleteFile(kFacePackName);
-    platform::ShowMessageBox(owner, "Reset Face Done !!!", "Pomaro", kFaceBoxStyle, kFaceBoxLanguage);
+    platform::ShowMessageBox(owner, "Reset Face Done !!!", "Pomaro", kFaceBoxStyle,
+                             kFaceBoxLanguage);
 }

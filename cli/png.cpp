@@ -19,15 +19,18 @@ bool WritePng(const std::string& path, int width, int height, int colorType, int
     }
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
-        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(pixels) + static_cast<std::size_t>(y) * rowBytes;
+        rows[static_cast<std::size_t>(y)] =
+            const_cast<png_bytep>(pixels) + static_cast<std::size_t>(y) * rowBytes;
     bool ok = false;
     if (setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                     colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                     8, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
         if (palette) {
             png_color colors[256];
-            for (int i = 0; i < 256; ++i) colors[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+            for (int i = 0; i < 256; ++i)
+                colors[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
             png_set_PLTE(png, info, colors, 256);
         }
         png_write_info(png, info);

@@ -74,16 +74,21 @@ std::uint32_t ScreenColor(std::int32_t red, std::int32_t green, std::int32_t blu
     const auto g = static_cast<std::uint32_t>(green) & 0xFF;
     const auto b = static_cast<std::uint32_t>(blue) & 0xFF;
     switch (LibContext.screenBpp) {
-    case 15: return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-    case 16: return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    case 15:
+        return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    case 16:
+        return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
     case 24:
-    case 32: return (r << 16) | (g << 8) | b;
-    default: return 0;
+    case 32:
+        return (r << 16) | (g << 8) | b;
+    default:
+        return 0;
     }
 }
 
 void InitStdColors() {
-    for (const StdColorEntry& entry : StdColors) *entry.value = ScreenColor(entry.red, entry.green, entry.blue);
+    for (const StdColorEntry& entry : StdColors)
+        *entry.value = ScreenColor(entry.red, entry.green, entry.blue);
 }
 
 int LibMessage(platform::WindowHandle owner, const char* format, ...) {
@@ -97,6 +102,7 @@ int LibMessage(platform::WindowHandle owner, const char* format, ...) {
     text[length] = '\r';
     text[length + 1] = '\n';
     text[length + 2] = '\0';
-    return platform::ShowMessageBox(owner ? owner : LibContext.ownerWindow, text, LibContext.libName,
+    return platform::ShowMessageBox(owner ? owner : LibContext.ownerWindow, text,
+                                    LibContext.libName,
                                     platform::MB_SYSTEMMODAL | platform::MB_ICONINFORMATION, 0);
 }

@@ -20,15 +20,18 @@ void MemFill16(void* destination, std::uint16_t value, std::uint32_t count) {
         MemFill8(out, static_cast<std::uint8_t>(value), words * 2);
         return;
     }
-    const unsigned char le[2] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8)};
-    for (std::uint32_t i = 0; i < words; ++i) std::memcpy(out + 2 * i, le, 2);
+    const unsigned char le[2] = {static_cast<unsigned char>(value),
+                                 static_cast<unsigned char>(value >> 8)};
+    for (std::uint32_t i = 0; i < words; ++i)
+        std::memcpy(out + 2 * i, le, 2);
 }
 
 void MemFill32(void* destination, std::uint32_t value, std::uint32_t count) {
     auto* out = static_cast<unsigned char*>(destination);
     const std::uint32_t units = count / 4;
-    const unsigned char le[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                                 static_cast<unsigned char>(value >> 16),
-                                 static_cast<unsigned char>(value >> 24)};
-    for (std::uint32_t i = 0; i < units; ++i) std::memcpy(out + 4 * i, le, 4);
+    const unsigned char le[4] = {
+        static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+        static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    for (std::uint32_t i = 0; i < units; ++i)
+        std::memcpy(out + 4 * i, le, 4);
 }

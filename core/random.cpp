@@ -14,7 +14,8 @@ std::uint16_t NextRandom() {
 void InitRandomTableFrom(std::uint32_t clockSeconds) {
     RandSeed = clockSeconds & 0xFFFF;
     RandIndex = 0;
-    for (std::uint16_t& word : RandTable) word = NextRandom();
+    for (std::uint16_t& word : RandTable)
+        word = NextRandom();
     for (std::uint16_t& word : RandTable)
         if (NextRandom() > 0x4000) word |= 0x8000;
     // Make the 16 words at 11j+3 linearly independent, as the R250 set-up requires.
@@ -25,4 +26,6 @@ void InitRandomTableFrom(std::uint32_t clockSeconds) {
     }
 }
 
-void InitRandomTable() { InitRandomTableFrom(static_cast<std::uint32_t>(std::time(nullptr))); }
+void InitRandomTable() {
+    InitRandomTableFrom(static_cast<std::uint32_t>(std::time(nullptr)));
+}

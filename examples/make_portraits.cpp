@@ -10,7 +10,17 @@
 namespace {
 
 enum Index : std::uint8_t {
-    kSkin = 1, kSkinShade, kHair, kHairLight, kEyeWhite, kIris, kPupil, kMouth, kCheek, kShirt, kOutline,
+    kSkin = 1,
+    kSkinShade,
+    kHair,
+    kHairLight,
+    kEyeWhite,
+    kIris,
+    kPupil,
+    kMouth,
+    kCheek,
+    kShirt,
+    kOutline,
     kBackgroundFirst = 32, // a 64-step vertical gradient
 };
 
@@ -40,10 +50,12 @@ std::uint8_t FaceAt(double x, double y) {
             if (InEllipse(x, y, ex, 0.47, 0.065, 0.04)) return kEyeWhite;
             if (y > 0.38 && y < 0.405 && std::fabs(x - ex) < 0.07) return kHair; // brows
         }
-        if (InEllipse(x, y, 0.33, 0.6, 0.05, 0.03) || InEllipse(x, y, 0.67, 0.6, 0.05, 0.03)) return kCheek;
+        if (InEllipse(x, y, 0.33, 0.6, 0.05, 0.03) || InEllipse(x, y, 0.67, 0.6, 0.05, 0.03))
+            return kCheek;
         if (x > 0.48 && x < 0.52 && y > 0.5 && y < 0.6) return kSkinShade; // nose
         // A smile: the lower rim of an ellipse.
-        if (y > 0.64 && InEllipse(x, y, 0.5, 0.62, 0.13, 0.09) && !InEllipse(x, y, 0.5, 0.6, 0.12, 0.07))
+        if (y > 0.64 && InEllipse(x, y, 0.5, 0.62, 0.13, 0.09) &&
+            !InEllipse(x, y, 0.5, 0.6, 0.12, 0.07))
             return kMouth;
         return x > 0.62 ? kSkinShade : kSkin;
     }
@@ -64,11 +76,13 @@ pcxwriter::Picture Draw(int size) {
     SetColor(p, kCheek, 240, 160, 150);
     SetColor(p, kShirt, 60, 140, 90);
     SetColor(p, kOutline, 150, 100, 80);
-    for (int i = 0; i < 64; ++i) SetColor(p, kBackgroundFirst + i, 120 + i, 170 + i, 230 - i / 2);
+    for (int i = 0; i < 64; ++i)
+        SetColor(p, kBackgroundFirst + i, 120 + i, 170 + i, 230 - i / 2);
     p.pixels.resize(static_cast<std::size_t>(size * size));
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
-            p.pixels[static_cast<std::size_t>(y * size + x)] = FaceAt((x + 0.5) / size, (y + 0.5) / size);
+            p.pixels[static_cast<std::size_t>(y * size + x)] =
+                FaceAt((x + 0.5) / size, (y + 0.5) / size);
     return p;
 }
 

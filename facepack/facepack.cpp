@@ -23,7 +23,8 @@ constexpr std::int32_t kSurfacePitch = 640;
 constexpr std::int32_t kNoKey = -3;
 
 void PutU32(std::uint8_t* out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 void FaceBox(platform::WindowHandle owner, const char* body, const char* caption) {
@@ -56,7 +57,8 @@ void WriteImageHead(const IMAGEHEAD& head, std::uint8_t out[kImageHeadSize]) {
 void MakePalette565(const std::uint8_t palette[768], std::uint16_t table[256]) {
     for (int i = 0; i < 256; ++i) {
         const unsigned r = palette[3 * i], g = palette[3 * i + 1], b = palette[3 * i + 2];
-        table[i] = static_cast<std::uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | ((b & 0xF8) >> 3));
+        table[i] =
+            static_cast<std::uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | ((b & 0xF8) >> 3));
     }
 }
 
@@ -80,10 +82,12 @@ bool CheckPortraits(platform::WindowHandle owner, ZIMAGE& image) {
     return true;
 }
 
-std::uint8_t* LoadPortrait(const char* fileName, ZIMAGE& image) { return image.Load(fileName, nullptr); }
+std::uint8_t* LoadPortrait(const char* fileName, ZIMAGE& image) {
+    return image.Load(fileName, nullptr);
+}
 
-void BuildFrame(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, IMAGEHEAD& head,
-                FaceRecordStreams& streams) {
+void BuildFrame(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                IMAGEHEAD& head, FaceRecordStreams& streams) {
     SPRITESRC src;
     src.pixels = pixels; // the encoder only reads them, so no private copy is needed
     src.output = nullptr;
@@ -185,8 +189,10 @@ std::optional<FacePack> ReadFacePack(const std::uint8_t* data, std::size_t size)
             static_cast<std::uint64_t>(record.head.frameCount) > in.Left() / 20)
             return std::nullopt;
         std::vector<std::uint32_t> offsets(static_cast<std::size_t>(record.head.frameCount) + 1);
-        for (std::uint32_t& offset : offsets) offset = in.U32();
-        for (std::uint16_t& entry : record.palette) entry = in.U16();
+        for (std::uint32_t& offset : offsets)
+            offset = in.U32();
+        for (std::uint16_t& entry : record.palette)
+            entry = in.U16();
         const std::uint8_t* block = in.Take(static_cast<std::size_t>(record.head.frameBytes));
         if (!block) return std::nullopt;
         for (std::int32_t f = 0; f < record.head.frameCount; ++f) {

@@ -64,8 +64,8 @@ void MakePalette565(const std::uint8_t palette[768], std::uint16_t table[256]);
 // Encodes a W x H portrait in the no-key mode at pitch 640 and appends it to a record's
 // offset and frame streams, counting it in head.
 struct FaceRecordStreams;
-void BuildFrame(const std::uint8_t* pixels, std::int32_t width, std::int32_t height, IMAGEHEAD& head,
-                FaceRecordStreams& streams);
+void BuildFrame(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                IMAGEHEAD& head, FaceRecordStreams& streams);
 
 // A pack read back, for previews and checks.
 struct FacePackFrame {

@@ -11,7 +11,9 @@ void PutU16(std::uint8_t* out, std::uint32_t value) {
     out[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-std::uint16_t GetU16(const std::uint8_t* in) { return static_cast<std::uint16_t>(in[0] | (in[1] << 8)); }
+std::uint16_t GetU16(const std::uint8_t* in) {
+    return static_cast<std::uint16_t>(in[0] | (in[1] << 8));
+}
 
 // Appends runs to a buffer sized by SpriteStreamBound, so no run needs a bounds test.
 struct RunWriter {
@@ -25,7 +27,8 @@ struct RunWriter {
         PutU16(p, skip);
         PutU16(p + 2, length);
         p += 4;
-        for (std::uint32_t i = 0; i < length; ++i) p[i] = *(last - i);
+        for (std::uint32_t i = 0; i < length; ++i)
+            p[i] = *(last - i);
         size += 4 + length;
         ++runs;
     }
@@ -55,7 +58,8 @@ void EncodeWithKey(const SPRITESRC& src, RunWriter& w) {
         }
         const std::int64_t start = p;
         std::uint32_t length = 0;
-        while (p >= 0 && px[p] != key && n < W) --p, ++n, ++length;
+        while (p >= 0 && px[p] != key && n < W)
+            --p, ++n, ++length;
         m = 0;
         if (n == W) m = 1, n = 0;
         w.Run(skip, px + start, length);
@@ -119,8 +123,10 @@ bool EncodeSprite(SPRITESRC& src, FRAMEHEAD& head) {
     head.width = static_cast<std::int16_t>(W);
     head.height = static_cast<std::int16_t>(H);
     head.runCount = writer.runs;
-    head.lastX = static_cast<std::int16_t>(static_cast<std::uint16_t>(src.left + W - src.originX - 1));
-    head.lastY = static_cast<std::int16_t>(static_cast<std::uint16_t>(src.top + H - src.originY - 1));
+    head.lastX =
+        static_cast<std::int16_t>(static_cast<std::uint16_t>(src.left + W - src.originX - 1));
+    head.lastY =
+        static_cast<std::int16_t>(static_cast<std::uint16_t>(src.top + H - src.originY - 1));
     return true;
 }
 
@@ -138,7 +144,8 @@ bool DecodeSprite(const FRAMEHEAD& head, const std::uint8_t* stream, std::size_t
         pos -= skip;
         if (length > 0 && (pos - (length - 1) < 0 || pos >= static_cast<std::int64_t>(surfaceSize)))
             return false;
-        for (std::uint16_t i = 0; i < length; ++i) surface[pos - i] = stream[at + i];
+        for (std::uint16_t i = 0; i < length; ++i)
+            surface[pos - i] = stream[at + i];
         pos -= length;
         at += length;
     }

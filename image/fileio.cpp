@@ -16,7 +16,8 @@ bool ReadExact(std::FILE* file, void* out, std::size_t count) {
 }
 
 bool ReadAt(std::FILE* file, std::int64_t offset, void* out, std::size_t count) {
-    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 && ReadExact(file, out, count);
+    return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
+           ReadExact(file, out, count);
 }
 
 std::int64_t ReadFileHead(const char* name, void* out, std::size_t count) {

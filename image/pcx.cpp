@@ -18,13 +18,13 @@ constexpr std::uint8_t kPaletteMarker = 0x0C;
 
 // The header fields the library uses, at their file offsets.
 struct PCXHEADER {
-    std::uint8_t manufacturer; // 0
-    std::uint8_t version;      // 1
-    std::uint8_t encoding;     // 2
-    std::uint8_t bitsPerPixel; // 3
+    std::uint8_t manufacturer;           // 0
+    std::uint8_t version;                // 1
+    std::uint8_t encoding;               // 2
+    std::uint8_t bitsPerPixel;           // 3
     std::int16_t xMin, yMin, xMax, yMax; // 4, 6, 8, 10
-    std::uint8_t planes;        // 65
-    std::uint16_t bytesPerLine; // 66
+    std::uint8_t planes;                 // 65
+    std::uint16_t bytesPerLine;          // 66
 };
 
 // The header record of the last probe or read, kept as the file holds it.
@@ -48,20 +48,21 @@ PCXHEADER ParseHeader() {
 }
 
 // Decodes the run-length body until the picture is full. Runs that would pass the end of
-// the picture are cut there; false when the body ends first.
-bool DecodeBody(imageio::ByteReader in, imageio::PixelWriter out) {
+// the picture are cut there. Real files whose body ends a few lines early exist; the rest of
+// such a picture is left black, as other decoders show it.
+void DecodeBody(imageio::ByteReader in, imageio::PixelWriter out) {
     while (!out.Full()) {
         const std::uint8_t b = in.U8();
-        if (in.Overrun()) return false;
+        if (in.Overrun()) break;
         if (b >= 0xC0) {
             const std::uint8_t value = in.U8();
-            if (in.Overrun()) return false;
+            if (in.Overrun()) break;
             out.Fill(value, b & 0x3F);
         } else {
             out.Fill(b, 1);
         }
     }
-    return true;
+    out.Fill(0, out.Left());
 }
 
 } // namespace
@@ -80,10 +81,12 @@ void ZIMAGE::GetPCXInfo(const char* name, IMAGEINFO* info) const {
 std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) {
     if (!fp) return Fail(LoadError::CannotOpen);
     const std::int64_t fileSize = imageio::FileSize(fp);
-    if (fileSize < static_cast<std::int64_t>(kHeaderSize + kPaletteBlock)) return Fail(LoadError::Truncated);
+    if (fileSize < static_cast<std::int64_t>(kHeaderSize + kPaletteBlock))
+        return Fail(LoadError::Truncated);
     if (!imageio::ReadExact(fp, PcxHeaderBytes, kHeaderSize)) return Fail(LoadError::Truncated);
     const PCXHEADER h = ParseHeader();
-    if (h.manufacturer != 10 || h.version < 5 || h.encoding != 1 || h.bitsPerPixel != 8 || h.planes != 1)
+    if (h.manufacturer != 10 || h.version < 5 || h.encoding != 1 || h.bitsPerPixel != 8 ||
+        h.planes != 1)
         return Fail(LoadError::Unsupported);
 
     const std::int32_t w = static_cast<std::int32_t>(h.xMax) - h.xMin + 1;
@@ -102,22 +105,22 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) {
     // Two body bytes give at most 63 pixels: a body too short for the picture is refused
     // before anything is allocated.
     const auto bodySize = static_cast<std::size_t>(fileSize) - kHeaderSize - kPaletteBlock;
-    const std::uint64_t pictureSize = static_cast<std::uint64_t>(line) * static_cast<std::uint64_t>(ht);
-    if (pictureSize > static_cast<std::uint64_t>(bodySize) * 63 / 2 + 1) return Fail(LoadError::Truncated);
+    const std::uint64_t pictureSize =
+        static_cast<std::uint64_t>(line) * static_cast<std::uint64_t>(ht);
+    if (pictureSize > static_cast<std::uint64_t>(bodySize) * 63 / 2 + 1)
+        return Fail(LoadError::Truncated);
 
     buffer.resize(bodySize);
-    if (!imageio::ReadAt(fp, kHeaderSize, buffer.data(), bodySize)) return Fail(LoadError::Truncated);
+    if (!imageio::ReadAt(fp, kHeaderSize, buffer.data(), bodySize))
+        return Fail(LoadError::Truncated);
 
     std::uint8_t* allocated = nullptr;
     if (!pixels) {
         pixels = allocated = static_cast<std::uint8_t*>(std::malloc(pictureSize));
         if (!pixels) return Fail(LoadError::OutOfMemory);
     }
-    if (!DecodeBody(imageio::ByteReader(buffer.data(), bodySize),
-                    imageio::PixelWriter(pixels, static_cast<std::size_t>(pictureSize)))) {
-        std::free(allocated);
-        return Fail(LoadError::Truncated);
-    }
+    DecodeBody(imageio::ByteReader(buffer.data(), bodySize),
+               imageio::PixelWriter(pixels, static_cast<std::size_t>(pictureSize)));
     if (line != w) {
         // Line padding goes: the converter copies rows of line bytes from a copy of the
         // picture to rows of w bytes at the buffer's start; the tail keeps what the decode left.

@@ -7,21 +7,33 @@
 
 const char* LoadErrorText(LoadError error) {
     switch (error) {
-    case LoadError::None: return "no error";
-    case LoadError::CannotOpen: return "not a picture file this library reads, or it cannot be opened";
-    case LoadError::Truncated: return "the file is truncated";
-    case LoadError::Malformed: return "the file is damaged";
-    case LoadError::Unsupported: return "a kind of picture this library does not read";
-    case LoadError::OverLimit: return "the picture is larger than the library's limit";
-    case LoadError::NoMoreFrames: return "no more frames";
-    case LoadError::OutOfMemory: return "out of memory";
+    case LoadError::None:
+        return "no error";
+    case LoadError::CannotOpen:
+        return "not a picture file this library reads, or it cannot be opened";
+    case LoadError::Truncated:
+        return "the file is truncated";
+    case LoadError::Malformed:
+        return "the file is damaged";
+    case LoadError::Unsupported:
+        return "a kind of picture this library does not read";
+    case LoadError::OverLimit:
+        return "the picture is larger than the library's limit";
+    case LoadError::NoMoreFrames:
+        return "no more frames";
+    case LoadError::OutOfMemory:
+        return "out of memory";
     }
     return "unknown error";
 }
 
-ZIMAGE::ZIMAGE() { Reset(); }
+ZIMAGE::ZIMAGE() {
+    Reset();
+}
 
-ZIMAGE::~ZIMAGE() { Reset(); }
+ZIMAGE::~ZIMAGE() {
+    Reset();
+}
 
 void ZIMAGE::Reset() {
     if (fp) std::fclose(fp);
@@ -49,11 +61,13 @@ std::int32_t ZIMAGE::GetImageType(const char* name) const {
     static const struct {
         const char* extension;
         std::int32_t type;
-    } kTypes[] = {{"PCX", IMG_PCX}, {"TGA", IMG_TGA}, {"FLI", IMG_FLC}, {"FLC", IMG_FLC}, {"ANM", IMG_ANM}};
+    } kTypes[] = {
+        {"PCX", IMG_PCX}, {"TGA", IMG_TGA}, {"FLI", IMG_FLC}, {"FLC", IMG_FLC}, {"ANM", IMG_ANM}};
     for (const auto& entry : kTypes) {
         const char* a = dot + 1;
         const char* b = entry.extension;
-        while (*a && *b && std::toupper(static_cast<unsigned char>(*a)) == *b) ++a, ++b;
+        while (*a && *b && std::toupper(static_cast<unsigned char>(*a)) == *b)
+            ++a, ++b;
         if (*a == '\0' && *b == '\0') return entry.type;
     }
     return IMG_NONE;
@@ -63,11 +77,21 @@ void ZIMAGE::GetImageInfo(const char* name, IMAGEINFO* info) const {
     if (!info) return;
     info->type = GetImageType(name);
     switch (info->type) {
-    case IMG_PCX: GetPCXInfo(name, info); break;
-    case IMG_TGA: GetTGAInfo(name, info); break;
-    case IMG_FLC: GetFLCInfo(name, info); break;
-    case IMG_ANM: GetANMInfo(name, info); break;
-    default: info->frames = 0; break;
+    case IMG_PCX:
+        GetPCXInfo(name, info);
+        break;
+    case IMG_TGA:
+        GetTGAInfo(name, info);
+        break;
+    case IMG_FLC:
+        GetFLCInfo(name, info);
+        break;
+    case IMG_ANM:
+        GetANMInfo(name, info);
+        break;
+    default:
+        info->frames = 0;
+        break;
     }
 }
 
@@ -91,9 +115,14 @@ std::uint8_t* ZIMAGE::Load(const char* name, std::uint8_t* pixels) {
             result = ReadTGA(pixels);
             frame = 1;
             break;
-        case IMG_FLC: result = ReadFLC(pixels); break;
-        case IMG_ANM: result = ReadANM(pixels); break;
-        default: break;
+        case IMG_FLC:
+            result = ReadFLC(pixels);
+            break;
+        case IMG_ANM:
+            result = ReadANM(pixels);
+            break;
+        default:
+            break;
         }
     }
     if (frames > 1 && result) return result;

@@ -17,7 +17,9 @@ TFileStream::TFileStream(const std::string& fileName) : fileName_(fileName) {
     if (!file_) throw EFCreateError(fileName_);
 }
 
-TFileStream::~TFileStream() { Discard(); }
+TFileStream::~TFileStream() {
+    Discard();
+}
 
 void TFileStream::Discard() noexcept {
     if (file_) {
@@ -70,9 +72,9 @@ void TMemoryStream::Write(const void* data, std::size_t count) {
 }
 
 void TMemoryStream::WriteU32(std::uint32_t value) {
-    const std::uint8_t le[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                static_cast<std::uint8_t>(value >> 16),
-                                static_cast<std::uint8_t>(value >> 24)};
+    const std::uint8_t le[4] = {
+        static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+        static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
     Write(le, sizeof le);
 }
 

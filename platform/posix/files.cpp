@@ -15,9 +15,13 @@ bool FileExists(const std::string& name) {
     return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool DeleteFile(const std::string& name) { return ::unlink(name.c_str()) == 0; }
+bool DeleteFile(const std::string& name) {
+    return ::unlink(name.c_str()) == 0;
+}
 
-bool FlushToDisk(std::FILE* file) { return ::fsync(::fileno(file)) == 0; }
+bool FlushToDisk(std::FILE* file) {
+    return ::fsync(::fileno(file)) == 0;
+}
 
 bool ReplaceFile(const std::string& source, const std::string& target) {
     return ::rename(source.c_str(), target.c_str()) == 0;

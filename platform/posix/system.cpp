@@ -21,7 +21,9 @@ std::uint32_t Saturate(unsigned long long bytes) {
 }
 } // namespace
 
-ScreenInfo QueryScreen() { return {}; }
+ScreenInfo QueryScreen() {
+    return {};
+}
 
 std::string QueryComputerName(std::size_t capacity) {
     char name[256] = {};
@@ -30,7 +32,8 @@ std::string QueryComputerName(std::size_t capacity) {
 }
 
 std::string QueryUserName(std::size_t capacity) {
-    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) return Fit(pw->pw_name, capacity);
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
+        return Fit(pw->pw_name, capacity);
     return {};
 }
 

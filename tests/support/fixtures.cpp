@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -31,7 +33,8 @@ Bytes ReadFile(const std::filesystem::path& path) {
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 int Run(const std::string& command) {
@@ -39,7 +42,40 @@ int Run(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool HaveProgram(const std::string& name) { return Run("command -v " + name + " >/dev/null 2>&1") == 0; }
+Bytes Capture(const std::string& command, int* status) {
+    Bytes out;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        if (status) *status = -1;
+        return out;
+    }
+    std::uint8_t chunk[65536];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+        out.insert(out.end(), chunk, chunk + n);
+    const int rc = ::pclose(pipe);
+    if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return out;
+}
+
+std::string Quote(const std::filesystem::path& path) {
+    std::string quoted = "'";
+    for (char c : path.string())
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+Bytes FfmpegPal8(const std::filesystem::path& file) {
+    int status = 0;
+    Bytes out = Capture("ffmpeg -nostdin -v error -i " + Quote(file) +
+                            " -fps_mode passthrough -f rawvideo -pix_fmt pal8 - 2>/dev/null",
+                        &status);
+    if (status != 0) out.clear();
+    return out;
+}
+
+bool HaveProgram(const std::string& name) {
+    return Run("command -v " + name + " >/dev/null 2>&1") == 0;
+}
 
 Picture RandomPicture(int width, int height, std::uint32_t seed) {
     std::mt19937 rng(seed);
@@ -47,8 +83,10 @@ Picture RandomPicture(int width, int height, std::uint32_t seed) {
     p.width = width;
     p.height = height;
     p.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (auto& v : p.pixels) v = static_cast<std::uint8_t>(rng());
-    for (auto& v : p.palette) v = static_cast<std::uint8_t>(rng());
+    for (auto& v : p.pixels)
+        v = static_cast<std::uint8_t>(rng());
+    for (auto& v : p.palette)
+        v = static_cast<std::uint8_t>(rng());
     return p;
 }
 
@@ -59,7 +97,9 @@ BoxRecorder::BoxRecorder() {
     });
 }
 
-BoxRecorder::~BoxRecorder() { platform::SetMessageBoxPresenter(previous_); }
+BoxRecorder::~BoxRecorder() {
+    platform::SetMessageBoxPresenter(previous_);
+}
 
 std::filesystem::path CorpusDir() {
     const std::filesystem::path dir = POMARO_CORPUS_DIR;

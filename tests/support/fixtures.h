@@ -34,6 +34,13 @@ void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 
 // Runs a shell command; returns its exit status.
 int Run(const std::string& command);
+// Runs a shell command and returns what it wrote to standard output; status gets its exit status.
+Bytes Capture(const std::string& command, int* status = nullptr);
+// Decodes a picture with FFmpeg into 8-bit palette indices followed, per frame, by the palette
+// as 1024 bytes (blue, green, red, alpha); empty when FFmpeg fails.
+Bytes FfmpegPal8(const std::filesystem::path& file);
+// Quotes a path for the shell.
+std::string Quote(const std::filesystem::path& path);
 // True when a program is on the PATH.
 bool HaveProgram(const std::string& name);
 

@@ -53,11 +53,13 @@ inline Bytes EncodePcx(const Picture& picture, const PcxOptions& o = {}) {
     for (int y = 0; y < picture.height; ++y) {
         Bytes row(static_cast<std::size_t>(line), 0);
         for (int x = 0; x < std::min(line, picture.width); ++x)
-            row[static_cast<std::size_t>(x)] = picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
+            row[static_cast<std::size_t>(x)] =
+                picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
         for (int plane = 0; plane < o.planes; ++plane) {
             for (std::size_t x = 0; x < row.size();) {
                 std::size_t run = 1;
-                while (x + run < row.size() && run < 63 && row[x + run] == row[x]) ++run;
+                while (x + run < row.size() && run < 63 && row[x + run] == row[x])
+                    ++run;
                 if (run > 1 || row[x] >= 0xC0) {
                     out.push_back(static_cast<std::uint8_t>(0xC0 | run));
                     out.push_back(row[x]);

@@ -1,0 +1,318 @@
+// The make-face job: the pack's bytes, every box it shows, and what it leaves behind when a
+// portrait is refused or the pack cannot be written.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <sys/resource.h>
+
+#include "facepack/facepack.h"
+#include "platform/exception.h"
+#include "platform/filestream.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+void PutU32(Bytes& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void PutU16(Bytes& b, std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+std::uint16_t To565(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return static_cast<std::uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+// The pack as the format lays it out: a header, then per portrait its tag, record head,
+// offsets, RGB565 palette and one frame of whole rows, bottom row first, right to left.
+Bytes ExpectedPack(const Picture& big, const Picture& small) {
+    Bytes out;
+    const auto recordBytes = [](const Picture& p) { return 16 + p.height * (4 + p.width); };
+    out.insert(out.end(), {'@', 'Z', 'V', 'G'});
+    PutU32(out, 2);
+    PutU32(out, 2);
+    PutU32(out, static_cast<std::uint32_t>(recordBytes(big) + recordBytes(small)));
+    PutU32(out, 2);
+    out.resize(out.size() + 12, 0);
+    for (const Picture* p : {&big, &small}) {
+        const int w = p->width, h = p->height, frameBytes = recordBytes(*p);
+        out.insert(out.end(), {'@', 'Z', 'V', 'M'});
+        PutU32(out, 1);
+        PutU32(out, 0);
+        PutU32(out, static_cast<std::uint32_t>(frameBytes));
+        out.resize(out.size() + 16, 0);
+        PutU32(out, 0);
+        PutU32(out, static_cast<std::uint32_t>(frameBytes));
+        for (int i = 0; i < 256; ++i)
+            PutU16(out, To565(p->palette[3 * i], p->palette[3 * i + 1], p->palette[3 * i + 2]));
+        for (int v : {w - 1, h - 1, w, h, 0, 0, 0, h}) PutU16(out, static_cast<std::uint32_t>(v));
+        for (int y = h - 1; y >= 0; --y) {
+            PutU16(out, y == h - 1 ? 0 : 640 - w);
+            PutU16(out, static_cast<std::uint32_t>(w));
+            for (int x = w - 1; x >= 0; --x) out.push_back(p->pixels[static_cast<std::size_t>(y * w + x)]);
+        }
+    }
+    return out;
+}
+
+std::uint32_t U32At(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (b[at + 3] << 24));
+}
+
+void WritePortraits(const Picture& big, const Picture& small, PcxOptions smallOptions = {}) {
+    WriteFile("pic_h01.pcx", EncodePcx(big));
+    WriteFile("pic_h02.pcx", EncodePcx(small, smallOptions));
+}
+
+// Files in the working folder other than the portraits and the pack: temporary leftovers.
+std::vector<std::string> StrayFiles() {
+    std::vector<std::string> stray;
+    for (const auto& e : fs::directory_iterator("."))
+        if (const std::string n = e.path().filename().string(); n != "pic_h01.pcx" && n != "pic_h02.pcx" && n != "PFace.zvg")
+            stray.push_back(n);
+    return stray;
+}
+
+TEST(MakeFace, WritesThePackByteForByte) {
+    ScratchDir dir;
+    const Picture big = RandomPicture(70, 70, 21), small = RandomPicture(35, 35, 22);
+    PcxOptions padded;
+    padded.bytesPerLine = 36;
+    WritePortraits(big, small, padded);
+    BoxRecorder boxes;
+    ZIMAGE image;
+    int ownerToken = 0;
+    EXPECT_TRUE(MakeFace(&ownerToken, image));
+
+    const Bytes pack = ReadFile("PFace.zvg");
+    ASSERT_EQ(pack.size(), 7713u);
+    EXPECT_EQ(pack, ExpectedPack(big, small));
+    // The layout's fixed numbers.
+    EXPECT_EQ(U32At(pack, 12), 6577u);
+    EXPECT_EQ(U32At(pack, 44), 5196u);
+    EXPECT_EQ(U32At(pack, 68), 5196u);
+    EXPECT_EQ(std::memcmp(&pack[5780], "@ZVM", 4), 0);
+    EXPECT_EQ(U32At(pack, 5792), 1381u);
+    // The first run holds the bottom row from its rightmost pixel.
+    EXPECT_EQ(pack[604], big.pixels[69 * 70 + 69]);
+    EXPECT_EQ(pack[604 + 69], big.pixels[69 * 70]);
+
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    const auto& box = boxes.Boxes()[0];
+    EXPECT_EQ(box.caption, "Make Face Completed !!!");
+    EXPECT_EQ(box.body, "PFace.zvg");
+    EXPECT_EQ(box.style, 0x40u);
+    EXPECT_EQ(box.languageId, 1028u);
+    EXPECT_EQ(box.owner, &ownerToken);
+    EXPECT_TRUE(StrayFiles().empty());
+}
+
+TEST(MakeFace, ReplacesAnEarlierPackAndPaddingChangesNothing) {
+    ScratchDir dir;
+    const Picture big = RandomPicture(70, 70, 31), small = RandomPicture(35, 35, 32);
+    WriteFile("PFace.zvg", Bytes(20000, 0xAB));
+    WritePortraits(big, small);
+    BoxRecorder boxes;
+    ZIMAGE image;
+    ASSERT_TRUE(MakeFace(nullptr, image));
+    const Bytes first = ReadFile("PFace.zvg");
+    EXPECT_EQ(first, ExpectedPack(big, small));
+    PcxOptions padded;
+    padded.bytesPerLine = 36;
+    WritePortraits(big, small, padded);
+    ASSERT_TRUE(MakeFace(nullptr, image));
+    EXPECT_EQ(ReadFile("PFace.zvg"), first);
+}
+
+TEST(MakePalette565, KeepsTheTopBitsOfEachChannel) {
+    const struct {
+        std::uint8_t r, g, b;
+        std::uint16_t want;
+    } cases[] = {{255, 255, 255, 0xFFFF}, {255, 0, 0, 0xF800}, {0, 255, 0, 0x07E0},
+                 {0, 0, 255, 0x001F},     {8, 4, 8, 0x0821},   {7, 3, 7, 0}};
+    std::uint8_t palette[768] = {};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        palette[3 * i] = cases[i].r;
+        palette[3 * i + 1] = cases[i].g;
+        palette[3 * i + 2] = cases[i].b;
+    }
+    std::uint16_t table[256];
+    MakePalette565(palette, table);
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(table[i], cases[i].want) << i;
+}
+
+TEST(MakeFace, ShowsTheFirstFailureAndLeavesThePackAlone) {
+    const Picture big = RandomPicture(70, 70, 41), small = RandomPicture(35, 35, 42);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* caption;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"no portraits", [] {}, "File Not Found !!!", "pic_h01.pcx"},
+        {"second missing", [&] { WriteFile("pic_h01.pcx", EncodePcx(big)); }, "File Not Found !!!", "pic_h02.pcx"},
+        {"second 70x70", [&] { WritePortraits(big, big); }, "image Size error !!!", "pic_h02.pcx"},
+        {"second 35x36", [&] { WritePortraits(big, RandomPicture(35, 36, 43)); }, "image Size error !!!", "pic_h02.pcx"},
+        {"first 70x35", [&] { WritePortraits(RandomPicture(70, 35, 44), small); }, "image Size error !!!", "pic_h01.pcx"},
+        {"first 4 bits", [&] { WritePortraits(big, small); Bytes b = EncodePcx(big); b[3] = 4; WriteFile("pic_h01.pcx", b); },
+         "File Format error !!!", "pic_h01.pcx"},
+        {"first not a PCX at all", [&] { WritePortraits(big, small); WriteFile("pic_h01.pcx", Bytes(100, 0x11)); },
+         "File Format error !!!", "pic_h01.pcx"},
+        // These pass the probe and are refused by the reader: the job must not write a pack.
+        {"second in 3 planes", [&] { WritePortraits(big, small, PcxOptions{5, 1, 8, 3, 0, 0, 0, true}); },
+         "File Format error !!!", "pic_h02.pcx"},
+        {"first version 4", [&] { WritePortraits(big, small); Bytes b = EncodePcx(big); b[1] = 4; WriteFile("pic_h01.pcx", b); },
+         "File Format error !!!", "pic_h01.pcx"},
+        {"second without palette", [&] { WritePortraits(big, small, PcxOptions{5, 1, 8, 1, 0, 0, 0, false}); },
+         "File Format error !!!", "pic_h02.pcx"},
+    };
+    const Bytes earlier(1234, 0x5C);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        WriteFile("PFace.zvg", earlier);
+        c.arrange();
+        BoxRecorder boxes;
+        ZIMAGE image;
+        EXPECT_FALSE(MakeFace(nullptr, image));
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].caption, c.caption);
+        EXPECT_EQ(boxes.Boxes()[0].body, c.body);
+        EXPECT_EQ(boxes.Boxes()[0].style, 0x40u);
+        EXPECT_EQ(boxes.Boxes()[0].languageId, 1028u);
+        EXPECT_EQ(ReadFile("PFace.zvg"), earlier);
+        EXPECT_TRUE(StrayFiles().empty());
+    }
+}
+
+// Lowers the largest file this process may write, as a full disk would; writes past it fail
+// with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+  private:
+    rlimit previous_{};
+    void (*previousHandler_)(int);
+};
+
+TEST(MakeFace, AFailedWriteKeepsTheEarlierPackAndLeavesNoTemporaryFile) {
+    for (rlim_t limit : {rlim_t{0}, rlim_t{100}, rlim_t{4096}, rlim_t{7712}}) {
+        SCOPED_TRACE(limit);
+        ScratchDir dir;
+        WritePortraits(RandomPicture(70, 70, 51), RandomPicture(35, 35, 52));
+        const Bytes earlier(300, 0x3E);
+        WriteFile("PFace.zvg", earlier);
+        BoxRecorder boxes;
+        ZIMAGE image;
+        std::string message;
+        {
+            FileSizeLimit cap(limit);
+            try {
+                MakeFace(nullptr, image);
+            } catch (const platform::Exception& e) {
+                message = e.Message();
+            }
+        }
+        EXPECT_EQ(message, "Stream write error");
+        EXPECT_TRUE(boxes.Boxes().empty());
+        EXPECT_EQ(ReadFile("PFace.zvg"), earlier);
+        EXPECT_TRUE(StrayFiles().empty());
+    }
+}
+
+TEST(TFileStream, CannotCreateNamesTheFile) {
+    ScratchDir dir;
+    try {
+        platform::TFileStream stream("no-such-folder/PFace.zvg");
+        FAIL() << "created a file in a missing folder";
+    } catch (const platform::EFCreateError& e) {
+        EXPECT_EQ(e.Message(), "Cannot create file no-such-folder/PFace.zvg");
+    }
+}
+
+TEST(TFileStream, TargetAppearsOnlyOnCommit) {
+    ScratchDir dir;
+    WriteFile("out.bin", {9, 9});
+    {
+        platform::TFileStream stream("out.bin");
+        stream.WriteBuffer("abcd", 4);
+        stream.SeekFromStart(1);
+        stream.WriteBuffer("X", 1);
+        EXPECT_EQ(ReadFile("out.bin"), (Bytes{9, 9}));
+    }
+    EXPECT_EQ(ReadFile("out.bin"), (Bytes{9, 9})); // dropped without Commit
+    platform::TFileStream stream("out.bin");
+    platform::TMemoryStream memory;
+    memory.WriteU32(0x64636261);
+    stream.CopyFrom(memory);
+    stream.SeekFromStart(1);
+    stream.WriteBuffer("X", 1);
+    stream.Commit();
+    EXPECT_EQ(ReadFile("out.bin"), (Bytes{'a', 'X', 'c', 'd'}));
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
+}
+
+// Decodes a pack's frame back to a W x H picture through DecodeSprite at pitch 640.
+Bytes DrawFrame(const FacePackFrame& frame) {
+    const int w = frame.head.width, h = frame.head.height;
+    Bytes surface(static_cast<std::size_t>(640 * h), 0);
+    EXPECT_TRUE(DecodeSprite(frame.head, frame.stream.data(), frame.stream.size(), surface.data(), surface.size(), 640));
+    Bytes picture;
+    for (int y = 0; y < h; ++y)
+        picture.insert(picture.end(), surface.begin() + y * 640, surface.begin() + y * 640 + w);
+    return picture;
+}
+
+TEST(MakeFace, PortraitsWrittenByImageMagickAndNetpbm) {
+    if (!HaveProgram("ffmpeg") || !HaveProgram("ppmtopcx") || !fs::exists("/usr/bin/convert"))
+        GTEST_SKIP() << "needs ffmpeg, netpbm and ImageMagick (scripts/install-deps.sh installs them)";
+    ScratchDir dir;
+    ASSERT_EQ(testing_support::Run("/usr/bin/convert -size 70x70 plasma:fractal -seed 3 -colors 180 -type palette "
+                                   "-depth 8 pic_h01.pcx"),
+              0);
+    ASSERT_EQ(testing_support::Run("/usr/bin/convert -size 35x35 gradient:yellow-navy -swirl 120 ppm:- | "
+                                   "ppmquant 256 2>/dev/null | ppmtopcx -8bit > pic_h02.pcx 2>/dev/null"),
+              0);
+    BoxRecorder boxes;
+    ZIMAGE image;
+    ASSERT_TRUE(MakeFace(nullptr, image));
+    const Bytes bytes = ReadFile("PFace.zvg");
+    ASSERT_EQ(bytes.size(), 7713u);
+    const auto pack = ReadFacePack(bytes.data(), bytes.size());
+    ASSERT_TRUE(pack);
+    ASSERT_EQ(pack->records.size(), 2u);
+    const char* names[] = {"pic_h01.pcx", "pic_h02.pcx"};
+    for (int r = 0; r < 2; ++r) {
+        SCOPED_TRACE(names[r]);
+        const FacePackRecord& record = pack->records[static_cast<std::size_t>(r)];
+        ASSERT_EQ(record.frames.size(), 1u);
+        const Bytes reference = FfmpegPal8(names[r]);
+        const std::size_t count = static_cast<std::size_t>(record.frames[0].head.width * record.frames[0].head.height);
+        ASSERT_EQ(reference.size(), count + 1024);
+        EXPECT_EQ(DrawFrame(record.frames[0]), Bytes(reference.begin(), reference.begin() + static_cast<std::ptrdiff_t>(count)));
+        for (int i = 0; i < 256; ++i) {
+            const std::uint8_t* bgra = &reference[count + 4 * static_cast<std::size_t>(i)];
+            ASSERT_EQ(record.palette[i], To565(bgra[2], bgra[1], bgra[0])) << "entry " << i;
+        }
+    }
+}
+
+} // namespace
