@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,6 +95,11 @@ Expected Model(const Case& c, const Bytes& source, const Bytes& destination, con
             }
         }
     return e;
+}
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.sourceBits << " bits x " << c.sourceWidth << " to " << c.destinationBits << " bits x "
+        << c.destinationWidth << ", " << c.rows << " rows";
 }
 
 class ConvertPixelsTable : public ::testing::TestWithParam<Case> {};

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "image/zimage.h"
@@ -150,15 +150,13 @@ std::optional<Bytes> FfmpegDecode(const fs::path& file, int bits) {
                          : bits == 32 ? "bgra"
                                       : nullptr;
     if (!format) return std::nullopt;
-    const fs::path out =
-        fs::temp_directory_path() / ("pomaro-ffmpeg-" + std::to_string(::getpid()) + ".raw");
-    const int status =
-        testing_support::Run("ffmpeg -nostdin -v error -y -i '" + file.string() +
-                             "' -f rawvideo -pix_fmt " + format + " '" + out.string() + "'");
-    std::optional<Bytes> result;
-    if (status == 0) result = ReadFile(out);
-    fs::remove(out);
-    return result;
+    int status = 0;
+    Bytes out =
+        testing_support::Capture("ffmpeg -nostdin -v error -i " + testing_support::Quote(file) +
+                                     " -f rawvideo -pix_fmt " + format + " - 2>/dev/null",
+                                 &status);
+    if (status != 0) return std::nullopt;
+    return out;
 }
 
 // Equal as pictures of these bits; bit 15 of a 15-bit pixel carries no colour.
@@ -221,6 +219,11 @@ std::string OwnFileName(const ::testing::TestParamInfo<OwnFile>& info) {
     return std::string(f.type == 2 ? "Raw" : "RunLength") + std::to_string(f.depth) +
            (f.descriptor & kTopToBottom ? "TopFirst" : "BottomFirst") + std::to_string(f.width) +
            "x" + std::to_string(f.height);
+}
+
+void PrintTo(const OwnFile& f, std::ostream* os) {
+    *os << "type " << int{f.type} << ", depth " << int{f.depth} << ", descriptor "
+        << int{f.descriptor} << ", " << f.width << "x" << f.height;
 }
 
 class TgaOwnFiles : public ::testing::TestWithParam<OwnFile> {};
@@ -485,6 +488,10 @@ std::vector<Damaged> DamagedFiles() {
     };
 }
 
+void PrintTo(const Damaged& d, std::ostream* os) {
+    *os << d.name;
+}
+
 class TgaDamaged : public ::testing::TestWithParam<Damaged> {};
 
 TEST_P(TgaDamaged, IsRefusedOrClippedInsideItsBuffers) {
@@ -604,6 +611,10 @@ struct ToolFile {
     bool alpha;          // the source has an alpha channel
     int sourceOrder;     // 1: the picture as drawn; -1: upside down; 0: not compared (quantised)
 };
+
+void PrintTo(const ToolFile& t, std::ostream* os) {
+    *os << t.command;
+}
 
 class TgaIndependentWriters : public ::testing::TestWithParam<ToolFile> {};
 
