@@ -40,19 +40,24 @@ void CopyRows(std::uint8_t* destination, std::size_t destinationPitch, const std
 constexpr std::uint64_t kBlue4 = 0x001F001F001F001Full;
 constexpr std::uint64_t kRedGreen4 = 0x7FE07FE07FE07FE0ull;
 
-void Widen15To16(std::uint8_t* pixels, std::size_t count) {
+// Rewrites count pixels in place and, with kCopy, stores them in copy too: one pass instead of
+// a conversion followed by a copy.
+template <bool kCopy>
+void Widen15To16(std::uint8_t* pixels, std::uint8_t* copy, std::size_t count) {
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4) {
         std::uint64_t w;
         std::memcpy(&w, pixels + 2 * i, 8);
         w = (w & kBlue4) | ((w & kRedGreen4) << 1);
         std::memcpy(pixels + 2 * i, &w, 8);
+        if constexpr (kCopy) std::memcpy(copy + 2 * i, &w, 8);
     }
     for (; i < count; ++i) {
         std::uint16_t p;
         std::memcpy(&p, pixels + 2 * i, 2);
         p = static_cast<std::uint16_t>((p & 0x001F) | ((p & 0x7FE0) << 1));
         std::memcpy(pixels + 2 * i, &p, 2);
+        if constexpr (kCopy) std::memcpy(copy + 2 * i, &p, 2);
     }
 }
 
@@ -103,11 +108,16 @@ void ConvertPixels(std::uint8_t* source, std::uint32_t sourceWidth, std::uint32_
     if (destinationBits != 16) return;
 
     if (sourceBits == 15) {
-        Widen15To16(source, pixels);
-        if (sw == dw)
-            CopyBytes(destination, source, pixels * 2);
-        else
-            CopyRows(destination, dw * 2, source, sw * 2, h, k * 2);
+        // The source keeps the converted pixels; the destination gets min(sw, dw) of each row.
+        if (sw == dw) {
+            Widen15To16<true>(source, destination, pixels);
+        } else {
+            for (std::size_t r = 0; r < h; ++r) {
+                std::uint8_t* row = source + r * sw * 2;
+                Widen15To16<true>(row, destination + r * dw * 2, k);
+                Widen15To16<false>(row + k * 2, nullptr, sw - k);
+            }
+        }
     } else if (sourceBits == 8 && palette) {
         BuildColorTable(palette, 16);
         // Row by row straight into the destination: the same pixels as a whole-picture
