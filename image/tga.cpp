@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/mem.h"
 #include "image/bytereader.h"
 #include "image/fileio.h"
 #include "image/limits.h"
@@ -74,11 +75,20 @@ bool DecodeRunLength(imageio::ByteReader in, imageio::PixelWriter out, std::size
     return true;
 }
 
-// Bottom-to-top rows into top-to-bottom order; a middle row stays.
+// Bottom-to-top rows into top-to-bottom order; a middle row stays. Rows are exchanged
+// through a scratch piece on the stack, so no row is too long and nothing is allocated.
 void FlipRows(std::uint8_t* pixels, std::size_t rowBytes, std::size_t rows) {
-    for (std::size_t top = 0, bottom = rows - 1; top < bottom; ++top, --bottom)
-        std::swap_ranges(pixels + top * rowBytes, pixels + (top + 1) * rowBytes,
-                         pixels + bottom * rowBytes);
+    std::uint8_t scratch[4096];
+    for (std::size_t top = 0, bottom = rows - 1; top < bottom; ++top, --bottom) {
+        std::uint8_t* upper = pixels + top * rowBytes;
+        std::uint8_t* lower = pixels + bottom * rowBytes;
+        for (std::size_t done = 0; done < rowBytes; done += sizeof scratch) {
+            const auto n = static_cast<std::uint32_t>(std::min(sizeof scratch, rowBytes - done));
+            MemCopy(scratch, upper + done, n);
+            MemCopy(upper + done, lower + done, n);
+            MemCopy(lower + done, scratch, n);
+        }
+    }
 }
 
 } // namespace

@@ -291,6 +291,23 @@ TEST(TgaRead, ThreeRowsBottomFirstExchangeTheOuterRows) {
     EXPECT_EQ(*ours, (Bytes{21, 22, 23, 24, 25, 26, 11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5, 6}));
 }
 
+TEST(TgaRead, RowsLongerThanTheFlipsScratchAreExchangedWhole) {
+    ScratchDir dir;
+    for (std::uint16_t width : {1024, 1025, 2100}) {
+        const Bytes stored = PatchyPixels(std::size_t{width} * 5, 4, width);
+        TgaLayout l = {};
+        l.depth = 32;
+        l.descriptor = 0;
+        l.width = width;
+        l.height = 5;
+        WriteFile("wide.tga", MakeTga(l, stored));
+        ZIMAGE image;
+        const auto ours = LoadPicture(image, "wide.tga");
+        ASSERT_TRUE(ours);
+        EXPECT_EQ(*ours, ReverseRows(stored, std::size_t{width} * 4)) << width << " pixels wide";
+    }
+}
+
 TEST(TgaRead, RunAndRawPacketsAtFourBytes) {
     ScratchDir dir;
     TgaLayout l;
