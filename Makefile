@@ -1,8 +1,11 @@
 # The two commands a newcomer needs: `make run` and `make test`. Both install what is missing.
 BUILD ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 20
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test test-native test-asan test-memcheck test-fuzz fuzz-long bench clean
 
 all: build
 
@@ -16,8 +19,33 @@ build: deps
 run: build
 	@bash scripts/run-example.sh $(BUILD)
 
-test: build
+# Every test: the suite as shipped, again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the file readers under Valgrind's memcheck, and a short run of every fuzz target.
+test: test-native test-asan test-memcheck test-fuzz
+
+test-native: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j2
 
+test-asan: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPOMARO_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(ASAN_BUILD)
+	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2
+
+test-memcheck: build
+	@bash scripts/memcheck.sh $(BUILD)
+
+test-fuzz: deps
+	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# A long run of every fuzz target: make fuzz-long FUZZ_SECONDS=600
+fuzz-long: deps
+	@bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The benchmark suite beside FFmpeg, stb_image and libswscale; writes bench/RESULTS.md.
+bench:
+	@bash scripts/install-deps.sh --bench
+	@bash bench/run.sh build-bench
+
 clean:
-	rm -rf $(BUILD) scratch
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-bench scratch

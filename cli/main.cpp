@@ -44,6 +44,9 @@ ZIMAGE Image;
 // Face-maker boxes wait until the command has ended: a completion goes to standard output,
 // anything else to standard error. Library reports go to standard error at once.
 std::vector<platform::MessageBoxRequest> PendingBoxes;
+// Library reports shown so far; a failure the library has already reported gets no second
+// line.
+std::size_t LibraryReports = 0;
 
 std::string BoxLine(const platform::MessageBoxRequest& box) {
     std::string body = box.body;
@@ -53,10 +56,12 @@ std::string BoxLine(const platform::MessageBoxRequest& box) {
 }
 
 int Present(const platform::MessageBoxRequest& box) {
-    if (box.style & platform::MB_SYSTEMMODAL)
+    if (box.style & platform::MB_SYSTEMMODAL) {
         std::fprintf(stderr, "%s\n", BoxLine(box).c_str());
-    else
+        ++LibraryReports;
+    } else {
         PendingBoxes.push_back(box);
+    }
     return platform::IDOK;
 }
 
@@ -177,9 +182,11 @@ struct FreeDeleter {
 // object. Returns the exit status; on success pixels holds the picture.
 int LoadFrame(const std::string& name, long frameNumber,
               std::unique_ptr<std::uint8_t, FreeDeleter>& pixels) {
+    const std::size_t reportsBefore = LibraryReports;
     pixels.reset(InFolderOf(name, [&](const std::string& n) { return Image.Load(n.c_str(), nullptr); }));
     if (!pixels) {
         const bool unreadable = Image.lastError == LoadError::CannotOpen;
+        if (LibraryReports != reportsBefore) return kExitFailed;
         if (Image.lastError != LoadError::None || unreadable)
             std::fprintf(stderr, "pomaro-cli: %s: %s\n", name.c_str(),
                          LoadErrorText(Image.lastError));
@@ -192,6 +199,7 @@ int LoadFrame(const std::string& name, long frameNumber,
         else if (Image.fp && Image.type == IMG_ANM)
             next = Image.ReadANM(pixels.get());
         if (!next) {
+            if (LibraryReports != reportsBefore) return kExitFailed;
             if (Image.lastError != LoadError::None && Image.lastError != LoadError::NoMoreFrames)
                 std::fprintf(stderr, "pomaro-cli: %s: frame %ld: %s\n", name.c_str(), n + 1,
                              LoadErrorText(Image.lastError));

@@ -1,12 +1,228 @@
-// ANM reader: not read yet; Load refuses these files as unsupported.
+// ANM reader: Deluxe Paint "LPF " animations of content type "ANIM". Each call decodes the
+// next frame record, a run/skip/dump delta, over the picture the previous call returned.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/libdata.h"
+#include "image/bytereader.h"
+#include "image/fileio.h"
+#include "image/limits.h"
 #include "image/zimage.h"
 
+namespace {
+
+constexpr std::size_t kHeaderSize = 256;
+constexpr std::size_t kPaletteSize = 1024; // 256 entries of blue, green, red, unused
+constexpr std::size_t kPageCount = 256;
+constexpr std::size_t kPageEntrySize = 6;
+constexpr std::int64_t kFirstPageOffset = 2816; // header, palette and page table
+constexpr std::int64_t kPageSize = 65536;
+constexpr std::size_t kPageHeaderSize = 8; // a copy of the table entry and 2 reserved bytes
+// A page's size table has to fit inside its 64 KiB page.
+constexpr std::int32_t kMaxRecordsPerPage = (kPageSize - kPageHeaderSize) / 2;
+constexpr std::size_t kMaxRecordSize = 0xFFFF;
+// The working buffer holds the current page's header and size table followed by one record.
+// It is sized once for the largest page a table entry can describe, so every page fits
+// whatever the picture's size.
+constexpr std::size_t kWorkingBufferSize =
+    kPageHeaderSize + 2 * kMaxRecordsPerPage + kMaxRecordSize;
+constexpr std::size_t kNoPage = kPageCount;
+constexpr std::uint8_t kRecordHeader[4] = {0x42, 0x00, 0x01, 0x00};
+
+// The header fields the library uses, at their file offsets.
+struct ANMHEADER {
+    std::uint8_t id[4];          // 0: "LPF "
+    std::uint8_t contentType[4]; // 16: "ANIM"
+    std::int16_t width;          // 20
+    std::int16_t height;         // 22
+    std::int16_t frameCount;     // 64: low 16 bits; includes the closing last-to-first delta
+};
+
+struct ANMPAGE {
+    std::int16_t firstRecord;
+    std::int16_t recordCount;
+    // Stored in the file as the bytes used in the page; for the current page it counts the
+    // records decoded from it, 0 when the page is entered.
+    std::uint16_t bytesUsed;
+};
+
+// One file at a time: the header record (shared with the probe), the page table and the
+// page that holds the next record.
+std::uint8_t AnmHeaderBytes[kHeaderSize];
+ANMPAGE AnmPages[kPageCount];
+std::size_t AnmCurrentPage = kNoPage;
+
+ANMHEADER ParseHeader() {
+    imageio::ByteReader in(AnmHeaderBytes, kHeaderSize);
+    ANMHEADER h{};
+    std::memcpy(h.id, in.Take(4), 4);
+    in.Skip(16 - 4);
+    std::memcpy(h.contentType, in.Take(4), 4);
+    h.width = in.S16();
+    h.height = in.S16();
+    in.Skip(64 - 24);
+    h.frameCount = in.S16();
+    return h;
+}
+
+void ParsePageTable(const std::uint8_t* table) {
+    imageio::ByteReader in(table, kPageCount * kPageEntrySize);
+    for (ANMPAGE& page : AnmPages) {
+        page.firstRecord = in.S16();
+        page.recordCount = in.S16();
+        page.bytesUsed = in.U16();
+    }
+}
+
+// The first page, counting from entry 0, whose first record is the given one.
+std::size_t FindPage(std::int64_t record) {
+    for (std::size_t i = 0; i < kPageCount; ++i)
+        if (AnmPages[i].firstRecord == record) return i;
+    return kNoPage;
+}
+
+// Copies n data bytes, as many as the record still holds.
+void Dump(imageio::ByteReader& in, imageio::PixelWriter& out, std::size_t n) {
+    out.Copy(in.Here(), std::min(n, in.Left()));
+    in.Skip(n);
+}
+
+// Plays a record's run/skip/dump stream over the picture. Every operation is cut at the
+// picture's end and at the record's end; a record that ends without its stop code has
+// changed what it reached.
+void DecodeRecord(imageio::ByteReader in, imageio::PixelWriter out) {
+    for (;;) {
+        const std::uint8_t b = in.U8();
+        if (in.Overrun()) return;
+        if (b == 0x00) {
+            const std::uint8_t count = in.U8();
+            const std::uint8_t value = in.U8();
+            if (in.Overrun()) return;
+            out.Fill(value, count);
+        } else if (b < 0x80) {
+            Dump(in, out, b);
+        } else if (b > 0x80) {
+            out.Skip(b - 0x80u);
+        } else {
+            const std::uint16_t w = in.U16();
+            if (in.Overrun() || w == 0) return; // w == 0 is the stop code
+            if (w <= 0x8000) {
+                out.Skip(w & 0x7FFFu);
+            } else if (w < 0xC000) {
+                Dump(in, out, w & 0x7FFFu);
+            } else {
+                const std::uint8_t value = in.U8();
+                if (in.Overrun()) return;
+                out.Fill(value, w & 0x3FFFu);
+            }
+        }
+    }
+}
+
+struct FreeDeleter {
+    void operator()(std::uint8_t* p) const { std::free(p); }
+};
+
+} // namespace
+
 void ZIMAGE::GetANMInfo(const char* name, IMAGEINFO* info) const {
-    (void)name;
-    (void)info;
+    // A file shorter than the header reads as zeros past its end.
+    imageio::ReadFileHead(name, AnmHeaderBytes, kHeaderSize);
+    const ANMHEADER h = ParseHeader();
+    info->bpp = 8;
+    info->width = h.width;
+    info->height = h.height;
+    info->frames = static_cast<std::int16_t>(h.frameCount - 1);
 }
 
 std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) {
-    (void)pixels;
-    return Fail(LoadError::Unsupported);
+    if (!fp) return Fail(LoadError::CannotOpen);
+    lastError = LoadError::None;
+
+    if (frame == 0) {
+        std::memset(AnmHeaderBytes, 0, sizeof AnmHeaderBytes);
+        const std::size_t got = std::fread(AnmHeaderBytes, 1, kHeaderSize, fp);
+        const ANMHEADER h = ParseHeader();
+        if (std::memcmp(h.id, "LPF ", 4) != 0 || std::memcmp(h.contentType, "ANIM", 4) != 0)
+            return Fail(LoadError::Unsupported);
+        if (got != kHeaderSize) return Fail(LoadError::Truncated);
+        if (h.width <= 0 || h.height <= 0) return Fail(LoadError::Malformed);
+        if (!imagelimits::PictureFits(h.width, h.height)) return Fail(LoadError::OverLimit);
+
+        std::uint8_t filePalette[kPaletteSize];
+        std::uint8_t table[kPageCount * kPageEntrySize];
+        if (!imageio::ReadExact(fp, filePalette, sizeof filePalette) ||
+            !imageio::ReadExact(fp, table, sizeof table))
+            return Fail(LoadError::Truncated);
+        ParsePageTable(table);
+        AnmCurrentPage = FindPage(0);
+        if (AnmCurrentPage == kNoPage) return Fail(LoadError::Malformed);
+        AnmPages[AnmCurrentPage].bytesUsed = 0;
+
+        for (std::size_t i = 0; i < 256; ++i) {
+            palette[3 * i] = filePalette[4 * i + 2];
+            palette[3 * i + 1] = filePalette[4 * i + 1];
+            palette[3 * i + 2] = filePalette[4 * i];
+        }
+        buffer.assign(kWorkingBufferSize, 0);
+        width = h.width;
+        height = h.height;
+        bpp = 8;
+        frames = h.frameCount > 0 ? static_cast<std::uint32_t>(h.frameCount - 1) : 0;
+    }
+
+    // After the file's last record no page begins at the next record number.
+    if (AnmCurrentPage == kNoPage) return Fail(LoadError::NoMoreFrames);
+    ANMPAGE& page = AnmPages[AnmCurrentPage];
+    if (page.recordCount <= 0 || page.recordCount > kMaxRecordsPerPage ||
+        page.bytesUsed >= page.recordCount || buffer.size() < kWorkingBufferSize ||
+        !imagelimits::PictureFits(width, height))
+        return Fail(LoadError::Malformed);
+
+    const std::size_t tableSize = kPageHeaderSize + 2 * static_cast<std::size_t>(page.recordCount);
+    if (page.bytesUsed == 0 &&
+        !imageio::ReadAt(fp,
+                         kFirstPageOffset + static_cast<std::int64_t>(AnmCurrentPage) * kPageSize,
+                         buffer.data(), tableSize))
+        return Fail(LoadError::Truncated);
+    imageio::ByteReader sizes(buffer.data() + kPageHeaderSize, tableSize - kPageHeaderSize);
+    sizes.Skip(2 * static_cast<std::size_t>(page.bytesUsed));
+    const std::size_t recordSize = sizes.U16();
+
+    // Records follow each other in the page: each read leaves the file at the next one.
+    std::uint8_t* record = buffer.data() + tableSize;
+    if (recordSize > 0) {
+        if (!imageio::ReadExact(fp, record, recordSize)) return Fail(LoadError::Truncated);
+        if (recordSize < sizeof kRecordHeader ||
+            std::memcmp(record, kRecordHeader, sizeof kRecordHeader) != 0) {
+            LibMessage(nullptr, "illegal ANM Frames");
+            return Fail(LoadError::Malformed);
+        }
+    }
+
+    const std::size_t pictureSize =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::unique_ptr<std::uint8_t, FreeDeleter> allocated;
+    if (!pixels) {
+        // Pixels the first record skips are 0.
+        allocated.reset(static_cast<std::uint8_t*>(std::calloc(pictureSize, 1)));
+        if (!allocated) return Fail(LoadError::OutOfMemory);
+        pixels = allocated.get();
+    }
+    // A record of size 0 leaves the picture as it is.
+    if (recordSize > 0)
+        DecodeRecord(
+            imageio::ByteReader(record + sizeof kRecordHeader, recordSize - sizeof kRecordHeader),
+            imageio::PixelWriter(pixels, pictureSize));
+
+    ++page.bytesUsed;
+    ++frame;
+    if (page.bytesUsed >= page.recordCount) {
+        AnmCurrentPage = FindPage(frame);
+        if (AnmCurrentPage != kNoPage) AnmPages[AnmCurrentPage].bytesUsed = 0;
+    }
+    allocated.release();
+    return pixels;
 }

@@ -6,7 +6,11 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libpng-dev
   ffmpeg imagemagick netpbm
+  clang libclang-rt-14-dev valgrind
 )
+
+# The benchmarks' peers, only for `make bench`.
+[ "${1:-}" = "--bench" ] && packages+=(libbenchmark-dev libavcodec-dev libavformat-dev libswscale-dev libstb-dev python3)
 
 missing=()
 for p in "${packages[@]}"; do

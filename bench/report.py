@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Turns Google Benchmark's JSON (with repetitions) into RESULTS.md: the median time of each
+case and the ratio of each peer's time to ours (above 1: we are faster)."""
+import json
+import platform
+import subprocess
+import sys
+from collections import defaultdict
+
+
+def version(cmd):
+    try:
+        return subprocess.run(cmd, capture_output=True, text=True, shell=True).stdout.strip().splitlines()[0]
+    except Exception:  # noqa: BLE001 - a missing tool only leaves a blank
+        return "?"
+
+
+def main(path):
+    data = json.load(open(path))
+    medians = {}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            medians[b["run_name"]] = b["cpu_time"]
+    # run_name is group/impl/input
+    table = defaultdict(dict)
+    for name, t in medians.items():
+        group, impl, inp = name.split("/", 2)
+        table[(group, inp)][impl] = t
+    ctx = data["context"]
+    out = ["# Benchmark results", ""]
+    out.append(f"Machine: {platform.machine()}, {ctx.get('num_cpus')} CPUs at {ctx.get('mhz_per_cpu')} MHz; "
+               f"run {ctx.get('date')}; load average {ctx.get('load_avg')}.")
+    out.append(f"Compiler: {version('c++ --version')}. FFmpeg: {version('ffmpeg -version')}. "
+               f"Google Benchmark {ctx.get('library_version', '?')}.")
+    out.append("")
+    out.append("Median CPU time of at least 5 repetitions, all cases in one run. A ratio is the peer's time "
+               "divided by ours: above 1 means Pomaro is faster; for memcpy it is the share of the copy "
+               "limit that we reach.")
+    out.append("")
+    for group, title, peers in [
+        ("decode", "Decode from memory", ["ffmpeg", "stb", "memcpy"]),
+        ("load", "Load from a file", ["ffmpeg"]),
+        ("convert", "Pixel-format converter", ["swscale", "loop", "memcpy"]),
+        ("makeface", "Make-face job", []),
+    ]:
+        rows = sorted((inp, impls) for (g, inp), impls in table.items() if g == group)
+        if not rows:
+            continue
+        out += [f"## {title}", "", "| input | pomaro |" + "".join(f" vs {p} |" for p in peers),
+                "|---|---:|" + "---:|" * len(peers)]
+        for inp, impls in rows:
+            ours = impls.get("pomaro")
+            if ours is None:
+                continue
+            cells = []
+            for p in peers:
+                cells.append(f"{impls[p] / ours:.2f}" if p in impls else "")
+            unit = "µs" if ours >= 1000 else "ns"
+            shown = ours / 1000 if unit == "µs" else ours
+            out.append(f"| {inp} | {shown:.1f} {unit} |" + "".join(f" {c} |" for c in cells))
+        out.append("")
+    print("\n".join(out))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

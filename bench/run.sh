@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmark suite and writes bench/RESULTS.md.
+#   run.sh BUILD_DIR [extra benchmark flags]
+set -euo pipefail
+build=$(realpath -m "${1:-build-bench}")
+shift || true
+root=$(cd "$(dirname "$0")/.." && pwd)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOMARO_BUILD_BENCH=ON -DPOMARO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build"
+"$build/bench/pomaro_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$build/bench.json" --benchmark_out_format=json "$@" >/dev/null
+python3 "$root/bench/report.py" "$build/bench.json" >"$root/bench/RESULTS.md"
+echo "Results: $root/bench/RESULTS.md"

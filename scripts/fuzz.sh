@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets and runs each for a fixed time on its seed corpus.
+#   fuzz.sh BUILD_DIR SECONDS [TARGET...]
+# A crash, leak, sanitizer report or time-out fails the run; the input that caused it is kept
+# in BUILD_DIR/artifacts/ (add it to tests/hostile/ once fixed).
+set -euo pipefail
+build=${1:-build-fuzz}
+seconds=${2:-20}
+shift 2 || true
+root=$(cd "$(dirname "$0")/.." && pwd)
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(pcx tga flc fli anm convert sprite makeface)
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPOMARO_FUZZ=ON -DPOMARO_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" >/dev/null
+
+seeds="$build/seeds"
+corpus="$root/../shared/corpus"
+if [ ! -d "$seeds" ]; then
+  mkdir -p "$seeds"/{pcx,tga,flc,fli,anm,makeface}
+  cp "$root"/examples/*.pcx "$seeds/pcx/"
+  for f in pcx tga flc fli anm; do
+    [ -d "$root/tests/hostile/$f" ] && cp "$root/tests/hostile/$f"/*.* "$seeds/$f/" 2>/dev/null || true
+  done
+  if [ -d "$corpus" ]; then
+    cp "$corpus"/pcx/* "$seeds/pcx/"; cp "$corpus"/tga/* "$seeds/tga/"; cp "$corpus"/anm/* "$seeds/anm/"
+    cp "$corpus"/fli/* "$corpus"/flc/* "$seeds/flc/"; cp "$corpus"/fli/* "$corpus"/flc/* "$seeds/fli/"
+  fi
+  if command -v /usr/bin/convert >/dev/null && command -v ppmtopcx >/dev/null; then
+    for size in 35x35 70x70 33x17; do
+      /usr/bin/convert -size $size radial-gradient:orange-teal -colors 64 -type palette -depth 8 "$seeds/pcx/im-$size.pcx"
+      /usr/bin/convert -size $size gradient:red-blue ppm:- | ppmquant 256 2>/dev/null | ppmtopcx -8bit >"$seeds/pcx/netpbm-$size.pcx" 2>/dev/null
+      /usr/bin/convert -size $size gradient:red-blue -compress RLE "$seeds/tga/im-rle-$size.tga"
+      /usr/bin/convert -size $size gradient:red-blue -compress None -orient TopLeft "$seeds/tga/im-$size.tga"
+      /usr/bin/convert -size $size gradient:red-blue ppm:- | ppmtotga -rgb >"$seeds/tga/netpbm-$size.tga" 2>/dev/null
+    done
+  fi
+  # The job's input is two portraits behind a 2-byte length of the first.
+  a="$root/examples/pic_h01.pcx"; b="$root/examples/pic_h02.pcx"
+  n=$(stat -c %s "$a")
+  { printf "\\x$(printf %02x $((n >> 8)))\\x$(printf %02x $((n & 255)))"; cat "$a" "$b"; } >"$seeds/makeface/examples"
+fi
+
+mkdir -p "$build/artifacts"
+status=0
+for t in "${targets[@]}"; do
+  work="$build/corpora/$t"
+  mkdir -p "$work"
+  seed_dir=""
+  [ -d "$seeds/$t" ] && seed_dir="$seeds/$t"
+  log="$build/fuzz_$t.log"
+  if "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=1048576 \
+      -artifact_prefix="$build/artifacts/$t-" -print_final_stats=1 "$work" $seed_dir >"$log" 2>&1; then
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+    echo "fuzz_$t: ${seconds}s, $runs executions, no finding"
+  else
+    echo "fuzz_$t: FAILED, see $log"; tail -n 30 "$log"
+    status=1
+  fi
+done
+exit $status
