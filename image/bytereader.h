@@ -101,6 +101,24 @@ class PixelWriter {
         pos_ += k;
         return k == n;
     }
+    // Writes the size-byte pattern count times, as many whole copies as fit.
+    bool Repeat(const std::uint8_t* pattern, std::size_t size, std::size_t count) {
+        if (size == 0) return true;
+        const std::size_t k = std::min(count, Left() / size);
+        if (k) {
+            // One copy, then double what is written until the run is full.
+            std::uint8_t* run = data_ + pos_;
+            const std::size_t total = k * size;
+            std::memcpy(run, pattern, size);
+            for (std::size_t done = size; done < total;) {
+                const std::size_t step = std::min(done, total - done);
+                std::memcpy(run + done, run, step);
+                done += step;
+            }
+            pos_ += total;
+        }
+        return k == count;
+    }
     bool Skip(std::size_t n) {
         const std::size_t k = std::min(n, Left());
         pos_ += k;

@@ -1,8 +1,11 @@
 // PCX: 8-bit single-plane run-length pictures with the 256-colour palette at the end.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "core/mem.h"
 #include "image/bytereader.h"
+#include "image/convert.h"
 #include "image/fileio.h"
 #include "image/limits.h"
 #include "image/zimage.h"
@@ -62,12 +65,6 @@ void DecodeBody(imageio::ByteReader in, imageio::PixelWriter out) {
     out.Fill(0, out.Left());
 }
 
-// Removes line padding: rows of line bytes become rows of w bytes at the buffer's start.
-void Repitch(std::uint8_t* pixels, std::size_t line, std::size_t w, std::size_t rows) {
-    for (std::size_t r = 1; r < rows; ++r)
-        std::memmove(pixels + r * w, pixels + r * line, w);
-}
-
 } // namespace
 
 void ZIMAGE::GetPCXInfo(const char* name, IMAGEINFO* info) const {
@@ -117,15 +114,27 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) {
     if (!imageio::ReadAt(fp, kHeaderSize, buffer.data(), bodySize))
         return Fail(LoadError::Truncated);
 
+    std::uint8_t* allocated = nullptr;
     if (!pixels) {
-        pixels = static_cast<std::uint8_t*>(std::malloc(pictureSize));
+        pixels = allocated = static_cast<std::uint8_t*>(std::malloc(pictureSize));
         if (!pixels) return Fail(LoadError::OutOfMemory);
     }
     DecodeBody(imageio::ByteReader(buffer.data(), bodySize),
                imageio::PixelWriter(pixels, static_cast<std::size_t>(pictureSize)));
-    if (line != w)
-        Repitch(pixels, static_cast<std::size_t>(line), static_cast<std::size_t>(w),
-                static_cast<std::size_t>(ht));
+    if (line != w) {
+        // Line padding goes: the converter copies rows of line bytes from a copy of the
+        // picture to rows of w bytes at the buffer's start; the tail keeps what the decode left.
+        std::unique_ptr<std::uint8_t, decltype(&std::free)> padded(
+            static_cast<std::uint8_t*>(std::malloc(pictureSize)), &std::free);
+        if (!padded) {
+            std::free(allocated);
+            return Fail(LoadError::OutOfMemory);
+        }
+        MemCopy(padded.get(), pixels, static_cast<std::uint32_t>(pictureSize));
+        ConvertPixels(padded.get(), static_cast<std::uint32_t>(line),
+                      static_cast<std::uint32_t>(ht), 8, nullptr, pixels,
+                      static_cast<std::uint32_t>(w), 8);
+    }
 
     std::memcpy(palette, newPalette, sizeof palette);
     width = w;

@@ -1,12 +1,167 @@
-// TGA reader: not read yet; Load refuses these files as unsupported.
+// TGA: true-colour pictures, uncompressed (type 2) or run-length encoded (type 10), returned
+// as stored (blue, green, red[, alpha] or 15-bit words) with rows top to bottom.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/mem.h"
+#include "image/bytereader.h"
+#include "image/fileio.h"
+#include "image/limits.h"
 #include "image/zimage.h"
 
+namespace {
+
+constexpr std::size_t kHeaderSize = 18;
+constexpr std::uint8_t kTypeTrueColor = 2;
+constexpr std::uint8_t kTypeTrueColorRunLength = 10;
+constexpr std::uint8_t kTopToBottom = 0x20; // descriptor bit 5
+// A run-length packet covers at most this many pixels.
+constexpr std::uint64_t kPacketPixels = 128;
+// Largest picture in bytes: the pixel limit at four bytes a pixel.
+constexpr std::uint64_t kMaxPictureBytes = imagelimits::kMaxPixels * 4;
+
+// The header fields the library uses, at their file offsets.
+struct TGAHEADER {
+    std::uint8_t idLength;     // 0
+    std::uint8_t colorMapType; // 1
+    std::uint8_t imageType;    // 2
+    std::uint16_t width;       // 12
+    std::uint16_t height;      // 14
+    std::uint8_t depth;        // 16
+    std::uint8_t descriptor;   // 17
+};
+
+// The header record of the last probe or read, kept as the file holds it.
+std::uint8_t TgaHeaderBytes[kHeaderSize];
+
+TGAHEADER ParseHeader() {
+    imageio::ByteReader in(TgaHeaderBytes, kHeaderSize);
+    TGAHEADER h{};
+    h.idLength = in.U8();
+    h.colorMapType = in.U8();
+    h.imageType = in.U8();
+    in.Skip(12 - 3); // colour map specification, X and Y origin
+    h.width = in.U16();
+    h.height = in.U16();
+    h.depth = in.U8();
+    h.descriptor = in.U8();
+    return h;
+}
+
+std::int32_t ReportedBits(std::uint8_t depth) {
+    return depth == 16 ? 15 : depth;
+}
+
+// Decodes packets until the picture is full; packets run across row ends and stop at the
+// picture's end. False when the data ends first.
+bool DecodeRunLength(imageio::ByteReader in, imageio::PixelWriter out, std::size_t pixelSize) {
+    while (!out.Full()) {
+        const std::uint8_t packet = in.U8();
+        if (in.Overrun()) return false;
+        const std::size_t count = (packet & 0x7Fu) + 1;
+        if (packet & 0x80) {
+            const std::uint8_t* pixel = in.Take(pixelSize);
+            if (!pixel) return false;
+            out.Repeat(pixel, pixelSize, count);
+        } else {
+            // Only the part of a raw packet that fits the picture has to be there.
+            const std::size_t bytes = std::min(count * pixelSize, out.Left());
+            const std::uint8_t* run = in.Take(bytes);
+            if (!run) return false;
+            out.Copy(run, bytes);
+        }
+    }
+    return true;
+}
+
+// Bottom-to-top rows into top-to-bottom order; a middle row stays. Rows are exchanged
+// through a scratch piece on the stack, so no row is too long and nothing is allocated.
+void FlipRows(std::uint8_t* pixels, std::size_t rowBytes, std::size_t rows) {
+    std::uint8_t scratch[4096];
+    for (std::size_t top = 0, bottom = rows - 1; top < bottom; ++top, --bottom) {
+        std::uint8_t* upper = pixels + top * rowBytes;
+        std::uint8_t* lower = pixels + bottom * rowBytes;
+        for (std::size_t done = 0; done < rowBytes; done += sizeof scratch) {
+            const auto n = static_cast<std::uint32_t>(std::min(sizeof scratch, rowBytes - done));
+            MemCopy(scratch, upper + done, n);
+            MemCopy(upper + done, lower + done, n);
+            MemCopy(lower + done, scratch, n);
+        }
+    }
+}
+
+} // namespace
+
 void ZIMAGE::GetTGAInfo(const char* name, IMAGEINFO* info) const {
-    (void)name;
-    (void)info;
+    // A file shorter than the header reads as zeros past its end.
+    imageio::ReadFileHead(name, TgaHeaderBytes, kHeaderSize);
+    const TGAHEADER h = ParseHeader();
+    info->width = static_cast<std::int16_t>(h.width);
+    info->height = static_cast<std::int16_t>(h.height);
+    info->bpp = static_cast<std::int16_t>(ReportedBits(h.depth));
+    info->frames = 1;
+    info->still = 1;
 }
 
 std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) {
-    (void)pixels;
-    return Fail(LoadError::Unsupported);
+    if (!fp) return Fail(LoadError::CannotOpen);
+    const std::int64_t fileSize = imageio::FileSize(fp);
+    if (fileSize < static_cast<std::int64_t>(kHeaderSize)) return Fail(LoadError::Truncated);
+    if (!imageio::ReadExact(fp, TgaHeaderBytes, kHeaderSize)) return Fail(LoadError::Truncated);
+    const TGAHEADER h = ParseHeader();
+
+    const std::size_t pixelSize = (h.depth + 7u) / 8u;
+    if (h.width == 0 || h.height == 0 || pixelSize == 0) return Fail(LoadError::Malformed);
+    const std::uint64_t pixelCount = std::uint64_t{h.width} * h.height;
+    const std::uint64_t pictureSize = pixelCount * pixelSize;
+    if (!imagelimits::PictureFits(h.width, h.height) || pictureSize > kMaxPictureBytes)
+        return Fail(LoadError::OverLimit);
+
+    // The ID field is passed over; a colour map is never read.
+    const std::int64_t dataStart = static_cast<std::int64_t>(kHeaderSize) + h.idLength;
+    const std::int64_t dataSize = fileSize - dataStart;
+    const bool trueColor = h.colorMapType == 0;
+    const bool raw = trueColor && h.imageType == kTypeTrueColor;
+    const bool runLength =
+        trueColor && h.imageType == kTypeTrueColorRunLength && pixelSize >= 2 && pixelSize <= 4;
+
+    if (raw && dataSize < static_cast<std::int64_t>(pictureSize)) return Fail(LoadError::Truncated);
+    if (runLength) {
+        // The smallest body for the picture: one run packet (1 + B bytes) per 128 pixels.
+        const std::uint64_t packets = (pixelCount + kPacketPixels - 1) / kPacketPixels;
+        if (dataSize < static_cast<std::int64_t>(packets * (1 + pixelSize)))
+            return Fail(LoadError::Truncated);
+        // The largest the picture can use: a one-pixel raw packet for every pixel.
+        const auto bodySize = static_cast<std::size_t>(std::min<std::uint64_t>(
+            static_cast<std::uint64_t>(dataSize), pixelCount * (1 + pixelSize)));
+        buffer.resize(bodySize);
+        if (!imageio::ReadAt(fp, dataStart, buffer.data(), bodySize))
+            return Fail(LoadError::Truncated);
+    }
+
+    std::uint8_t* allocated = nullptr;
+    if (!pixels) {
+        // A picture without pixel data comes back black rather than undefined.
+        pixels = allocated = static_cast<std::uint8_t*>(
+            raw || runLength ? std::malloc(pictureSize) : std::calloc(pictureSize, 1));
+        if (!pixels) return Fail(LoadError::OutOfMemory);
+    }
+    bool complete = true;
+    if (raw)
+        complete = imageio::ReadAt(fp, dataStart, pixels, pictureSize);
+    else if (runLength)
+        complete = DecodeRunLength(imageio::ByteReader(buffer.data(), buffer.size()),
+                                   imageio::PixelWriter(pixels, pictureSize), pixelSize);
+    if (!complete) {
+        std::free(allocated);
+        return Fail(LoadError::Truncated);
+    }
+    if (!(h.descriptor & kTopToBottom))
+        FlipRows(pixels, std::size_t{h.width} * pixelSize, h.height);
+
+    width = h.width;
+    height = h.height;
+    bpp = ReportedBits(h.depth);
+    return pixels;
 }
