@@ -306,8 +306,13 @@ LoadError FrameDecoder::DecodeSubChunks(unsigned subChunks) {
 
         if (size < kSubChunkHeaderSize) return LoadError::Malformed;
         const std::int64_t dataSize = static_cast<std::int64_t>(size) - kSubChunkHeaderSize;
-        if (dataSize > Left()) return LoadError::Truncated;
         const auto n = static_cast<std::size_t>(dataSize);
+        if (chunkType == kByteRun) {
+            if (const LoadError e = DecodeByteRunChunk(n); e != LoadError::None) return e;
+            pictureBlack = false;
+            continue;
+        }
+        if (dataSize > Left()) return LoadError::Truncated;
 
         switch (chunkType) {
         case kColor256:
@@ -326,10 +331,6 @@ LoadError FrameDecoder::DecodeSubChunks(unsigned subChunks) {
             DecodeByteDelta(imageio::ByteReader(work.data(), n), picture, width);
             pictureBlack = false;
             break;
-        case kByteRun:
-            if (const LoadError e = DecodeByteRunChunk(n); e != LoadError::None) return e;
-            pictureBlack = false;
-            break;
         default: // postage stamps and chunks this reader does not know
             if (std::fseek(fp, static_cast<long>(n), SEEK_CUR) != 0) return LoadError::Truncated;
             break;
@@ -338,28 +339,33 @@ LoadError FrameDecoder::DecodeSubChunks(unsigned subChunks) {
     return LoadError::None;
 }
 
-// FLC goes on after the whole sub-chunk; FLI after the bytes the decoder used.
+// FLC goes on after the whole sub-chunk; FLI after the bytes the decoder used, so there only
+// those bytes need to be in the file.
 LoadError FrameDecoder::DecodeByteRunChunk(std::size_t dataSize) {
-    const std::int64_t dataStart = Tell(fp);
     if (isFLC) {
-        if (!Load(0, dataSize)) return LoadError::Truncated;
+        if (static_cast<std::int64_t>(dataSize) > Left() || !Load(0, dataSize))
+            return LoadError::Truncated;
         imageio::ByteReader in(work.data(), dataSize);
         DecodeByteRun(in, picture, width, height);
         return LoadError::None;
     }
-    std::size_t loaded = std::min(dataSize, kFirstByteRunLoad);
+    const std::int64_t dataStart = Tell(fp);
+    const std::size_t available =
+        std::min(dataSize, static_cast<std::size_t>(std::max<std::int64_t>(Left(), 0)));
+    std::size_t loaded = std::min(available, kFirstByteRunLoad);
     if (!Load(0, loaded)) return LoadError::Truncated;
     for (;;) {
         imageio::ByteReader in(work.data(), loaded);
         DecodeByteRun(in, picture, width, height);
-        if (!in.Overrun() || loaded == dataSize) {
+        if (!in.Overrun() || loaded == available) {
+            if (in.Overrun() && available < dataSize) return LoadError::Truncated;
             // Decoding again over more data rewrites the same pixels, so only the last
             // pass counts.
             const std::size_t used = in.Position();
             return SeekTo(fp, dataStart + static_cast<std::int64_t>(used)) ? LoadError::None
                                                                            : LoadError::Truncated;
         }
-        const std::size_t more = std::min(dataSize, 2 * loaded);
+        const std::size_t more = std::min(available, 2 * loaded);
         if (!Load(loaded, more - loaded)) return LoadError::Truncated;
         loaded = more;
     }
