@@ -252,14 +252,15 @@ struct FrameDecoder {
         return imageio::ReadExact(fp, work.data() + offset, n);
     }
 
-    LoadError FindFrame(unsigned& subChunks);
+    LoadError FindFrame(unsigned& subChunks, std::int64_t& frameEnd);
     LoadError DecodeSubChunks(unsigned subChunks);
     LoadError DecodeByteRunChunk(std::size_t dataSize);
 };
 
 // Passes over every chunk before the next frame chunk.
-LoadError FrameDecoder::FindFrame(unsigned& subChunks) {
+LoadError FrameDecoder::FindFrame(unsigned& subChunks, std::int64_t& frameEnd) {
     for (;;) {
+        const std::int64_t start = Tell(fp);
         const std::int64_t left = Left();
         if (left <= 0) return LoadError::NoMoreFrames;
         if (left < static_cast<std::int64_t>(kChunkHeaderSize)) return LoadError::Truncated;
@@ -270,7 +271,10 @@ LoadError FrameDecoder::FindFrame(unsigned& subChunks) {
         subChunks = in.U16();
         // A size below the header's would stall the search or move it backwards.
         if (size < kChunkHeaderSize) return LoadError::Malformed;
-        if (chunkType == kFrameChunk) return LoadError::None;
+        if (chunkType == kFrameChunk) {
+            frameEnd = start + size;
+            return LoadError::None;
+        }
         const std::int64_t body = static_cast<std::int64_t>(size) - kChunkHeaderSize;
         if (body > Left()) return LoadError::Truncated;
         if (std::fseek(fp, static_cast<long>(body), SEEK_CUR) != 0) return LoadError::Truncated;
@@ -426,11 +430,16 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) {
                          isFLC != 0,
                          frame > 0};
     unsigned subChunks = 0;
-    LoadError error = decoder.FindFrame(subChunks);
+    std::int64_t frameEnd = 0;
+    LoadError error = decoder.FindFrame(subChunks, frameEnd);
     if (error == LoadError::None) {
         ++frame;
         error = decoder.DecodeSubChunks(subChunks);
     }
+    // Bytes the frame chunk holds after its last sub-chunk (an FLI run-length chunk's pad
+    // byte, which the decoder does not use) are not the next chunk's header.
+    if (error == LoadError::None && Tell(fp) < frameEnd && !SeekTo(fp, std::min(frameEnd, fileEnd)))
+        error = LoadError::Truncated;
     if (decoder.paletteChanged) paletteChanged = 1;
     if (error != LoadError::None) {
         std::free(allocated);
