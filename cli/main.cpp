@@ -15,6 +15,7 @@
 #include "cli/png.h"
 #include "core/libdata.h"
 #include "facepack/facepack.h"
+#include "image/flc.h"
 #include "image/zimage.h"
 #include "platform/exception.h"
 
@@ -223,12 +224,6 @@ int CmdDump(const std::vector<std::string>& args) {
 std::uint8_t Widen6(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
 std::uint8_t Widen5(unsigned v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
 
-bool PaletteHas64Levels(const std::uint8_t palette[768]) {
-    for (int i = 0; i < 768; ++i)
-        if (palette[i] > 63) return false;
-    return true;
-}
-
 int CmdRender(const std::vector<std::string>& args) {
     if (WantsHelp(args))
         return Help("usage: pomaro-cli render FILE OUT.png [--frame N]\nWrites the picture, or frame N (from 1) "
@@ -245,8 +240,10 @@ int CmdRender(const std::vector<std::string>& args) {
     if (Image.bpp == 8) {
         std::uint8_t palette[768];
         std::memcpy(palette, Image.palette, sizeof palette);
-        if (Image.type == IMG_FLC && PaletteHas64Levels(palette))
-            for (std::uint8_t& v : palette) v = Widen6(v);
+        // A flic's COLOR_64 levels are kept as stored; shown as a VGA DAC shows them, as
+        // FFmpeg does.
+        if (Image.type == IMG_FLC && FlcPaletteHas64Levels(a.file.c_str()))
+            for (std::uint8_t& v : palette) v = Widen6(v & 63);
         written = WritePngIndexed(a.out, w, h, src, palette);
     } else if (Image.bpp == 15 || Image.bpp == 24 || Image.bpp == 32) {
         const int channels = Image.bpp == 32 ? 4 : 3;

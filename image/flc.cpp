@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/flc.h"
+
 #include "core/mem.h"
 #include "image/bytereader.h"
 #include "image/fileio.h"
@@ -448,4 +450,39 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) {
         return Fail(error);
     }
     return pixels;
+}
+
+bool FlcPaletteHas64Levels(const char* name) {
+    std::FILE* file = std::fopen(name, "rb");
+    if (!file) return false;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t block[65536];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
+        bytes.insert(bytes.end(), block, block + n);
+    std::fclose(file);
+
+    // Every step moves forward by at least a header's length, so the walk ends.
+    bool saw64 = false, saw256 = false;
+    std::size_t at = kFileHeaderSize;
+    while (at + kChunkHeaderSize <= bytes.size()) {
+        imageio::ByteReader chunk(bytes.data() + at, bytes.size() - at);
+        const std::uint32_t size = chunk.U32();
+        const std::uint16_t chunkType = chunk.U16();
+        const unsigned subChunks = chunk.U16();
+        if (size < kChunkHeaderSize) break;
+        if (chunkType == kFrameChunk) {
+            std::size_t sub = at + kChunkHeaderSize;
+            for (unsigned i = 0; i < subChunks && sub + kSubChunkHeaderSize <= bytes.size(); ++i) {
+                imageio::ByteReader header(bytes.data() + sub, kSubChunkHeaderSize);
+                const std::uint32_t subSize = header.U32();
+                const std::uint16_t subType = header.U16();
+                saw64 |= subType == kColor64;
+                saw256 |= subType == kColor256;
+                if (subSize < kSubChunkHeaderSize) break;
+                sub += subSize;
+            }
+        }
+        at += size;
+    }
+    return saw64 && !saw256;
 }
