@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "image/flc.h"
 #include "image/zimage.h"
 #include "support/fixtures.h"
 
@@ -742,6 +743,42 @@ TEST(FlcDelta, ByteDeltaFromItsFirstRowAndStoppingAtTheEdges) {
             expected[at] = v;
         EXPECT_EQ(d.frames[1].pixels, expected);
     }
+}
+
+// A viewer needs to know whether the palette holds 6-bit levels; the reader keeps them as
+// stored.
+TEST(FlcPalette, SixBitLevelsAreKnownFromThePaletteChunks) {
+    const Chunk black{kFrameType, {{BLACK, {}}}};
+    const auto palette = [](std::uint16_t type) {
+        return Chunk{kFrameType, {{type, PaletteData({{0, 1, {1, 2, 3}}})}}};
+    };
+    struct Case {
+        const char* name;
+        std::vector<Chunk> chunks;
+        bool levels64;
+    } cases[] = {
+        {"COLOR_64 only", {palette(COLOR_64), black, palette(COLOR_64)}, true},
+        {"COLOR_64 after a prefix", {{kPrefixType, {}, Bytes(30, 0)}, palette(COLOR_64)}, true},
+        {"COLOR_256 only", {palette(COLOR_256)}, false},
+        {"both kinds", {palette(COLOR_64), palette(COLOR_256)}, false},
+        {"no palette chunk", {black}, false},
+    };
+    testing_support::ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Flic f;
+        f.chunks = c.chunks;
+        testing_support::WriteFile("anim.fli", Build(f).bytes);
+        EXPECT_EQ(FlcPaletteHas64Levels("anim.fli"), c.levels64);
+    }
+    EXPECT_FALSE(FlcPaletteHas64Levels("missing.fli"));
+    // A chunk size of 0 ends the walk rather than stalling it.
+    Flic f;
+    f.chunks = {palette(COLOR_64)};
+    Built built = Build(f);
+    Set(built.bytes, 128, 4, 0);
+    testing_support::WriteFile("anim.fli", built.bytes);
+    EXPECT_FALSE(FlcPaletteHas64Levels("anim.fli"));
 }
 
 // ---- Frames and the chunk search ------------------------------------------------------
