@@ -65,13 +65,14 @@ FLCHEADER ParseHeader() {
 
 // The picture as the decoders see it: positions run on from row to row, as in the file's
 // model, and may pass the last row in a damaged file; every write is clipped here, once per
-// run.
+// run. It also keeps BLACK chunks cheap: after the first in a frame, a BLACK chunk only undoes
+// what was drawn since the one before, so a frame of many BLACK chunks costs no more than the
+// data it holds.
 class Canvas {
   public:
     Canvas(std::uint8_t* pixels, std::uint64_t size) : pixels_(pixels), size_(size) {}
 
     std::uint64_t Size() const { return size_; }
-    std::uint8_t* Data() const { return pixels_; }
 
     void Fill(std::uint64_t at, std::uint8_t value, std::uint64_t n) {
         if (const std::uint32_t k = Fit(at, n)) MemFill8(pixels_ + at, value, k);
@@ -87,18 +88,51 @@ class Canvas {
         if (const std::uint32_t k = Fit(at, n)) MemCopy(pixels_ + at, source, k);
     }
     void Put(std::uint64_t at, std::uint8_t value) {
-        if (at < size_) pixels_[at] = value;
+        if (Fit(at, 1)) pixels_[at] = value;
+    }
+    // The whole picture, to be filled by the caller (FLI_COPY).
+    std::uint8_t* Whole() {
+        Fit(0, size_);
+        return pixels_;
+    }
+
+    void Black() {
+        if (!black_ || everything_) {
+            MemFill8(pixels_, 0, static_cast<std::uint32_t>(size_));
+        } else {
+            for (const auto& [at, n] : drawn_)
+                MemFill8(pixels_ + at, 0, n);
+        }
+        black_ = true;
+        everything_ = false;
+        drawn_.clear();
+        drawnBytes_ = 0;
     }
 
   private:
-    // How many of n bytes from at lie inside the picture (the limits keep that in 32 bits).
-    std::uint32_t Fit(std::uint64_t at, std::uint64_t n) const {
+    // How many of n bytes from at lie inside the picture (the limits keep that in 32 bits),
+    // noted as drawn.
+    std::uint32_t Fit(std::uint64_t at, std::uint64_t n) {
         if (at >= size_) return 0;
-        return static_cast<std::uint32_t>(std::min(n, size_ - at));
+        const auto k = static_cast<std::uint32_t>(std::min(n, size_ - at));
+        if (black_ && !everything_) {
+            drawnBytes_ += k;
+            if (drawnBytes_ < size_) {
+                drawn_.emplace_back(at, k);
+            } else {
+                everything_ = true;
+                drawn_.clear();
+            }
+        }
+        return k;
     }
 
     std::uint8_t* pixels_;
     std::uint64_t size_;
+    bool black_ = false;      // a BLACK chunk has filled the picture in this frame
+    bool everything_ = false; // so much was drawn since that filling it all is cheaper
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> drawn_;
+    std::uint64_t drawnBytes_ = 0;
 };
 
 // Palette packets (COLOR_256 and COLOR_64 alike: values are stored as the file holds them).
@@ -284,8 +318,6 @@ LoadError FrameDecoder::FindFrame(unsigned& subChunks, std::int64_t& frameEnd) {
 }
 
 LoadError FrameDecoder::DecodeSubChunks(unsigned subChunks) {
-    // Consecutive BLACK chunks cost one fill: the picture stays black until a chunk draws.
-    bool pictureBlack = false;
     for (unsigned i = 0; i < subChunks; ++i) {
         if (Left() < static_cast<std::int64_t>(kSubChunkHeaderSize)) return LoadError::Truncated;
         if (!imageio::ReadExact(fp, FlcChunkBytes, kSubChunkHeaderSize))
@@ -296,17 +328,15 @@ LoadError FrameDecoder::DecodeSubChunks(unsigned subChunks) {
 
         // BLACK and FLI_COPY take no notice of their size.
         if (chunkType == kBlack) {
-            if (!pictureBlack) picture.Fill(0, 0, picture.Size());
-            pictureBlack = true;
+            picture.Black();
             continue;
         }
         if (chunkType == kCopy) {
             const std::uint64_t n = picture.Size();
             if (static_cast<std::uint64_t>(std::max<std::int64_t>(Left(), 0)) < n)
                 return LoadError::Truncated;
-            if (!imageio::ReadExact(fp, picture.Data(), static_cast<std::size_t>(n)))
+            if (!imageio::ReadExact(fp, picture.Whole(), static_cast<std::size_t>(n)))
                 return LoadError::Truncated;
-            pictureBlack = false;
             continue;
         }
 
@@ -315,7 +345,6 @@ LoadError FrameDecoder::DecodeSubChunks(unsigned subChunks) {
         const auto n = static_cast<std::size_t>(dataSize);
         if (chunkType == kByteRun) {
             if (const LoadError e = DecodeByteRunChunk(n); e != LoadError::None) return e;
-            pictureBlack = false;
             continue;
         }
         if (dataSize > Left()) return LoadError::Truncated;
@@ -330,12 +359,10 @@ LoadError FrameDecoder::DecodeSubChunks(unsigned subChunks) {
         case kDeltaFLC:
             if (!Load(0, n)) return LoadError::Truncated;
             DecodeWordDelta(imageio::ByteReader(work.data(), n), picture, width);
-            pictureBlack = false;
             break;
         case kDeltaFLI:
             if (!Load(0, n)) return LoadError::Truncated;
             DecodeByteDelta(imageio::ByteReader(work.data(), n), picture, width);
-            pictureBlack = false;
             break;
         default: // postage stamps and chunks this reader does not know
             if (std::fseek(fp, static_cast<long>(n), SEEK_CUR) != 0) return LoadError::Truncated;

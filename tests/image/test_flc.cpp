@@ -517,13 +517,24 @@ TEST(FlcSubChunks, BlackClearsThePictureEachTime) {
                   {LC, Cat({Words({1, 1}), {1, 2, 1, 9}})},
                   {BLACK, {}},
                   {BLACK, {}},
-                  {LC, Cat({Words({3, 1}), {1, 7, 1, 5}})}}}};
+                  {LC, Cat({Words({3, 1}), {1, 7, 1, 5}})}}},
+                // A whole picture drawn between two BLACK chunks, by copy and by runs.
+                {kFrameType,
+                 {{BLACK, {}},
+                  {FLI_COPY, Noise(32, 40)},
+                  {BLACK, {}},
+                  {LC, Cat({Words({0, 1}), {1, 2, 1, 4}})}}},
+                {kFrameType, {{BLACK, {}}, {BRUN, ByteRunData(Noise(32, 41), 8, 4)}, {BLACK, {}}}}};
     const Decoded d = DecodeBytes(Build(f).bytes);
-    ASSERT_EQ(d.frames.size(), 4u);
+    ASSERT_EQ(d.frames.size(), 6u);
     EXPECT_EQ(d.frames[1].pixels, Bytes(32, 0));
     Bytes expected(32, 0);
     expected[3 * 8 + 7] = 5;
     EXPECT_EQ(d.frames[3].pixels, expected);
+    expected = Bytes(32, 0);
+    expected[2] = 4;
+    EXPECT_EQ(d.frames[4].pixels, expected);
+    EXPECT_EQ(d.frames[5].pixels, Bytes(32, 0));
 }
 
 // BLACK and FLI_COPY take no notice of their size: the next sub-chunk follows the header,
@@ -605,6 +616,30 @@ TEST(FlcByteRun, SubChunkLongerThanItsData) {
         Bytes expected = picture;
         std::fill_n(expected.begin() + c.width + 3, 2, 77);
         EXPECT_EQ(d.frames[1].pixels, expected);
+    }
+}
+
+// In FLI, only the bytes the decoder uses need to be in the file: a last run-length chunk whose
+// size reaches one byte past the end still gives its frame (as a real FLI does when its frame
+// is cut after it); in FLC the chunk is read whole, so there it is truncated.
+TEST(FlcByteRun, SizePastTheFileEnd) {
+    for (const std::uint16_t magic : {kFLI, kFLC}) {
+        SCOPED_TRACE(magic == kFLC ? "FLC" : "FLI");
+        const Bytes picture = Noise(32, 42);
+        const Bytes run = ByteRunData(picture, 8, 4);
+        Flic f;
+        f.magic = magic;
+        f.frames = 2;
+        f.chunks = {{kFrameType, {{BRUN, run, {}, static_cast<long long>(6 + run.size() + 1)}}}};
+        const Decoded d = DecodeBytes(Build(f).bytes, magic == kFLC ? "anim.flc" : "anim.fli");
+        if (magic == kFLC) {
+            EXPECT_EQ(d.count, 0u);
+            EXPECT_EQ(d.end, LoadError::Truncated);
+        } else {
+            ASSERT_EQ(d.count, 1u);
+            EXPECT_EQ(d.frames[0].pixels, picture);
+            EXPECT_EQ(d.end, LoadError::NoMoreFrames);
+        }
     }
 }
 
