@@ -16,6 +16,7 @@
 #include "cli/png.h"
 #include "core/libdata.h"
 #include "facepack/facepack.h"
+#include "image/flc.h"
 #include "image/zimage.h"
 #include "platform/exception.h"
 
@@ -183,7 +184,8 @@ struct FreeDeleter {
 int LoadFrame(const std::string& name, long frameNumber,
               std::unique_ptr<std::uint8_t, FreeDeleter>& pixels) {
     const std::size_t reportsBefore = LibraryReports;
-    pixels.reset(InFolderOf(name, [&](const std::string& n) { return Image.Load(n.c_str(), nullptr); }));
+    pixels.reset(
+        InFolderOf(name, [&](const std::string& n) { return Image.Load(n.c_str(), nullptr); }));
     if (!pixels) {
         const bool unreadable = Image.lastError == LoadError::CannotOpen;
         if (LibraryReports != reportsBefore) return kExitFailed;
@@ -279,12 +281,6 @@ std::uint8_t Widen5(unsigned v) {
     return static_cast<std::uint8_t>((v << 3) | (v >> 2));
 }
 
-bool PaletteHas64Levels(const std::uint8_t palette[768]) {
-    for (int i = 0; i < 768; ++i)
-        if (palette[i] > 63) return false;
-    return true;
-}
-
 int CmdRender(const std::vector<std::string>& args) {
     if (WantsHelp(args))
         return Help("usage: pomaro-cli render FILE OUT.png [--frame N]\nWrites the picture, or "
@@ -303,9 +299,11 @@ int CmdRender(const std::vector<std::string>& args) {
     if (Image.bpp == 8) {
         std::uint8_t palette[768];
         std::memcpy(palette, Image.palette, sizeof palette);
-        if (Image.type == IMG_FLC && PaletteHas64Levels(palette))
+        // A flic's COLOR_64 levels are kept as stored; shown as a VGA DAC shows them, as
+        // FFmpeg does.
+        if (Image.type == IMG_FLC && FlcPaletteHas64Levels(a.file.c_str()))
             for (std::uint8_t& v : palette)
-                v = Widen6(v);
+                v = Widen6(v & 63);
         written = WritePngIndexed(a.out, w, h, src, palette);
     } else if (Image.bpp == 15 || Image.bpp == 24 || Image.bpp == 32) {
         const int channels = Image.bpp == 32 ? 4 : 3;

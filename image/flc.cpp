@@ -1,12 +1,515 @@
-// FLC reader: not read yet; Load refuses these files as unsupported.
+// FLI/FLC: flic animations, one frame per call, each decoded over the picture the previous
+// call returned.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "image/flc.h"
+
+#include "core/mem.h"
+#include "image/bytereader.h"
+#include "image/fileio.h"
+#include "image/limits.h"
 #include "image/zimage.h"
 
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 128;
+constexpr std::size_t kChunkHeaderSize = 16;
+constexpr std::size_t kSubChunkHeaderSize = 6;
+constexpr std::uint16_t kMagicFLC = 0xAF12;
+constexpr std::uint16_t kFrameChunk = 0xF1FA;
+
+enum SubChunkType : std::uint16_t {
+    kColor256 = 4,
+    kDeltaFLC = 7, // SS2, word oriented
+    kColor64 = 11,
+    kDeltaFLI = 12, // LC, byte oriented
+    kBlack = 13,
+    kByteRun = 15,
+    kCopy = 16,
+};
+
+// First load of an FLI run-length sub-chunk. FLI positions the next sub-chunk after the bytes
+// the decoder used, so a damaged size far beyond them must not make every sub-chunk read the
+// rest of the file again: the data is loaded in doubling steps as the decoder asks for it.
+constexpr std::size_t kFirstByteRunLoad = 4096;
+
+// The file-header record of the last probe or first read, and the chunk-header record, which
+// also holds each 6-byte sub-chunk header; both kept as the file holds them.
+std::uint8_t FlcHeaderBytes[kFileHeaderSize];
+std::uint8_t FlcChunkBytes[kChunkHeaderSize];
+
+struct FLCHEADER {
+    std::uint32_t fileSize;
+    std::uint16_t magic;
+    std::uint16_t frames;
+    std::uint16_t width;
+    std::uint16_t height;
+    std::uint16_t depth;
+    std::uint16_t flags;
+};
+
+FLCHEADER ParseHeader() {
+    imageio::ByteReader in(FlcHeaderBytes, kFileHeaderSize);
+    FLCHEADER h{};
+    h.fileSize = in.U32();
+    h.magic = in.U16();
+    h.frames = in.U16();
+    h.width = in.U16();
+    h.height = in.U16();
+    h.depth = in.U16();
+    h.flags = in.U16();
+    return h;
+}
+
+// The picture as the decoders see it: positions run on from row to row, as in the file's
+// model, and may pass the last row in a damaged file; every write is clipped here, once per
+// run. It also keeps BLACK chunks cheap: after the first in a frame, a BLACK chunk only undoes
+// what was drawn since the one before, so a frame of many BLACK chunks costs no more than the
+// data it holds.
+class Canvas {
+  public:
+    Canvas(std::uint8_t* pixels, std::uint64_t size) : pixels_(pixels), size_(size) {}
+
+    std::uint64_t Size() const { return size_; }
+
+    void Fill(std::uint64_t at, std::uint8_t value, std::uint64_t n) {
+        if (const std::uint32_t k = Fit(at, n)) MemFill8(pixels_ + at, value, k);
+    }
+    // n copies of a two-byte pattern, first byte first.
+    void Fill16(std::uint64_t at, std::uint8_t first, std::uint8_t second, std::uint64_t n) {
+        const std::uint32_t k = Fit(at, 2 * n);
+        if (!k) return;
+        MemFill16(pixels_ + at, static_cast<std::uint16_t>(first | (second << 8)), k);
+        if (k & 1) pixels_[at + k - 1] = first;
+    }
+    void Copy(std::uint64_t at, const std::uint8_t* source, std::uint64_t n) {
+        if (const std::uint32_t k = Fit(at, n)) MemCopy(pixels_ + at, source, k);
+    }
+    void Put(std::uint64_t at, std::uint8_t value) {
+        if (Fit(at, 1)) pixels_[at] = value;
+    }
+    // The whole picture, to be filled by the caller (FLI_COPY).
+    std::uint8_t* Whole() {
+        Fit(0, size_);
+        return pixels_;
+    }
+
+    void Black() {
+        if (!black_ || everything_) {
+            MemFill8(pixels_, 0, static_cast<std::uint32_t>(size_));
+        } else {
+            for (const auto& [at, n] : drawn_)
+                MemFill8(pixels_ + at, 0, n);
+        }
+        black_ = true;
+        everything_ = false;
+        drawn_.clear();
+        drawnBytes_ = 0;
+    }
+
+  private:
+    // How many of n bytes from at lie inside the picture (the limits keep that in 32 bits),
+    // noted as drawn.
+    std::uint32_t Fit(std::uint64_t at, std::uint64_t n) {
+        if (at >= size_) return 0;
+        const auto k = static_cast<std::uint32_t>(std::min(n, size_ - at));
+        if (black_ && !everything_) {
+            drawnBytes_ += k;
+            if (drawnBytes_ < size_) {
+                drawn_.emplace_back(at, k);
+            } else {
+                everything_ = true;
+                drawn_.clear();
+            }
+        }
+        return k;
+    }
+
+    std::uint8_t* pixels_;
+    std::uint64_t size_;
+    bool black_ = false;      // a BLACK chunk has filled the picture in this frame
+    bool everything_ = false; // so much was drawn since that filling it all is cheaper
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> drawn_;
+    std::uint64_t drawnBytes_ = 0;
+};
+
+// Palette packets (COLOR_256 and COLOR_64 alike: values are stored as the file holds them).
+// Entries past 255 are dropped; a packet whose colours are not all in the data ends the chunk.
+void DecodePalette(imageio::ByteReader in, std::uint8_t* palette) {
+    const unsigned packets = in.U16();
+    unsigned entry = 0;
+    for (unsigned p = 0; p < packets; ++p) {
+        const unsigned skip = in.U8();
+        unsigned count = in.U8();
+        if (in.Overrun()) return;
+        // Count 0 means all 256 colours from where the destination stands; its skip byte is
+        // not applied and the destination stays.
+        const bool whole = count == 0;
+        if (whole)
+            count = 256;
+        else
+            entry += skip;
+        const std::uint8_t* colours = in.Take(3 * std::size_t{count});
+        if (!colours) return;
+        if (entry < 256) MemCopy(palette + 3 * entry, colours, 3 * std::min(count, 256 - entry));
+        if (!whole) entry = std::min(entry + count, 256u);
+    }
+}
+
+// Word-oriented delta (SS2).
+void DecodeWordDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t width) {
+    unsigned lines = in.U16();
+    std::uint64_t row = 0; // position of the current row's first pixel
+    while (lines != 0 && row < picture.Size()) {
+        const unsigned word = in.U16();
+        if (in.Overrun()) return;
+        switch (word >> 14) {
+        case 0: { // packet count of this row
+            std::uint64_t column = 0;
+            for (unsigned p = 0; p < word; ++p) {
+                column += in.U8();
+                const int count = in.S8();
+                if (in.Overrun()) return;
+                if (count < 0) {
+                    const std::uint8_t* pattern = in.Take(2);
+                    if (!pattern) return;
+                    picture.Fill16(row + column, pattern[0], pattern[1],
+                                   static_cast<std::uint64_t>(-count));
+                    column += 2 * static_cast<std::uint64_t>(-count);
+                } else {
+                    const std::uint8_t* data = in.Take(2 * static_cast<std::size_t>(count));
+                    if (!data) return;
+                    picture.Copy(row + column, data, 2 * static_cast<std::uint64_t>(count));
+                    column += 2 * static_cast<std::uint64_t>(count);
+                }
+            }
+            row += width;
+            --lines;
+            break;
+        }
+        case 3: // skip rows: the word is minus the count
+            row += width * (0x10000u - word);
+            break;
+        case 2: // the low byte goes to the row's last pixel
+            picture.Put(row + width - 1, static_cast<std::uint8_t>(word));
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// Byte-oriented delta (LC).
+void DecodeByteDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t width) {
+    std::uint64_t row = in.U16() * width;
+    unsigned lines = in.U16();
+    for (; lines > 0 && row < picture.Size(); --lines, row += width) {
+        const unsigned packets = in.U8();
+        if (in.Overrun()) return;
+        std::uint64_t column = 0;
+        for (unsigned p = 0; p < packets; ++p) {
+            column += in.U8();
+            const int count = in.S8();
+            if (in.Overrun()) return;
+            if (count < 0) {
+                const std::uint8_t value = in.U8();
+                if (in.Overrun()) return;
+                picture.Fill(row + column, value, static_cast<std::uint64_t>(-count));
+                column += static_cast<std::uint64_t>(-count);
+            } else {
+                const std::uint8_t* data = in.Take(static_cast<std::size_t>(count));
+                if (!data) return;
+                picture.Copy(row + column, data, static_cast<std::uint64_t>(count));
+                column += static_cast<std::uint64_t>(count);
+            }
+        }
+    }
+}
+
+// Whole-picture run-length (BRUN). Rows are not realigned: a run that passes the row's end
+// carries on into the next row. Runs are consumed as the data gives them even where writes
+// are clipped, so the count of bytes used (which positions an FLI file's next sub-chunk) does
+// not depend on the clipping. Ends at the data's end, leaving the cursor overrun.
+void DecodeByteRun(imageio::ByteReader& in, Canvas& picture, std::uint64_t width, unsigned height) {
+    std::uint64_t at = 0;
+    for (unsigned y = 0; y < height; ++y) {
+        in.U8(); // the row's packet count is not needed
+        std::uint64_t column = 0;
+        while (column < width) {
+            const int count = in.S8();
+            if (in.Overrun()) return;
+            if (count >= 0) {
+                const std::uint8_t value = in.U8();
+                if (in.Overrun()) return;
+                picture.Fill(at, value, static_cast<std::uint64_t>(count));
+                at += static_cast<std::uint64_t>(count);
+                column += static_cast<std::uint64_t>(count);
+            } else {
+                const std::uint8_t* data = in.Take(static_cast<std::size_t>(-count));
+                if (!data) return;
+                picture.Copy(at, data, static_cast<std::uint64_t>(-count));
+                at += static_cast<std::uint64_t>(-count);
+                column += static_cast<std::uint64_t>(-count);
+            }
+        }
+    }
+}
+
+std::int64_t Tell(std::FILE* file) {
+    return static_cast<std::int64_t>(std::ftell(file));
+}
+
+bool SeekTo(std::FILE* file, std::int64_t position) {
+    return std::fseek(file, static_cast<long>(position), SEEK_SET) == 0;
+}
+
+// Everything one frame's decoding works on: the object's file, working buffer and palette,
+// and the caller's picture.
+struct FrameDecoder {
+    std::FILE* fp;
+    std::int64_t fileEnd;
+    std::vector<std::uint8_t>& work;
+    std::uint8_t* palette;
+    Canvas picture;
+    std::uint64_t width;
+    unsigned height;
+    bool isFLC;
+    bool laterFrame; // a palette chunk here counts as a palette change
+    bool paletteChanged = false;
+
+    std::int64_t Left() const { return fileEnd - Tell(fp); }
+
+    // Reads n bytes of the file into the working buffer at offset, growing it when a
+    // sub-chunk is larger than it (n never exceeds what is left of the file).
+    bool Load(std::size_t offset, std::size_t n) {
+        if (work.size() < offset + n) work.resize(offset + n);
+        return imageio::ReadExact(fp, work.data() + offset, n);
+    }
+
+    LoadError FindFrame(unsigned& subChunks, std::int64_t& frameEnd);
+    LoadError DecodeSubChunks(unsigned subChunks);
+    LoadError DecodeByteRunChunk(std::size_t dataSize);
+};
+
+// Passes over every chunk before the next frame chunk.
+LoadError FrameDecoder::FindFrame(unsigned& subChunks, std::int64_t& frameEnd) {
+    for (;;) {
+        const std::int64_t start = Tell(fp);
+        const std::int64_t left = Left();
+        if (left <= 0) return LoadError::NoMoreFrames;
+        if (left < static_cast<std::int64_t>(kChunkHeaderSize)) return LoadError::Truncated;
+        if (!imageio::ReadExact(fp, FlcChunkBytes, kChunkHeaderSize)) return LoadError::Truncated;
+        imageio::ByteReader in(FlcChunkBytes, kChunkHeaderSize);
+        const std::uint32_t size = in.U32();
+        const std::uint16_t chunkType = in.U16();
+        subChunks = in.U16();
+        // A size below the header's would stall the search or move it backwards.
+        if (size < kChunkHeaderSize) return LoadError::Malformed;
+        if (chunkType == kFrameChunk) {
+            frameEnd = start + size;
+            return LoadError::None;
+        }
+        const std::int64_t body = static_cast<std::int64_t>(size) - kChunkHeaderSize;
+        if (body > Left()) return LoadError::Truncated;
+        if (std::fseek(fp, static_cast<long>(body), SEEK_CUR) != 0) return LoadError::Truncated;
+    }
+}
+
+LoadError FrameDecoder::DecodeSubChunks(unsigned subChunks) {
+    for (unsigned i = 0; i < subChunks; ++i) {
+        if (Left() < static_cast<std::int64_t>(kSubChunkHeaderSize)) return LoadError::Truncated;
+        if (!imageio::ReadExact(fp, FlcChunkBytes, kSubChunkHeaderSize))
+            return LoadError::Truncated;
+        imageio::ByteReader header(FlcChunkBytes, kSubChunkHeaderSize);
+        const std::uint32_t size = header.U32();
+        const std::uint16_t chunkType = header.U16();
+
+        // BLACK and FLI_COPY take no notice of their size.
+        if (chunkType == kBlack) {
+            picture.Black();
+            continue;
+        }
+        if (chunkType == kCopy) {
+            const std::uint64_t n = picture.Size();
+            if (static_cast<std::uint64_t>(std::max<std::int64_t>(Left(), 0)) < n)
+                return LoadError::Truncated;
+            if (!imageio::ReadExact(fp, picture.Whole(), static_cast<std::size_t>(n)))
+                return LoadError::Truncated;
+            continue;
+        }
+
+        if (size < kSubChunkHeaderSize) return LoadError::Malformed;
+        const std::int64_t dataSize = static_cast<std::int64_t>(size) - kSubChunkHeaderSize;
+        const auto n = static_cast<std::size_t>(dataSize);
+        if (chunkType == kByteRun) {
+            if (const LoadError e = DecodeByteRunChunk(n); e != LoadError::None) return e;
+            continue;
+        }
+        if (dataSize > Left()) return LoadError::Truncated;
+
+        switch (chunkType) {
+        case kColor256:
+        case kColor64:
+            if (laterFrame) paletteChanged = true;
+            if (!Load(0, n)) return LoadError::Truncated;
+            DecodePalette(imageio::ByteReader(work.data(), n), palette);
+            break;
+        case kDeltaFLC:
+            if (!Load(0, n)) return LoadError::Truncated;
+            DecodeWordDelta(imageio::ByteReader(work.data(), n), picture, width);
+            break;
+        case kDeltaFLI:
+            if (!Load(0, n)) return LoadError::Truncated;
+            DecodeByteDelta(imageio::ByteReader(work.data(), n), picture, width);
+            break;
+        default: // postage stamps and chunks this reader does not know
+            if (std::fseek(fp, static_cast<long>(n), SEEK_CUR) != 0) return LoadError::Truncated;
+            break;
+        }
+    }
+    return LoadError::None;
+}
+
+// FLC goes on after the whole sub-chunk; FLI after the bytes the decoder used, so there only
+// those bytes need to be in the file.
+LoadError FrameDecoder::DecodeByteRunChunk(std::size_t dataSize) {
+    if (isFLC) {
+        if (static_cast<std::int64_t>(dataSize) > Left() || !Load(0, dataSize))
+            return LoadError::Truncated;
+        imageio::ByteReader in(work.data(), dataSize);
+        DecodeByteRun(in, picture, width, height);
+        return LoadError::None;
+    }
+    const std::int64_t dataStart = Tell(fp);
+    const std::size_t available =
+        std::min(dataSize, static_cast<std::size_t>(std::max<std::int64_t>(Left(), 0)));
+    std::size_t loaded = std::min(available, kFirstByteRunLoad);
+    if (!Load(0, loaded)) return LoadError::Truncated;
+    for (;;) {
+        imageio::ByteReader in(work.data(), loaded);
+        DecodeByteRun(in, picture, width, height);
+        if (!in.Overrun() || loaded == available) {
+            if (in.Overrun() && available < dataSize) return LoadError::Truncated;
+            // Decoding again over more data rewrites the same pixels, so only the last
+            // pass counts.
+            const std::size_t used = in.Position();
+            return SeekTo(fp, dataStart + static_cast<std::int64_t>(used)) ? LoadError::None
+                                                                           : LoadError::Truncated;
+        }
+        const std::size_t more = std::min(available, 2 * loaded);
+        if (!Load(loaded, more - loaded)) return LoadError::Truncated;
+        loaded = more;
+    }
+}
+
+} // namespace
+
 void ZIMAGE::GetFLCInfo(const char* name, IMAGEINFO* info) const {
-    (void)name;
-    (void)info;
+    // A file shorter than the header reads as zeros past its end.
+    imageio::ReadFileHead(name, FlcHeaderBytes, kFileHeaderSize);
+    const FLCHEADER h = ParseHeader();
+    info->width = static_cast<std::int16_t>(h.width);
+    info->height = static_cast<std::int16_t>(h.height);
+    info->bpp = static_cast<std::int16_t>(h.depth);
+    info->frames = static_cast<std::int16_t>(h.frames);
 }
 
 std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) {
-    (void)pixels;
-    return Fail(LoadError::Unsupported);
+    lastError = LoadError::None;
+    if (!fp) return Fail(frame ? LoadError::NoMoreFrames : LoadError::CannotOpen);
+
+    const std::int64_t position = Tell(fp);
+    if (position < 0 || std::fseek(fp, 0, SEEK_END) != 0) return Fail(LoadError::Truncated);
+    const std::int64_t fileEnd = Tell(fp);
+    if (fileEnd < 0 || !SeekTo(fp, position)) return Fail(LoadError::Truncated);
+
+    std::uint8_t* allocated = nullptr;
+    if (frame == 0) {
+        if (!imageio::ReadExact(fp, FlcHeaderBytes, kFileHeaderSize))
+            return Fail(LoadError::Truncated);
+        const FLCHEADER h = ParseHeader();
+        if (h.depth != 8 || h.flags != 3) return Fail(LoadError::Unsupported);
+        if (h.width == 0 || h.height == 0) return Fail(LoadError::Malformed);
+        if (!imagelimits::PictureFits(h.width, h.height)) return Fail(LoadError::OverLimit);
+        isFLC = h.magic == kMagicFLC;
+        width = h.width;
+        height = h.height;
+        bpp = 8;
+        frames = h.frames;
+        buffer.assign(2 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    }
+    const std::size_t pictureSize =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (!pixels) {
+        // Cleared, so that a first frame that does not cover the picture shows black rather
+        // than whatever the heap held.
+        pixels = allocated = static_cast<std::uint8_t*>(std::calloc(pictureSize, 1));
+        if (!pixels) return Fail(LoadError::OutOfMemory);
+    }
+
+    FrameDecoder decoder{fp,
+                         fileEnd,
+                         buffer,
+                         palette,
+                         Canvas(pixels, pictureSize),
+                         static_cast<std::uint64_t>(width),
+                         static_cast<unsigned>(height) & 0xFFFF,
+                         isFLC != 0,
+                         frame > 0};
+    unsigned subChunks = 0;
+    std::int64_t frameEnd = 0;
+    LoadError error = decoder.FindFrame(subChunks, frameEnd);
+    if (error == LoadError::None) {
+        ++frame;
+        error = decoder.DecodeSubChunks(subChunks);
+    }
+    // Bytes the frame chunk holds after its last sub-chunk (an FLI run-length chunk's pad
+    // byte, which the decoder does not use) are not the next chunk's header.
+    if (error == LoadError::None && Tell(fp) < frameEnd && !SeekTo(fp, std::min(frameEnd, fileEnd)))
+        error = LoadError::Truncated;
+    if (decoder.paletteChanged) paletteChanged = 1;
+    if (error != LoadError::None) {
+        std::free(allocated);
+        // The animation ends here: a further call finds the end of the file.
+        std::fseek(fp, 0, SEEK_END);
+        return Fail(error);
+    }
+    return pixels;
+}
+
+bool FlcPaletteHas64Levels(const char* name) {
+    std::FILE* file = std::fopen(name, "rb");
+    if (!file) return false;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t block[65536];
+    for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
+        bytes.insert(bytes.end(), block, block + n);
+    std::fclose(file);
+
+    // Every step moves forward by at least a header's length, so the walk ends.
+    bool saw64 = false, saw256 = false;
+    std::size_t at = kFileHeaderSize;
+    while (at + kChunkHeaderSize <= bytes.size()) {
+        imageio::ByteReader chunk(bytes.data() + at, bytes.size() - at);
+        const std::uint32_t size = chunk.U32();
+        const std::uint16_t chunkType = chunk.U16();
+        const unsigned subChunks = chunk.U16();
+        if (size < kChunkHeaderSize) break;
+        if (chunkType == kFrameChunk) {
+            std::size_t sub = at + kChunkHeaderSize;
+            for (unsigned i = 0; i < subChunks && sub + kSubChunkHeaderSize <= bytes.size(); ++i) {
+                imageio::ByteReader header(bytes.data() + sub, kSubChunkHeaderSize);
+                const std::uint32_t subSize = header.U32();
+                const std::uint16_t subType = header.U16();
+                saw64 |= subType == kColor64;
+                saw256 |= subType == kColor256;
+                if (subSize < kSubChunkHeaderSize) break;
+                sub += subSize;
+            }
+        }
+        at += size;
+    }
+    return saw64 && !saw256;
 }
