@@ -18,10 +18,14 @@ cmake --build "$build" >/dev/null
 seeds="$build/seeds"
 corpus="$root/../shared/corpus"
 if [ ! -d "$seeds" ]; then
-  mkdir -p "$seeds"/{pcx,tga,flc,fli,anm,makeface}
+  mkdir -p "$seeds"/{pcx,tga,flc,fli,anm,makeface,sprite,convert}
   cp "$root"/examples/*.pcx "$seeds/pcx/"
-  for f in pcx tga flc fli anm; do
-    [ -d "$root/tests/hostile/$f" ] && cp "$root/tests/hostile/$f"/*.* "$seeds/$f/" 2>/dev/null || true
+  for f in "$root"/tests/hostile/*/*.*; do
+    ext=${f##*.}
+    case $ext in
+      pcx|tga|anm) cp "$f" "$seeds/$ext/" ;;
+      fli|flc) cp "$f" "$seeds/fli/"; cp "$f" "$seeds/flc/" ;;
+    esac
   done
   if [ -d "$corpus" ]; then
     cp "$corpus"/pcx/* "$seeds/pcx/"; cp "$corpus"/tga/* "$seeds/tga/"; cp "$corpus"/anm/* "$seeds/anm/"
