@@ -4,22 +4,7 @@
 set -u
 cli=$1
 src=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# expect STATUS STDOUT STDERR -- command...: runs it and compares status and both streams.
-expect() {
-  local status=$1 out=$2 err=$3
-  shift 4
-  "$@" >"$work/out" 2>"$work/err"
-  local got=$?
-  [ "$got" -eq "$status" ] || fail "$* exited $got, not $status ($(head -c 300 "$work/err"))"
-  [ "$out" = "*" ] || [ "$(cat "$work/out")" = "$out" ] || fail "$* printed '$(cat "$work/out")', not '$out'"
-  [ "$err" = "*" ] || [ "$(cat "$work/err")" = "$err" ] || fail "$* reported '$(cat "$work/err")', not '$err'"
-}
+. "$(dirname "$0")/lib/expect.sh"
 
 faces="$work/faces"
 mkdir -p "$faces" "$work/empty"
@@ -73,8 +58,4 @@ expect 0 "Pomaro: Reset Face Done !!!" "" -- "$cli" reset "$faces"
 [ -e "$faces/PFace.zvg" ] && fail "reset left the pack"
 expect 0 "Pomaro: Reset Face Done !!!" "" -- "$cli" reset "$faces"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "pomaro-cli commands: all passed"
+finish "pomaro-cli commands"

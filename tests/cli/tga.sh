@@ -3,22 +3,7 @@
 #   tga.sh PATH/TO/pomaro-cli SOURCE_DIR
 set -u
 cli=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# expect STATUS STDOUT STDERR -- command...: runs it and compares status and both streams.
-expect() {
-  local status=$1 out=$2 err=$3
-  shift 4
-  "$@" >"$work/out" 2>"$work/err"
-  local got=$?
-  [ "$got" -eq "$status" ] || fail "$* exited $got, not $status ($(head -c 300 "$work/err"))"
-  [ "$out" = "*" ] || [ "$(cat "$work/out")" = "$out" ] || fail "$* printed '$(cat "$work/out")', not '$out'"
-  [ "$err" = "*" ] || [ "$(cat "$work/err")" = "$err" ] || fail "$* reported '$(cat "$work/err")', not '$err'"
-}
+. "$(dirname "$0")/lib/expect.sh"
 
 hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
 
@@ -61,8 +46,4 @@ else
   echo "ffmpeg or ImageMagick is missing: render is not compared with FFmpeg"
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failed"
-  exit 1
-fi
-echo "pomaro-cli on TGA: all passed"
+finish "pomaro-cli on TGA"
