@@ -1,4 +1,5 @@
 // PCX: 8-bit single-plane run-length pictures with the 256-colour palette at the end.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -49,20 +50,30 @@ PCXHEADER ParseHeader() {
 
 // Decodes the run-length body until the picture is full. Runs that would pass the end of
 // the picture are cut there. Real files whose body ends a few lines early exist; the rest of
-// such a picture is left black, as other decoders show it.
-void DecodeBody(imageio::ByteReader in, imageio::PixelWriter out) {
-    while (!out.Full()) {
-        const std::uint8_t b = in.U8();
-        if (in.Overrun()) break;
-        if (b >= 0xC0) {
-            const std::uint8_t value = in.U8();
-            if (in.Overrun()) break;
-            out.Fill(value, b & 0x3F);
-        } else {
-            out.Fill(b, 1);
+// such a picture is left black, as other decoders show it. Both bounds are checked once per
+// byte or run in the loop's condition; short runs are stored as one 16-byte block when the
+// picture has room, the bytes past the run being overwritten by what follows.
+void DecodeBody(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
+                std::size_t outSize) {
+    const std::uint8_t* const inEnd = in + inSize;
+    std::uint8_t* const outEnd = out + outSize;
+    while (out < outEnd && in < inEnd) {
+        const std::uint8_t b = *in++;
+        if (b < 0xC0) {
+            *out++ = b;
+            continue;
         }
+        if (in == inEnd) break;
+        const std::uint8_t value = *in++;
+        const std::size_t room = static_cast<std::size_t>(outEnd - out);
+        const std::size_t run = std::min<std::size_t>(b & 0x3F, room);
+        if (run <= 16 && room >= 16)
+            std::memset(out, value, 16);
+        else
+            std::memset(out, value, run);
+        out += run;
     }
-    out.Fill(0, out.Left());
+    std::memset(out, 0, static_cast<std::size_t>(outEnd - out));
 }
 
 } // namespace
@@ -95,13 +106,6 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) {
     const std::int32_t line = h.bytesPerLine > w ? h.bytesPerLine : w;
     if (!imagelimits::PictureFits(line, ht)) return Fail(LoadError::OverLimit);
 
-    std::uint8_t marker = 0;
-    std::uint8_t newPalette[768];
-    if (!imageio::ReadAt(fp, fileSize - static_cast<std::int64_t>(kPaletteBlock), &marker, 1))
-        return Fail(LoadError::Truncated);
-    if (marker != kPaletteMarker) return Fail(LoadError::Unsupported);
-    if (!imageio::ReadExact(fp, newPalette, sizeof newPalette)) return Fail(LoadError::Truncated);
-
     // Two body bytes give at most 63 pixels: a body too short for the picture is refused
     // before anything is allocated.
     const auto bodySize = static_cast<std::size_t>(fileSize) - kHeaderSize - kPaletteBlock;
@@ -110,17 +114,18 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) {
     if (pictureSize > static_cast<std::uint64_t>(bodySize) * 63 / 2 + 1)
         return Fail(LoadError::Truncated);
 
-    buffer.resize(bodySize);
-    if (!imageio::ReadAt(fp, kHeaderSize, buffer.data(), bodySize))
-        return Fail(LoadError::Truncated);
+    // The body and the palette block behind it in one read.
+    buffer.resize(bodySize + kPaletteBlock);
+    if (!imageio::ReadExact(fp, buffer.data(), buffer.size())) return Fail(LoadError::Truncated);
+    const std::uint8_t* block = buffer.data() + bodySize;
+    if (block[0] != kPaletteMarker) return Fail(LoadError::Unsupported);
 
     std::uint8_t* allocated = nullptr;
     if (!pixels) {
         pixels = allocated = static_cast<std::uint8_t*>(std::malloc(pictureSize));
         if (!pixels) return Fail(LoadError::OutOfMemory);
     }
-    DecodeBody(imageio::ByteReader(buffer.data(), bodySize),
-               imageio::PixelWriter(pixels, static_cast<std::size_t>(pictureSize)));
+    DecodeBody(buffer.data(), bodySize, pixels, static_cast<std::size_t>(pictureSize));
     if (line != w) {
         // Line padding goes: the converter copies rows of line bytes from a copy of the
         // picture to rows of w bytes at the buffer's start; the tail keeps what the decode left.
@@ -136,7 +141,7 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) {
                       static_cast<std::uint32_t>(w), 8);
     }
 
-    std::memcpy(palette, newPalette, sizeof palette);
+    std::memcpy(palette, block + 1, sizeof palette);
     width = w;
     height = ht;
     bpp = 8;
