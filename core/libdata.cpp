@@ -52,6 +52,7 @@ LIBDATA LibContext;
 
 LIBDATA::LIBDATA() {
     const platform::ScreenInfo screen = platform::QueryScreen();
+    desktopWindow = screen.desktopWindow;
     screenWidth = screen.width;
     screenHeight = screen.height;
     screenBpp = screen.bitsPerPixel;

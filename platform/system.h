@@ -12,6 +12,7 @@ struct ScreenInfo {
     std::int32_t width = 0;        // pixels
     std::int32_t height = 0;       // pixels
     std::int32_t bitsPerPixel = 0; // as the display stores a pixel, not its colour depth
+    void* desktopWindow = nullptr; // the window the figures were read from, where there is one
 };
 
 // The 32-byte memory-status record: eight 32-bit fields, figures in bytes (saturated).

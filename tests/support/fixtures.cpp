@@ -7,14 +7,28 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#ifndef _WIN32
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace testing_support {
 
 ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
+#ifdef _WIN32
+    // No mkdtemp: try fresh names until create_directory makes one that was not there.
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const auto candidate = std::filesystem::temp_directory_path() /
+                               ("pomaro-test-" + std::to_string(entropy() & 0xFFFFFFu));
+        if (std::filesystem::create_directory(candidate)) path_ = candidate;
+    }
+    if (path_.empty()) throw std::runtime_error("cannot make a scratch folder");
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "pomaro-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+#endif
     std::filesystem::current_path(path_);
 }
 
@@ -31,15 +45,29 @@ Bytes ReadFile(const std::filesystem::path& path) {
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 int Run(const std::string& command) {
     const int status = std::system(command.c_str());
+#ifdef _WIN32
+    return status; // cmd.exe's exit code as it is
+#else
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
-bool HaveProgram(const std::string& name) { return Run("command -v " + name + " >/dev/null 2>&1") == 0; }
+bool HaveProgram(const std::string& name) {
+#ifdef _WIN32
+    // The reference tools (ffmpeg, ImageMagick, netpbm) and the shell are the host's, out of
+    // reach of a Windows program under Wine.
+    (void)name;
+    return false;
+#else
+    return Run("command -v " + name + " >/dev/null 2>&1") == 0;
+#endif
+}
 
 Picture RandomPicture(int width, int height, std::uint32_t seed) {
     std::mt19937 rng(seed);
@@ -47,8 +75,10 @@ Picture RandomPicture(int width, int height, std::uint32_t seed) {
     p.width = width;
     p.height = height;
     p.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (auto& v : p.pixels) v = static_cast<std::uint8_t>(rng());
-    for (auto& v : p.palette) v = static_cast<std::uint8_t>(rng());
+    for (auto& v : p.pixels)
+        v = static_cast<std::uint8_t>(rng());
+    for (auto& v : p.palette)
+        v = static_cast<std::uint8_t>(rng());
     return p;
 }
 
@@ -59,7 +89,9 @@ BoxRecorder::BoxRecorder() {
     });
 }
 
-BoxRecorder::~BoxRecorder() { platform::SetMessageBoxPresenter(previous_); }
+BoxRecorder::~BoxRecorder() {
+    platform::SetMessageBoxPresenter(previous_);
+}
 
 std::filesystem::path CorpusDir() {
     const std::filesystem::path dir = POMARO_CORPUS_DIR;
