@@ -32,12 +32,10 @@ constexpr int kExitUsage = 64;
 
 const char* const kUsage =
     "usage: pomaro-cli COMMAND [ARGS]\n"
-    "  make  [DIR]                          make the face pack PFace.zvg from pic_h01.pcx and "
-    "pic_h02.pcx\n"
+    "  make  [DIR]                          make the face pack PFace.zvg from pic_h01.pcx and pic_h02.pcx\n"
     "  reset [DIR]                          delete the face pack\n"
     "  info FILE...                         the header probe's fields of each picture\n"
-    "  render FILE OUT.png [--frame N]      a picture, or frame N (from 1) of an animation, as "
-    "PNG\n"
+    "  render FILE OUT.png [--frame N]      a picture, or frame N (from 1) of an animation, as PNG\n"
     "  dump FILE [--frame N] [--palette]    the loaded pixels as raw bytes on standard output\n"
     "  preview [PACK] OUT.png               every frame of a face pack (default PFace.zvg) as PNG\n"
     "  context                              what the library context learned at start\n"
@@ -51,8 +49,7 @@ std::vector<platform::MessageBoxRequest> PendingBoxes;
 
 std::string BoxLine(const platform::MessageBoxRequest& box) {
     std::string body = box.body;
-    while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
-        body.pop_back();
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
     return box.caption + ": " + body;
 }
 
@@ -65,8 +62,7 @@ int Present(const platform::MessageBoxRequest& box) {
 }
 
 void FlushBoxes(bool completed) {
-    for (const auto& box : PendingBoxes)
-        std::fprintf(completed ? stdout : stderr, "%s\n", BoxLine(box).c_str());
+    for (const auto& box : PendingBoxes) std::fprintf(completed ? stdout : stderr, "%s\n", BoxLine(box).c_str());
     PendingBoxes.clear();
 }
 
@@ -92,15 +88,13 @@ bool EnterDirectory(const std::vector<std::string>& args) {
     std::error_code ec;
     std::filesystem::current_path(args[0], ec);
     if (!ec) return true;
-    std::fprintf(stderr, "pomaro-cli: cannot enter %s: %s\n", args[0].c_str(),
-                 ec.message().c_str());
+    std::fprintf(stderr, "pomaro-cli: cannot enter %s: %s\n", args[0].c_str(), ec.message().c_str());
     return false;
 }
 
 int CmdMake(const std::vector<std::string>& args) {
     if (WantsHelp(args))
-        return Help("usage: pomaro-cli make [DIR]\nMakes PFace.zvg from pic_h01.pcx (70x70) and "
-                    "pic_h02.pcx "
+        return Help("usage: pomaro-cli make [DIR]\nMakes PFace.zvg from pic_h01.pcx (70x70) and pic_h02.pcx "
                     "(35x35) in DIR (default: the current directory).\n");
     if (args.size() > 1) return Usage("make takes at most one folder");
     if (!EnterDirectory(args)) return kExitError;
@@ -111,8 +105,7 @@ int CmdMake(const std::vector<std::string>& args) {
 
 int CmdReset(const std::vector<std::string>& args) {
     if (WantsHelp(args))
-        return Help("usage: pomaro-cli reset [DIR]\nDeletes PFace.zvg in DIR (default: the current "
-                    "directory).\n");
+        return Help("usage: pomaro-cli reset [DIR]\nDeletes PFace.zvg in DIR (default: the current directory).\n");
     if (args.size() > 1) return Usage("reset takes at most one folder");
     if (!EnterDirectory(args)) return kExitError;
     ResetFace(nullptr);
@@ -122,23 +115,17 @@ int CmdReset(const std::vector<std::string>& args) {
 
 const char* TypeName(std::int32_t type) {
     switch (type) {
-    case IMG_PCX:
-        return "PCX";
-    case IMG_TGA:
-        return "TGA";
-    case IMG_FLC:
-        return "FLC";
-    case IMG_ANM:
-        return "ANM";
-    default:
-        return "NONE";
+    case IMG_PCX: return "PCX";
+    case IMG_TGA: return "TGA";
+    case IMG_FLC: return "FLC";
+    case IMG_ANM: return "ANM";
+    default: return "NONE";
     }
 }
 
 int CmdInfo(const std::vector<std::string>& args) {
     if (WantsHelp(args))
-        return Help("usage: pomaro-cli info FILE...\nPrints FILE: type=T width=W height=H bpp=B "
-                    "frames=F still=S "
+        return Help("usage: pomaro-cli info FILE...\nPrints FILE: type=T width=W height=H bpp=B frames=F still=S "
                     "for each file, from its header alone.\n");
     if (args.empty()) return Usage("info needs at least one file");
     int status = kExitDone;
@@ -146,8 +133,7 @@ int CmdInfo(const std::vector<std::string>& args) {
         IMAGEINFO info;
         Image.GetImageInfo(name.c_str(), &info);
         std::printf("%s: type=%s width=%d height=%d bpp=%d frames=%d still=%d\n", name.c_str(),
-                    TypeName(info.type), info.width, info.height, info.bpp, info.frames,
-                    info.still);
+                    TypeName(info.type), info.width, info.height, info.bpp, info.frames, info.still);
         if (std::FILE* f = std::fopen(name.c_str(), "rb"))
             std::fclose(f);
         else
@@ -162,14 +148,12 @@ struct FreeDeleter {
 
 // Loads FILE and walks to frame N as a player would: N - 1 further reader calls on the same
 // object. Returns the exit status; on success pixels holds the picture.
-int LoadFrame(const std::string& name, long frameNumber,
-              std::unique_ptr<std::uint8_t, FreeDeleter>& pixels) {
+int LoadFrame(const std::string& name, long frameNumber, std::unique_ptr<std::uint8_t, FreeDeleter>& pixels) {
     pixels.reset(Image.Load(name.c_str(), nullptr));
     if (!pixels) {
         const bool unreadable = Image.lastError == LoadError::CannotOpen;
         if (Image.lastError != LoadError::None || unreadable)
-            std::fprintf(stderr, "pomaro-cli: %s: %s\n", name.c_str(),
-                         LoadErrorText(Image.lastError));
+            std::fprintf(stderr, "pomaro-cli: %s: %s\n", name.c_str(), LoadErrorText(Image.lastError));
         return unreadable ? kExitError : kExitFailed;
     }
     for (long n = 1; n < frameNumber; ++n) {
@@ -183,8 +167,7 @@ int LoadFrame(const std::string& name, long frameNumber,
                 std::fprintf(stderr, "pomaro-cli: %s: frame %ld: %s\n", name.c_str(), n + 1,
                              LoadErrorText(Image.lastError));
             else
-                std::fprintf(stderr, "pomaro-cli: %s has no frame %ld\n", name.c_str(),
-                             frameNumber);
+                std::fprintf(stderr, "pomaro-cli: %s has no frame %ld\n", name.c_str(), frameNumber);
             return kExitFailed;
         }
     }
@@ -199,8 +182,7 @@ struct PictureArgs {
 };
 
 // Parses FILE [OUT] [--frame N] [--palette]; false on a usage error.
-bool ParsePictureArgs(const std::vector<std::string>& args, bool wantOut, bool allowPalette,
-                      PictureArgs& parsed) {
+bool ParsePictureArgs(const std::vector<std::string>& args, bool wantOut, bool allowPalette, PictureArgs& parsed) {
     std::vector<std::string> positional;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--frame") {
@@ -222,17 +204,13 @@ bool ParsePictureArgs(const std::vector<std::string>& args, bool wantOut, bool a
     return true;
 }
 
-std::size_t BytesPerPixel(std::int32_t bits) {
-    return static_cast<std::size_t>((bits + 7) / 8);
-}
+std::size_t BytesPerPixel(std::int32_t bits) { return static_cast<std::size_t>((bits + 7) / 8); }
 
 int CmdDump(const std::vector<std::string>& args) {
     if (WantsHelp(args))
-        return Help(
-            "usage: pomaro-cli dump FILE [--frame N] [--palette]\nWrites the pixel buffer exactly "
-            "as the "
-            "loader returns it (width x height pixels) to standard output; with --palette the 768 "
-            "palette bytes follow.\n");
+        return Help("usage: pomaro-cli dump FILE [--frame N] [--palette]\nWrites the pixel buffer exactly as the "
+                    "loader returns it (width x height pixels) to standard output; with --palette the 768 "
+                    "palette bytes follow.\n");
     PictureArgs a;
     if (!ParsePictureArgs(args, false, true, a)) return Usage("dump FILE [--frame N] [--palette]");
     std::unique_ptr<std::uint8_t, FreeDeleter> pixels;
@@ -241,12 +219,10 @@ int CmdDump(const std::vector<std::string>& args) {
     // Raw bytes: no line-end translation on standard output.
     ::_setmode(::_fileno(stdout), _O_BINARY);
 #endif
-    const std::size_t size = static_cast<std::size_t>(Image.width) *
-                             static_cast<std::size_t>(Image.height) * BytesPerPixel(Image.bpp);
+    const std::size_t size = static_cast<std::size_t>(Image.width) * static_cast<std::size_t>(Image.height) *
+                             BytesPerPixel(Image.bpp);
     bool ok = std::fwrite(pixels.get(), 1, size, stdout) == size;
-    if (a.palette)
-        ok = ok &&
-             std::fwrite(Image.palette, 1, sizeof Image.palette, stdout) == sizeof Image.palette;
+    if (a.palette) ok = ok && std::fwrite(Image.palette, 1, sizeof Image.palette, stdout) == sizeof Image.palette;
     if (std::fflush(stdout) != 0 || !ok) {
         std::fprintf(stderr, "pomaro-cli: cannot write standard output\n");
         return kExitError;
@@ -255,12 +231,8 @@ int CmdDump(const std::vector<std::string>& args) {
 }
 
 // 0..63 levels to 0..255, for palettes that an animation stores with 64 levels.
-std::uint8_t Widen6(std::uint8_t v) {
-    return static_cast<std::uint8_t>((v << 2) | (v >> 4));
-}
-std::uint8_t Widen5(unsigned v) {
-    return static_cast<std::uint8_t>((v << 3) | (v >> 2));
-}
+std::uint8_t Widen6(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
+std::uint8_t Widen5(unsigned v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
 
 bool PaletteHas64Levels(const std::uint8_t palette[768]) {
     for (int i = 0; i < 768; ++i)
@@ -270,10 +242,8 @@ bool PaletteHas64Levels(const std::uint8_t palette[768]) {
 
 int CmdRender(const std::vector<std::string>& args) {
     if (WantsHelp(args))
-        return Help("usage: pomaro-cli render FILE OUT.png [--frame N]\nWrites the picture, or "
-                    "frame N (from 1) "
-                    "of an animation, as PNG: 8-bit pictures indexed with their palette, true "
-                    "colour as RGB or "
+        return Help("usage: pomaro-cli render FILE OUT.png [--frame N]\nWrites the picture, or frame N (from 1) "
+                    "of an animation, as PNG: 8-bit pictures indexed with their palette, true colour as RGB or "
                     "RGBA.\n");
     PictureArgs a;
     if (!ParsePictureArgs(args, true, false, a)) return Usage("render FILE OUT.png [--frame N]");
@@ -287,8 +257,7 @@ int CmdRender(const std::vector<std::string>& args) {
         std::uint8_t palette[768];
         std::memcpy(palette, Image.palette, sizeof palette);
         if (Image.type == IMG_FLC && PaletteHas64Levels(palette))
-            for (std::uint8_t& v : palette)
-                v = Widen6(v);
+            for (std::uint8_t& v : palette) v = Widen6(v);
         written = WritePngIndexed(a.out, w, h, src, palette);
     } else if (Image.bpp == 15 || Image.bpp == 24 || Image.bpp == 32) {
         const int channels = Image.bpp == 32 ? 4 : 3;
@@ -310,8 +279,7 @@ int CmdRender(const std::vector<std::string>& args) {
         }
         written = WritePngTrueColor(a.out, w, h, channels, rgb.data());
     } else {
-        std::fprintf(stderr, "pomaro-cli: %s: %d bits per pixel cannot be shown\n", a.file.c_str(),
-                     Image.bpp);
+        std::fprintf(stderr, "pomaro-cli: %s: %d bits per pixel cannot be shown\n", a.file.c_str(), Image.bpp);
         return kExitFailed;
     }
     if (!written) {
@@ -330,9 +298,8 @@ bool ReadWholeFile(const std::string& name, std::vector<std::uint8_t>& bytes) {
 
 int CmdPreview(const std::vector<std::string>& args) {
     if (WantsHelp(args))
-        return Help(
-            "usage: pomaro-cli preview [PACK] OUT.png\nDraws every frame of a face pack (default "
-            "PFace.zvg) with its palette, side by side, into a PNG.\n");
+        return Help("usage: pomaro-cli preview [PACK] OUT.png\nDraws every frame of a face pack (default "
+                    "PFace.zvg) with its palette, side by side, into a PNG.\n");
     if (args.empty() || args.size() > 2) return Usage("preview [PACK] OUT.png");
     const std::string packName = args.size() == 2 ? args[0] : kFacePackName;
     const std::string out = args.back();
@@ -357,45 +324,31 @@ int CmdPreview(const std::vector<std::string>& args) {
         for (const FacePackFrame& frame : record.frames) {
             const int w = frame.head.lastX + 1, h = frame.head.lastY + 1;
             if (w < 1 || h < 1 || w > kPitch) {
-                std::fprintf(stderr, "pomaro-cli: %s: a frame does not fit a %d-pixel surface\n",
-                             packName.c_str(), kPitch);
+                std::fprintf(stderr, "pomaro-cli: %s: a frame does not fit a %d-pixel surface\n", packName.c_str(), kPitch);
                 return kExitFailed;
             }
             // Indices on one surface; a second surface marks which positions the runs drew.
-            const std::size_t surfaceSize =
-                static_cast<std::size_t>(kPitch) * static_cast<std::size_t>(h);
+            const std::size_t surfaceSize = static_cast<std::size_t>(kPitch) * static_cast<std::size_t>(h);
             std::vector<std::uint8_t> surface(surfaceSize), mask(surfaceSize);
             std::vector<std::uint8_t> marks(frame.stream);
-            for (std::size_t at = 0, run = 0; run < frame.head.runCount && at + 4 <= marks.size();
-                 ++run) {
+            for (std::size_t at = 0, run = 0; run < frame.head.runCount && at + 4 <= marks.size(); ++run) {
                 const std::size_t length = marks[at + 2] | (marks[at + 3] << 8);
-                for (std::size_t i = 0; i < length && at + 4 + i < marks.size(); ++i)
-                    marks[at + 4 + i] = 1;
+                for (std::size_t i = 0; i < length && at + 4 + i < marks.size(); ++i) marks[at + 4 + i] = 1;
                 at += 4 + length;
             }
-            if (!DecodeSprite(frame.head, frame.stream.data(), frame.stream.size(), surface.data(),
-                              surfaceSize, kPitch) ||
-                !DecodeSprite(frame.head, marks.data(), marks.size(), mask.data(), surfaceSize,
-                              kPitch)) {
-                std::fprintf(stderr, "pomaro-cli: %s: a frame's runs are damaged\n",
-                             packName.c_str());
+            if (!DecodeSprite(frame.head, frame.stream.data(), frame.stream.size(), surface.data(), surfaceSize, kPitch) ||
+                !DecodeSprite(frame.head, marks.data(), marks.size(), mask.data(), surfaceSize, kPitch)) {
+                std::fprintf(stderr, "pomaro-cli: %s: a frame's runs are damaged\n", packName.c_str());
                 return kExitFailed;
             }
-            Drawn d{w, h,
-                    std::vector<std::uint8_t>(static_cast<std::size_t>(w) *
-                                              static_cast<std::size_t>(h) * 4)};
+            Drawn d{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)};
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
-                    const std::size_t s =
-                        static_cast<std::size_t>(y) * kPitch + static_cast<std::size_t>(x);
+                    const std::size_t s = static_cast<std::size_t>(y) * kPitch + static_cast<std::size_t>(x);
                     const std::uint16_t c = record.palette[surface[s]];
-                    std::uint8_t* o =
-                        &d.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                                 static_cast<std::size_t>(x)) *
-                                4];
+                    std::uint8_t* o = &d.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 4];
                     o[0] = Widen5(c >> 11);
-                    o[1] =
-                        static_cast<std::uint8_t>((((c >> 5) & 63) << 2) | (((c >> 5) & 63) >> 4));
+                    o[1] = static_cast<std::uint8_t>((((c >> 5) & 63) << 2) | (((c >> 5) & 63) >> 4));
                     o[2] = Widen5(c & 31);
                     o[3] = mask[s] ? 255 : 0;
                 }
@@ -411,17 +364,12 @@ int CmdPreview(const std::vector<std::string>& args) {
         width += d.width + kGap;
         height = std::max(height, d.height + 2 * kGap);
     }
-    std::vector<std::uint8_t> canvas(
-        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    std::vector<std::uint8_t> canvas(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
     int x0 = kGap;
     for (const Drawn& d : drawn) {
         for (int y = 0; y < d.height; ++y)
-            std::memcpy(
-                &canvas[((static_cast<std::size_t>(y) + kGap) * static_cast<std::size_t>(width) +
-                         static_cast<std::size_t>(x0)) *
-                        4],
-                &d.rgba[static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) * 4],
-                static_cast<std::size_t>(d.width) * 4);
+            std::memcpy(&canvas[((static_cast<std::size_t>(y) + kGap) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x0)) * 4],
+                        &d.rgba[static_cast<std::size_t>(y) * static_cast<std::size_t>(d.width) * 4], static_cast<std::size_t>(d.width) * 4);
         x0 += d.width + kGap;
     }
     if (!WritePngTrueColor(out, width, height, 4, canvas.data())) {
@@ -433,23 +381,19 @@ int CmdPreview(const std::vector<std::string>& args) {
 
 int CmdContext(const std::vector<std::string>& args) {
     if (WantsHelp(args))
-        return Help("usage: pomaro-cli context\nPrints what the library context learned at start: "
-                    "the screen, the "
+        return Help("usage: pomaro-cli context\nPrints what the library context learned at start: the screen, the "
                     "computer and user names, the memory figures and the 32 standard colours.\n");
     if (!args.empty()) return Usage("context takes no arguments");
     const LIBDATA& c = LibContext;
-    std::printf("screenWidth=%d\nscreenHeight=%d\nscreenBpp=%d\n", c.screenWidth, c.screenHeight,
-                c.screenBpp);
+    std::printf("screenWidth=%d\nscreenHeight=%d\nscreenBpp=%d\n", c.screenWidth, c.screenHeight, c.screenBpp);
     std::printf("computerName=%s\nuserName=%s\n", c.computerName, c.userName);
     const platform::MemoryStatus& m = c.memInfo;
-    std::printf(
-        "memInfo.length=%u\nmemInfo.memoryLoad=%u\nmemInfo.totalPhys=%u\nmemInfo.availPhys=%u\n"
-        "memInfo.totalPageFile=%u\nmemInfo.availPageFile=%u\nmemInfo.totalVirtual=%u\n"
-        "memInfo.availVirtual=%u\n",
-        m.length, m.memoryLoad, m.totalPhys, m.availPhys, m.totalPageFile, m.availPageFile,
-        m.totalVirtual, m.availVirtual);
-    for (const StdColorEntry& e : StdColors)
-        std::printf("%s=0x%X\n", e.name, *e.value);
+    std::printf("memInfo.length=%u\nmemInfo.memoryLoad=%u\nmemInfo.totalPhys=%u\nmemInfo.availPhys=%u\n"
+                "memInfo.totalPageFile=%u\nmemInfo.availPageFile=%u\nmemInfo.totalVirtual=%u\n"
+                "memInfo.availVirtual=%u\n",
+                m.length, m.memoryLoad, m.totalPhys, m.availPhys, m.totalPageFile, m.availPageFile,
+                m.totalVirtual, m.availVirtual);
+    for (const StdColorEntry& e : StdColors) std::printf("%s=0x%X\n", e.name, *e.value);
     return kExitDone;
 }
 

@@ -19,8 +19,8 @@ ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
     // No mkdtemp: try fresh names until create_directory makes one that was not there.
     std::random_device entropy;
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-        const auto candidate = std::filesystem::temp_directory_path() /
-                               ("pomaro-test-" + std::to_string(entropy() & 0xFFFFFFu));
+        const auto candidate =
+            std::filesystem::temp_directory_path() / ("pomaro-test-" + std::to_string(entropy() & 0xFFFFFFu));
         if (std::filesystem::create_directory(candidate)) path_ = candidate;
     }
     if (path_.empty()) throw std::runtime_error("cannot make a scratch folder");
@@ -45,8 +45,7 @@ Bytes ReadFile(const std::filesystem::path& path) {
 
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 int Run(const std::string& command) {
@@ -75,10 +74,8 @@ Picture RandomPicture(int width, int height, std::uint32_t seed) {
     p.width = width;
     p.height = height;
     p.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (auto& v : p.pixels)
-        v = static_cast<std::uint8_t>(rng());
-    for (auto& v : p.palette)
-        v = static_cast<std::uint8_t>(rng());
+    for (auto& v : p.pixels) v = static_cast<std::uint8_t>(rng());
+    for (auto& v : p.palette) v = static_cast<std::uint8_t>(rng());
     return p;
 }
 
@@ -89,9 +86,7 @@ BoxRecorder::BoxRecorder() {
     });
 }
 
-BoxRecorder::~BoxRecorder() {
-    platform::SetMessageBoxPresenter(previous_);
-}
+BoxRecorder::~BoxRecorder() { platform::SetMessageBoxPresenter(previous_); }
 
 std::filesystem::path CorpusDir() {
     const std::filesystem::path dir = POMARO_CORPUS_DIR;
