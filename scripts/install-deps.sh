@@ -7,6 +7,12 @@ packages=(
   libgtest-dev libgmock-dev libpng-dev
   ffmpeg imagemagick netpbm
 )
+# The Windows leg: MinGW-w64 (posix threads), GoogleTest's sources, Wine with its fonts and a
+# Chinese font for the boxes' button text, Xvfb, a window manager and xdotool for the window.
+packages+=(
+  g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine fonts-wqy-microhei
+  xvfb xauth openbox xdotool x11-utils
+)
 
 missing=()
 for p in "${packages[@]}"; do
