@@ -54,7 +54,10 @@ else
   unset DISPLAY
 fi
 
-"$wineserver" -p
+# The server that made the prefix may still linger; the persistent one replaces it.
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
+"$wineserver" -p || { echo "cannot start a persistent wineserver"; exit 1; }
 export POMARO_PERSISTENT_WINESERVER=1
 # Wine's services start with the first program; start them here, away from ctest's pipes.
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true

@@ -1,6 +1,7 @@
 // pomaro_probe.exe: what the window test cannot see from the X side, read through Win32 in
 // the same Wine session.
-//   pomaro_probe window CAPTION   client size, client origin on the screen, screen size
+//   pomaro_probe window CAPTION   client size, client origin on the screen, screen size, and
+//                                 whether the window takes input (not while a box is up)
 //   pomaro_probe box CAPTION      the text and button of the message box with that caption
 //   pomaro_probe close CAPTION    asks the window to close, as its close button does
 // Exit status 1 when there is no such window.
@@ -52,9 +53,10 @@ int main(int argc, char** argv) {
         ::GetClientRect(window, &client);
         POINT origin{0, 0};
         ::ClientToScreen(window, &origin);
-        std::printf("client=%ldx%ld origin=%ld,%ld screen=%dx%d\n", client.right - client.left,
-                    client.bottom - client.top, origin.x, origin.y, ::GetSystemMetrics(SM_CXSCREEN),
-                    ::GetSystemMetrics(SM_CYSCREEN));
+        std::printf("client=%ldx%ld origin=%ld,%ld screen=%dx%d enabled=%d\n",
+                    client.right - client.left, client.bottom - client.top, origin.x, origin.y,
+                    ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN),
+                    ::IsWindowEnabled(window) ? 1 : 0);
         return 0;
     }
     if (what == "box") {

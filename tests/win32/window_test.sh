@@ -60,7 +60,12 @@ echo "display $DISPLAY, $(xdotool getdisplaygeometry)"
 probe() { "$wine" "$probe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
 x_window() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
 has_x_window() { [ -n "$(x_window "$1")" ]; }
-click_at() { xdotool mousemove "$1" "$2" click 1; }
+# A click counts only once the window takes input again after a box.
+window_enabled() { [[ "$(probe window "Pomaro 1.0")" == *enabled=1* ]]; }
+click_at() {
+  wait_for 15 window_enabled || fail "the window does not take input"
+  xdotool mousemove "$1" "$2" sleep 0.2 click 1
+}
 
 mkdir "$work/game"
 cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/game/"
@@ -76,6 +81,7 @@ origin=${facts#*origin=}
 origin=${origin%% *}
 ox=${origin%,*} oy=${origin#*,}
 screen=${facts#*screen=}
+screen=${screen%% *}
 sw=${screen%x*} sh=${screen#*x}
 # Centred: the X window (Wine draws the tool window's frame itself) sits in the middle.
 geometry=$(xwininfo -id "$window")
