@@ -15,7 +15,7 @@ flock 9
 [ -f "$WINEPREFIX/.pomaro-ready" ] && exit 0
 
 # No display while the prefix is made: wineboot needs none, and must not open windows.
-DISPLAY= "$wine" wineboot -i >/dev/null 2>&1 || true
+DISPLAY= "$wine" wineboot -i </dev/null >/dev/null 2>&1 || true
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$fonts"
 cp /usr/share/wine/fonts/*.ttf /usr/share/wine/fonts/*.fon "$fonts/" 2>/dev/null || true
