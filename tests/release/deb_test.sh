@@ -23,9 +23,23 @@ fi
 [ "$(dpkg-deb -f "$deb" Package)" = pomaro ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-[[ "$depends" == *libpng* ]] || fail "pomaro-cli needs libpng, which Depends does not name"
-
+# On a clean system the package manager brings only what Depends names: every shared library
+# the packed program needs must come from one of those packages.
 dpkg-deb -x "$deb" "$work/root"
+names=" $(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | tr '\n' ' ') "
+for lib in $(objdump -p "$work/root/usr/bin/pomaro-cli" | sed -n 's/^ *NEEDED *//p'); do
+  path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && /x86-64/ {print $NF; exit}')
+  [ -n "$path" ] || fail "cannot find $lib"
+  owner=""
+  # Debian's merged /usr: the package may list the file under /lib or /usr/lib.
+  for candidate in "$path" "$(readlink -f "$path")" "${path#/usr}" "/usr$path"; do
+    owner=$(dpkg -S "$candidate" 2>/dev/null | head -1 | cut -d: -f1) || true
+    [ -n "$owner" ] && break
+  done
+  [ -n "$owner" ] || fail "no package owns $path"
+  [[ "$names" == *" $owner "* ]] || fail "$lib comes from $owner, which Depends does not name"
+done
+
 mkdir "$work/a" "$work/b"
 cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/a/"
 cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/b/"
