@@ -4,10 +4,12 @@
 # completion box and the pack (byte for byte the Linux build's), save a screenshot, then
 # "Reset Face" and see the pack gone. Uses $DISPLAY when it works, else starts its own Xvfb
 # and openbox; whatever it started it ends.
-#   window_test.sh WINEPREFIX pomaro.exe pomaro_probe.exe SOURCE_DIR ARTEFACT_DIR [HOST_CLI]
+# Also: the library context of pomaro-cli.exe reads the X screen's size and depth through
+# GetDeviceCaps.
+#   window_test.sh WINEPREFIX pomaro.exe pomaro_probe.exe SOURCE_DIR ARTEFACT_DIR HOST_CLI|"" pomaro-cli.exe
 set -uo pipefail
 export WINEPREFIX=$1
-exe=$2 probe=$3 src=$4 artefacts=$5 host_cli=${6:-}
+exe=$2 probe=$3 src=$4 artefacts=$5 host_cli=${6:-} cli_exe=${7:-}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 skip() { echo "SKIP: $*"; exit 77; }
@@ -58,6 +60,17 @@ fi
 echo "display $DISPLAY, $(xdotool getdisplaygeometry)"
 
 probe() { "$wine" "$probe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+
+# The screen as the library context sees it: Xvfb's size, and 32 bits per pixel for its
+# depth-24 screen, so the standard colours are 24-bit values.
+if [ -n "$cli_exe" ]; then
+  context=$("$wine" "$cli_exe" context </dev/null 2>/dev/null | tr -d '\r')
+  read -r xw xh < <(xdotool getdisplaygeometry)
+  for line in "screenWidth=$xw" "screenHeight=$xh" "screenBpp=32" "ColorCream=0xF4F2DC" "ColorSlate=0x343E54"; do
+    grep -qx "$line" <<<"$context" || fail "pomaro-cli.exe context lacks $line: $(head -3 <<<"$context" | tr '\n' ' ')"
+  done
+  echo "context: ${xw}x${xh}, 32 bits per pixel"
+fi
 x_window() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
 has_x_window() { [ -n "$(x_window "$1")" ]; }
 # A click counts only once the window takes input again after a box.
