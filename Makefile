@@ -1,11 +1,14 @@
 # The two commands a newcomer needs: `make run` and `make test`. Both install what is missing.
 BUILD ?= build
+BUILD_WIN ?= build-win
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
+DIST ?= dist
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-native test-asan test-memcheck test-fuzz fuzz-long bench clean
+.PHONY: all deps build run test test-linux test-windows test-asan test-memcheck test-fuzz \
+        fuzz-long bench package clean
 
 all: build
 
@@ -19,12 +22,17 @@ build: deps
 run: build
 	@bash scripts/run-example.sh $(BUILD)
 
-# Every test: the suite as shipped, again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the file readers under Valgrind's memcheck, and a short run of every fuzz target.
-test: test-native test-asan test-memcheck test-fuzz
+# Every test: the suite as shipped, the Windows programs under Wine, the suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the file readers under Valgrind's memcheck,
+# and a short run of every fuzz target.
+test: test-linux test-windows test-asan test-memcheck test-fuzz
 
-test-native: build
+test-linux: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j2
+
+# The Windows programs, cross-built with MinGW-w64 and tested under Wine.
+test-windows: build
+	@bash scripts/test-windows.sh $(BUILD) $(BUILD_WIN)
 
 test-asan: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -47,5 +55,9 @@ bench:
 	@bash scripts/install-deps.sh --bench
 	@bash bench/run.sh build-bench
 
+# The .deb (Linux programs and the library) and the Windows .zip, into $(DIST)/.
+package: build
+	@bash scripts/package.sh $(BUILD) $(BUILD_WIN) $(DIST)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-bench scratch
+	rm -rf $(BUILD) $(BUILD_WIN) $(ASAN_BUILD) $(FUZZ_BUILD) build-bench $(DIST) scratch

@@ -9,8 +9,12 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <unistd.h>
+#include <system_error>
 #include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "app/resetface.h"
 #include "cli/png.h"
@@ -91,9 +95,10 @@ int Help(const char* text) {
 
 bool EnterDirectory(const std::vector<std::string>& args) {
     if (args.empty()) return true;
-    if (::chdir(args[0].c_str()) == 0) return true;
-    std::fprintf(stderr, "pomaro-cli: cannot enter %s: %s\n", args[0].c_str(),
-                 std::strerror(errno));
+    std::error_code ec;
+    std::filesystem::current_path(args[0], ec);
+    if (!ec) return true;
+    std::fprintf(stderr, "pomaro-cli: cannot enter %s: %s\n", args[0].c_str(), ec.message().c_str());
     return false;
 }
 
@@ -260,8 +265,12 @@ int CmdDump(const std::vector<std::string>& args) {
     if (!ParsePictureArgs(args, false, true, a)) return Usage("dump FILE [--frame N] [--palette]");
     std::unique_ptr<std::uint8_t, FreeDeleter> pixels;
     if (const int status = LoadFrame(a.file, a.frame, pixels); status != kExitDone) return status;
-    const std::size_t size = static_cast<std::size_t>(Image.width) *
-                             static_cast<std::size_t>(Image.height) * BytesPerPixel(Image.bpp);
+#ifdef _WIN32
+    // Raw bytes: no line-end translation on standard output.
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+#endif
+    const std::size_t size = static_cast<std::size_t>(Image.width) * static_cast<std::size_t>(Image.height) *
+                             BytesPerPixel(Image.bpp);
     bool ok = std::fwrite(pixels.get(), 1, size, stdout) == size;
     if (a.palette)
         ok = ok &&

@@ -12,7 +12,7 @@ struct ScreenInfo {
     std::int32_t width = 0;        // pixels
     std::int32_t height = 0;       // pixels
     std::int32_t bitsPerPixel = 0; // as the display stores a pixel, not its colour depth
-    void* desktopWindow = nullptr; // the screen's root window, null when there is no screen
+    void* desktopWindow = nullptr; // the window the figures were read from, null when none
 };
 
 // The 32-byte memory-status record: eight 32-bit fields, figures in bytes (saturated).

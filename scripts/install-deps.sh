@@ -12,6 +12,8 @@ packages=(
   qt6-base-dev qt6-translations-l10n fonts-wqy-microhei
   # The window's tests on a virtual screen.
   xvfb xauth openbox xdotool x11-utils
+  # The Windows leg: MinGW-w64 (posix threads), GoogleTest's sources, Wine with its fonts.
+  g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine
 )
 
 # The benchmarks' peers, only for `make bench`.

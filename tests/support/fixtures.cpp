@@ -8,15 +8,28 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace testing_support {
 
 ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
+#ifdef _WIN32
+    // No mkdtemp: try fresh names until create_directory makes one that was not there.
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+        const auto candidate =
+            std::filesystem::temp_directory_path() / ("pomaro-test-" + std::to_string(entropy() & 0xFFFFFFu));
+        if (std::filesystem::create_directory(candidate)) path_ = candidate;
+    }
+    if (path_.empty()) throw std::runtime_error("cannot make a scratch folder");
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "pomaro-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+#endif
     std::filesystem::current_path(path_);
 }
 
@@ -39,11 +52,21 @@ void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
 
 int Run(const std::string& command) {
     const int status = std::system(command.c_str());
+#ifdef _WIN32
+    return status; // cmd.exe's exit code as it is
+#else
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 Bytes Capture(const std::string& command, int* status) {
     Bytes out;
+#ifdef _WIN32
+    // The reference tools are out of reach under Wine; callers skip before they get here.
+    (void)command;
+    if (status) *status = -1;
+    return out;
+#else
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) {
         if (status) *status = -1;
@@ -55,6 +78,7 @@ Bytes Capture(const std::string& command, int* status) {
     const int rc = ::pclose(pipe);
     if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return out;
+#endif
 }
 
 std::string Quote(const std::filesystem::path& path) {
@@ -74,7 +98,14 @@ Bytes FfmpegPal8(const std::filesystem::path& file) {
 }
 
 bool HaveProgram(const std::string& name) {
+#ifdef _WIN32
+    // The reference tools (ffmpeg, ImageMagick, netpbm) and the shell are the host's, out of
+    // reach of a Windows program under Wine.
+    (void)name;
+    return false;
+#else
     return Run("command -v " + name + " >/dev/null 2>&1") == 0;
+#endif
 }
 
 Picture RandomPicture(int width, int height, std::uint32_t seed) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/messagebox.h"
 #include "support/pcx_writer.h"
 
@@ -32,6 +34,22 @@ class ScratchDir {
 Bytes ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 
+// True in the Windows build, whose tests run under Wine: no POSIX shell, no reference tools
+// (ffmpeg, ImageMagick, netpbm), no setrlimit.
+#ifdef _WIN32
+constexpr bool kWindowsBuild = true;
+#else
+constexpr bool kWindowsBuild = false;
+#endif
+
+// Skips the current test in the Windows build, saying what it needs; for tests that need a
+// POSIX shell, the reference tools or POSIX-only calls. Use at the top of a TEST body.
+#define SKIP_UNLESS_POSIX_TOOLS(what)                                                              \
+    do {                                                                                           \
+        if (::testing_support::kWindowsBuild)                                                      \
+            GTEST_SKIP() << "needs " << (what) << ", which the Windows build under Wine lacks";    \
+    } while (0)
+
 // Runs a shell command; returns its exit status.
 int Run(const std::string& command);
 // Runs a shell command and returns what it wrote to standard output; status gets its exit status.
@@ -41,7 +59,7 @@ Bytes Capture(const std::string& command, int* status = nullptr);
 Bytes FfmpegPal8(const std::filesystem::path& file);
 // Quotes a path for the shell.
 std::string Quote(const std::filesystem::path& path);
-// True when a program is on the PATH.
+// True when a program is on the PATH; always false in the Windows build.
 bool HaveProgram(const std::string& name);
 
 // Pseudo-random picture and palette from a seed.

@@ -1,0 +1,159 @@
+// The main window, its two click handlers and the error display.
+#include <string>
+
+#include "app/resetface.h"
+#include "facepack/facepack.h"
+#include "image/zimage.h"
+#include "platform/exception.h"
+#include "platform/messagebox.h"
+
+// Last: windows.h defines MB_OK, IDOK and others as macros, which would garble the platform
+// layer's constants of the same names.
+#include "app/win32/form.h"
+
+namespace win32app {
+
+namespace {
+
+// The face maker's one loader object, a static object of the main window's module.
+ZIMAGE Image;
+
+} // namespace
+
+TForm1* TForm1::Create(HINSTANCE instance) {
+    WNDCLASSEXA windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kFormClass;
+    windowClass.hIcon = static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(kIconResource),
+                                                        IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+    windowClass.hIconSm = static_cast<HICON>(::LoadImageA(instance, MAKEINTRESOURCEA(kIconResource),
+                                                          IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR));
+    WNDCLASSEXA existing{};
+    if (!::GetClassInfoExA(instance, kFormClass, &existing) && !::RegisterClassExA(&windowClass))
+        return nullptr;
+
+    // The outer size that gives the fixed client area, centred on the screen.
+    RECT frame{0, 0, kClientWidth, kClientHeight};
+    ::AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+
+    auto* form = new TForm1;
+    const HWND handle = ::CreateWindowExA(kFormExStyle, kFormClass, kFormCaption, kFormStyle, left,
+                                          top, width, height, nullptr, nullptr, instance, form);
+    if (!handle) {
+        delete form;
+        return nullptr;
+    }
+    // The form's text: the dialog font of its time, 8 points at 96 pixels per inch.
+    form->font_ = ::CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+    HWND* slots[2] = {&form->button1_, &form->button2_};
+    for (int i = 0; i < 2; ++i) {
+        const ControlPlace& place = kButtons[i];
+        *slots[i] = ::CreateWindowExA(
+            0, "BUTTON", place.caption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+            place.left, place.top, place.width, place.height, handle,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(place.id)), instance, nullptr);
+        if (form->font_)
+            ::SendMessageA(*slots[i], WM_SETFONT, reinterpret_cast<WPARAM>(form->font_), FALSE);
+    }
+    form->focused_ = form->button1_;
+    return form;
+}
+
+TForm1::~TForm1() {
+    if (handle_) {
+        ::SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
+        ::DestroyWindow(handle_);
+    }
+    if (font_) ::DeleteObject(font_);
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+        form->handle_ = window;
+        ::SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<TForm1*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (!form) return ::DefWindowProcA(window, message, wParam, lParam);
+    return form->OnMessage(message, wParam, lParam);
+}
+
+LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED) {
+            // No exception may cross the system's frames: a failed command is shown and the
+            // window goes on.
+            try {
+                if (LOWORD(wParam) == kButton1Id) Button1Click();
+                if (LOWORD(wParam) == kButton2Id) Button2Click();
+            } catch (const std::exception& error) {
+                ShowException(handle_, error);
+            }
+            return 0;
+        }
+        break;
+    case WM_ACTIVATE:
+        // Keep the focused button across a switch to another window and back.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            if (const HWND focus = ::GetFocus(); focus == button1_ || focus == button2_)
+                focused_ = focus;
+        } else if (focused_) {
+            ::SetFocus(focused_);
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        ::DestroyWindow(handle_);
+        return 0;
+    case WM_DESTROY:
+        ::SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
+        handle_ = nullptr;
+        ::PostQuitMessage(0);
+        return 0;
+    }
+    return ::DefWindowProcA(handle_, message, wParam, lParam);
+}
+
+void TForm1::Button1Click() {
+    MakeFace(handle_, Image);
+}
+
+void TForm1::Button2Click() {
+    ResetFace(handle_);
+}
+
+void ShowException(HWND owner, const std::exception& error) {
+    std::string text = error.what();
+    if (!text.empty() && text.back() != '.') text += '.';
+    platform::ShowMessageBox(owner, text, "Pomaro", MB_OK | MB_ICONSTOP, 0);
+}
+
+int RunMessageLoop(HWND mainWindow) {
+    MSG message;
+    BOOL got;
+    while ((got = ::GetMessageA(&message, nullptr, 0, 0)) != 0) {
+        if (got == -1) return 1;
+        if (mainWindow && ::IsWindow(mainWindow) && ::IsDialogMessageA(mainWindow, &message))
+            continue;
+        ::TranslateMessage(&message);
+        ::DispatchMessageA(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+int PresentMessageBox(HWND owner, const char* body, const char* caption, unsigned style,
+                      unsigned languageId) {
+    return ::MessageBoxExA(owner, body, caption, style, static_cast<WORD>(languageId));
+}
+
+} // namespace win32app

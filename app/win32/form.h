@@ -1,0 +1,71 @@
+// The main window of pomaro.exe, built with plain Win32 calls: "Pomaro 1.0", a 177 x 90 tool
+// window with two push buttons that run the face maker's two commands.
+#pragma once
+
+#include <windows.h>
+
+#include <exception>
+
+namespace win32app {
+
+// Where things are, in client pixels; not scaled to the system's font size.
+constexpr int kClientWidth = 177;
+constexpr int kClientHeight = 90;
+constexpr int kButton1Id = 1; // "Make Your Own Face", first in tab order
+constexpr int kButton2Id = 2; // "Reset Face"
+struct ControlPlace {
+    int id;
+    const char* caption;
+    int left, top, width, height;
+};
+constexpr ControlPlace kButtons[2] = {
+    {kButton1Id, "Make Your Own Face", 12, 14, 153, 25},
+    {kButton2Id, "Reset Face", 12, 50, 153, 25},
+};
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kFormExStyle = WS_EX_TOOLWINDOW | WS_EX_APPWINDOW;
+constexpr const char* kFormCaption = "Pomaro 1.0";
+constexpr const char* kFormClass = "TForm1";
+constexpr int kIconResource = 1; // the application's and the form's icon
+
+class TForm1 {
+  public:
+    // Registers the class and creates the window, centred on the screen and not yet shown.
+    // Null when the window cannot be made (no display under Wine: error 1400).
+    static TForm1* Create(HINSTANCE instance);
+    ~TForm1();
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    HWND Handle() const { return handle_; }
+    HWND Button1() const { return button1_; }
+    HWND Button2() const { return button2_; }
+
+    void Button1Click();
+    void Button2Click();
+
+  private:
+    TForm1() = default;
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND handle_ = nullptr;
+    HWND button1_ = nullptr;
+    HWND button2_ = nullptr;
+    HWND focused_ = nullptr;
+    HFONT font_ = nullptr;
+};
+
+// The application's standard error display: the exception's message, ended with a full stop,
+// under the caption "Pomaro", with the stop icon. The window stays usable afterwards.
+void ShowException(HWND owner, const std::exception& error);
+
+// Runs the message loop until the main window is gone, with Tab and Enter doing what they do
+// in a dialog. Returns the exit code that ended it.
+int RunMessageLoop(HWND mainWindow);
+
+// The message-box presenter of the Windows program: MessageBoxExA, as asked.
+int PresentMessageBox(HWND owner, const char* body, const char* caption, unsigned style,
+                      unsigned languageId);
+
+} // namespace win32app

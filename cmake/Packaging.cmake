@@ -1,0 +1,81 @@
+# Install rules and release packages.
+#   library   the image library and its core (static libraries, headers), with a CMake package
+#             config (find_package(pomaro)) and a pkg-config file
+#   programs  pomaro (the window, where it is built) and pomaro-cli
+#   readme    the Windows .zip's read-me
+# `cpack -G DEB` in a native build makes the .deb of all three; `cpack -G ZIP` in a Windows
+# build makes the .zip of the programs and the read-me.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(POMARO_LIBRARY_TARGETS pomaro_platform pomaro_core pomaro_image pomaro_facepack)
+foreach(target ${POMARO_LIBRARY_TARGETS})
+  string(REPLACE "pomaro_" "" short ${target})
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${short})
+endforeach()
+
+install(TARGETS ${POMARO_LIBRARY_TARGETS} EXPORT pomaroTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library)
+foreach(folder platform core image facepack)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pomaro/${folder}
+    COMPONENT library FILES_MATCHING PATTERN "*.h" PATTERN "posix" EXCLUDE PATTERN "win32" EXCLUDE)
+endforeach()
+
+set(POMARO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/pomaro)
+install(EXPORT pomaroTargets NAMESPACE pomaro:: DESTINATION ${POMARO_CMAKE_DIR} COMPONENT library)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/pomaroConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/pomaroConfig.cmake INSTALL_DESTINATION ${POMARO_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/pomaroConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pomaroConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/pomaroConfigVersion.cmake
+  DESTINATION ${POMARO_CMAKE_DIR} COMPONENT library)
+
+# Libraries in link order: each before what it stands on.
+set(POMARO_PC_LIBS "-lpomaro_facepack -lpomaro_image -lpomaro_core -lpomaro_platform")
+if(WIN32)
+  string(APPEND POMARO_PC_LIBS " -luser32 -lgdi32 -ladvapi32")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/pomaro.pc.in ${CMAKE_CURRENT_BINARY_DIR}/pomaro.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pomaro.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT library)
+
+# In the Windows .zip the programs sit beside the read-me.
+if(WIN32)
+  set(POMARO_PROGRAM_DIR .)
+else()
+  set(POMARO_PROGRAM_DIR ${CMAKE_INSTALL_BINDIR})
+endif()
+foreach(program pomaro pomaro-cli)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${POMARO_PROGRAM_DIR} COMPONENT programs)
+  endif()
+endforeach()
+
+set(CPACK_PACKAGE_NAME pomaro)
+set(CPACK_PACKAGE_VENDOR "Pomaro")
+set(CPACK_PACKAGE_CONTACT "Pomaro developers <pomaro@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Puts a face of your own into the game; with the game image library")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_VERBATIM_VARIABLES ON)
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/app/win32/README.txt DESTINATION . COMPONENT readme)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME windows-x64)
+  # One archive of the programs and the read-me; the library stays out.
+  set(CPACK_COMPONENTS_ALL programs readme)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Pomaro turns two PCX portraits into the face pack PFace.zvg \
+that the game reads. It comes with pomaro-cli and the game image library (PCX, TGA, FLI/FLC and \
+ANM readers) with its CMake package config and pkg-config file.")
+  set(CPACK_COMPONENTS_ALL programs library)
+endif()
+include(CPack)

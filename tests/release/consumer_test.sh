@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The library installed with `cmake --install` into a fresh prefix, then the example consumer
+# built against it twice (find_package(pomaro), and pkg-config alone) and run on the example
+# portraits: its pictures must equal what netpbm's pcxtoppm decodes from the same files.
+#   consumer_test.sh BUILD_DIR SOURCE_DIR CMAKE CXX
+set -euo pipefail
+build=$1 src=$2 cmake=$3 cxx=$4
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$cmake" --install "$build" --prefix "$work/prefix" --component library >/dev/null
+for f in lib/cmake/pomaro/pomaroConfig.cmake lib/pkgconfig/pomaro.pc include/pomaro/image/zimage.h \
+         lib/libpomaro_image.a; do
+  [ -f "$work/prefix/$f" ] || fail "not installed: $f"
+done
+
+"$cmake" -S "$src/examples/consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
+  -DCMAKE_CXX_COMPILER="$cxx" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
+"$cmake" --build "$work/consumer" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "build"; }
+
+export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
+# shellcheck disable=SC2046
+"$cxx" -std=c++20 -o "$work/topnm-pc" "$src/examples/consumer/main.cpp" $(pkg-config --cflags --libs pomaro) ||
+  fail "build with pkg-config"
+
+command -v pcxtoppm >/dev/null || { echo "SKIP: no pcxtoppm (netpbm) to compare with"; exit 77; }
+for picture in pic_h01.pcx pic_h02.pcx; do
+  pcxtoppm "$src/examples/$picture" >"$work/reference.ppm" 2>/dev/null
+  for program in "$work/consumer/pomaro-topnm" "$work/topnm-pc"; do
+    "$program" "$src/examples/$picture" >"$work/ours.ppm" || fail "$program $picture"
+    cmp "$work/ours.ppm" "$work/reference.ppm" || fail "$(basename "$program") $picture differs from pcxtoppm"
+  done
+done
+echo "installed library found by find_package and pkg-config; the consumer's pictures equal pcxtoppm's"

@@ -1,0 +1,205 @@
+// pomaro.exe's window, driven in-process under Wine: its form, its two commands, its error
+// display and its icon. Needs a display (Xvfb); without one Wine cannot make windows and the
+// tests skip.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fixtures.h"
+
+// Last: windows.h defines MB_OK, IDOK and others as macros.
+#include "app/win32/form.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::BoxRecorder;
+using testing_support::EncodePcx;
+using testing_support::RandomPicture;
+using testing_support::ReadFile;
+using testing_support::ScratchDir;
+using testing_support::WriteFile;
+using win32app::TForm1;
+
+struct FormDeleter {
+    void operator()(TForm1* form) const { delete form; }
+};
+using FormPtr = std::unique_ptr<TForm1, FormDeleter>;
+
+// Skips the test when Wine has no display to make windows on.
+#define MAKE_FORM(form)                                                                            \
+    FormPtr form(TForm1::Create(::GetModuleHandleA(nullptr)));                                     \
+    if (!form)                                                                                     \
+    GTEST_SKIP() << "no window could be made (error " << ::GetLastError() << "): no display?"
+
+std::string Text(HWND window) {
+    char text[256] = {};
+    ::GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+// A child's rectangle in its parent's client coordinates.
+RECT PlaceInParent(HWND child) {
+    RECT rect;
+    ::GetWindowRect(child, &rect);
+    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+void Click(HWND button) {
+    ::SendMessageA(button, BM_CLICK, 0, 0);
+}
+
+void WritePortraits() {
+    WriteFile("pic_h01.pcx", EncodePcx(RandomPicture(70, 70, 11)));
+    WriteFile("pic_h02.pcx", EncodePcx(RandomPicture(35, 35, 12)));
+}
+
+TEST(Win32Form, HasTheCaptionSizeAndFrameOfATToolWindow) {
+    MAKE_FORM(form);
+    const HWND window = form->Handle();
+    EXPECT_EQ(Text(window), "Pomaro 1.0");
+    RECT client;
+    ::GetClientRect(window, &client);
+    EXPECT_EQ(client.right - client.left, 177);
+    EXPECT_EQ(client.bottom - client.top, 90);
+
+    const LONG_PTR style = ::GetWindowLongPtrA(window, GWL_STYLE);
+    const LONG_PTR exStyle = ::GetWindowLongPtrA(window, GWL_EXSTYLE);
+    EXPECT_TRUE(style & WS_CAPTION);
+    EXPECT_TRUE(style & WS_SYSMENU) << "the close button";
+    EXPECT_FALSE(style & WS_THICKFRAME) << "resizable";
+    EXPECT_FALSE(style & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX)) << "buttons beyond close";
+    EXPECT_TRUE(exStyle & WS_EX_TOOLWINDOW);
+
+    // Centred on the screen (to the pixel that an odd difference leaves).
+    RECT outer;
+    ::GetWindowRect(window, &outer);
+    const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN),
+              screenHeight = ::GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_LE(std::abs(outer.left + outer.right - screenWidth), 1)
+        << outer.left << " " << outer.right;
+    EXPECT_LE(std::abs(outer.top + outer.bottom - screenHeight), 1)
+        << outer.top << " " << outer.bottom;
+}
+
+TEST(Win32Form, ButtonsSitWhereTheFormPutsThemInTabOrder) {
+    MAKE_FORM(form);
+    const HWND buttons[2] = {form->Button1(), form->Button2()};
+    const struct {
+        const char* caption;
+        RECT place;
+    } expected[2] = {{"Make Your Own Face", {12, 14, 165, 39}}, {"Reset Face", {12, 50, 165, 75}}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(expected[i].caption);
+        ASSERT_NE(buttons[i], nullptr);
+        EXPECT_EQ(Text(buttons[i]), expected[i].caption);
+        const RECT place = PlaceInParent(buttons[i]);
+        EXPECT_EQ(place.left, expected[i].place.left);
+        EXPECT_EQ(place.top, expected[i].place.top);
+        EXPECT_EQ(place.right, expected[i].place.right);
+        EXPECT_EQ(place.bottom, expected[i].place.bottom);
+        EXPECT_TRUE(::GetWindowLongPtrA(buttons[i], GWL_STYLE) & WS_TABSTOP);
+    }
+    const HWND window = form->Handle();
+    EXPECT_EQ(::GetNextDlgTabItem(window, buttons[0], FALSE), buttons[1]);
+    EXPECT_EQ(::GetNextDlgTabItem(window, buttons[1], FALSE), buttons[0]);
+    EXPECT_EQ(::GetNextDlgTabItem(window, nullptr, FALSE), buttons[0]) << "first in tab order";
+}
+
+TEST(Win32Form, CommandsReportInBoxesOwnedByTheWindow) {
+    MAKE_FORM(form);
+    ScratchDir dir;
+    WritePortraits();
+    BoxRecorder boxes;
+
+    Click(form->Button2()); // nothing to reset yet
+    Click(form->Button1());
+    const auto first = ReadFile("PFace.zvg");
+    Click(form->Button1()); // replaces the pack
+    const auto second = ReadFile("PFace.zvg");
+    Click(form->Button2());
+    EXPECT_FALSE(fs::exists("PFace.zvg"));
+
+    EXPECT_EQ(first.size(), 7713u);
+    EXPECT_EQ(first, second);
+    struct Box {
+        const char* body;
+        const char* caption;
+    };
+    const Box expected[] = {{"Reset Face Done !!!", "Pomaro"},
+                            {"PFace.zvg", "Make Face Completed !!!"},
+                            {"PFace.zvg", "Make Face Completed !!!"},
+                            {"Reset Face Done !!!", "Pomaro"}};
+    ASSERT_EQ(boxes.Boxes().size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const auto& box = boxes.Boxes()[i];
+        EXPECT_EQ(box.body, expected[i].body);
+        EXPECT_EQ(box.caption, expected[i].caption);
+        EXPECT_EQ(box.owner, form->Handle());
+        EXPECT_EQ(box.style, 0x40u);
+        EXPECT_EQ(box.languageId, 1028u);
+    }
+}
+
+// A pack that cannot be put in place raises the stream's error inside the command: the
+// error display shows it and the window goes on working.
+TEST(Win32Form, AFailedCommandIsShownAndTheWindowStaysUsable) {
+    MAKE_FORM(form);
+    ScratchDir dir;
+    WritePortraits();
+    fs::create_directory("PFace.zvg");
+    BoxRecorder boxes;
+
+    Click(form->Button1());
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Pomaro");
+    EXPECT_EQ(boxes.Boxes()[0].body, "Cannot create file PFace.zvg.");
+    EXPECT_EQ(boxes.Boxes()[0].style, static_cast<unsigned>(MB_OK | MB_ICONSTOP));
+    EXPECT_EQ(boxes.Boxes()[0].owner, form->Handle());
+    EXPECT_TRUE(fs::is_directory("PFace.zvg"));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left.size(), 3u) << "a temporary pack was left behind";
+
+    ASSERT_TRUE(::IsWindow(form->Handle()));
+    fs::remove("PFace.zvg");
+    Click(form->Button1());
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[1].caption, "Make Face Completed !!!");
+    EXPECT_EQ(ReadFile("PFace.zvg").size(), 7713u);
+}
+
+// The icon resource: one group with a 32 x 32 and a 16 x 16 picture of 16 colours.
+TEST(Win32Form, IconHasTwoSixteenColourPictures) {
+    const HMODULE module = ::GetModuleHandleA(nullptr);
+    const HRSRC found =
+        ::FindResourceA(module, MAKEINTRESOURCEA(win32app::kIconResource), MAKEINTRESOURCEA(14));
+    ASSERT_NE(found, nullptr) << "no icon group";
+    const auto* group =
+        static_cast<const std::uint8_t*>(::LockResource(::LoadResource(module, found)));
+    ASSERT_GE(::SizeofResource(module, found), 6u + 2 * 14u);
+    const int count = group[4] | (group[5] << 8);
+    ASSERT_EQ(count, 2);
+    std::vector<int> sizes;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* entry = group + 6 + 14 * i;
+        EXPECT_EQ(entry[0], entry[1]) << "square";
+        EXPECT_EQ(entry[2], 16) << "colours";
+        EXPECT_EQ(entry[6] | (entry[7] << 8), 4) << "bits per pixel";
+        sizes.push_back(entry[0]);
+    }
+    EXPECT_EQ(sizes, (std::vector<int>{32, 16}));
+    for (const int size : {32, 16}) {
+        const HICON icon = static_cast<HICON>(::LoadImageA(
+            module, MAKEINTRESOURCEA(win32app::kIconResource), IMAGE_ICON, size, size, 0));
+        EXPECT_NE(icon, nullptr) << size;
+        if (icon) ::DestroyIcon(icon);
+    }
+}
+
+} // namespace

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Every .exe must run on a bare Windows: it may import only DLLs that the system itself ships.
+#   imports_test.sh OBJDUMP PROGRAM.exe...
+set -euo pipefail
+objdump=$1
+shift
+[ -x "$objdump" ] || { echo "no objdump for PE files: $objdump"; exit 1; }
+system_dlls=" kernel32.dll user32.dll gdi32.dll advapi32.dll msvcrt.dll shell32.dll comctl32.dll "
+status=0
+for exe in "$@"; do
+  dlls=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+  [ -n "$dlls" ] || { echo "$exe: no imports found"; status=1; continue; }
+  for dll in $dlls; do
+    if [[ "$system_dlls" != *" $dll "* ]]; then
+      echo "$exe imports $dll, which is not a system DLL"
+      status=1
+    fi
+  done
+  echo "$(basename "$exe"): $(echo $dlls)"
+done
+exit $status

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# pomaro.exe for real, under Wine in Xvfb with a window manager: find the window by its
+# caption, check its client size and place, click "Make Your Own Face" with xdotool, see the
+# completion box and the pack (byte for byte the Linux build's), save a screenshot, then
+# "Reset Face" and see the pack gone. Uses $DISPLAY when it works, else starts its own Xvfb
+# and openbox; whatever it started it ends.
+# Also: the library context of pomaro-cli.exe reads the X screen's size and depth through
+# GetDeviceCaps.
+#   window_test.sh WINEPREFIX pomaro.exe pomaro_probe.exe SOURCE_DIR ARTEFACT_DIR HOST_CLI|"" pomaro-cli.exe
+set -uo pipefail
+export WINEPREFIX=$1
+exe=$2 probe=$3 src=$4 artefacts=$5 host_cli=${6:-} cli_exe=${7:-}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+skip() { echo "SKIP: $*"; exit 77; }
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+[ -x "$wine" ] || skip "wine64 is not installed"
+for tool in Xvfb xdotool xwininfo import; do command -v $tool >/dev/null || skip "$tool is not installed"; done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+  wait 2>/dev/null
+  # A wineserver that ctest's caller keeps for the whole run stays; one started here goes.
+  [ "${POMARO_PERSISTENT_WINESERVER:-}" = 1 ] || "$wineserver" -k 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  [ -n "${DISPLAY:-}" ] && import -window root "$artefacts/window-failure.png" 2>/dev/null &&
+    echo "screen at the failure: $artefacts/window-failure.png"
+  exit 1
+}
+# Polls a command every 0.2 s for at most $1 seconds.
+wait_for() {
+  local limit=$1
+  shift
+  for ((i = 0; i < limit * 5; i++)); do "$@" && return 0; sleep 0.2; done
+  return 1
+}
+
+bash "$src/scripts/wine-prefix.sh" || fail "cannot make the Wine prefix"
+mkdir -p "$artefacts"
+
+if [ -z "${DISPLAY:-}" ] || ! xdotool getdisplaygeometry >/dev/null 2>&1; then
+  exec 5>"$work/display"
+  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  wait_for 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$(head -1 "$work/display")"
+  if command -v openbox >/dev/null; then
+    openbox >/dev/null 2>&1 &
+    pids+=($!)
+    sleep 1
+  fi
+fi
+echo "display $DISPLAY, $(xdotool getdisplaygeometry)"
+
+probe() { "$wine" "$probe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+
+# The screen as the library context sees it: Xvfb's size, and 32 bits per pixel for its
+# depth-24 screen, so the standard colours are 24-bit values.
+if [ -n "$cli_exe" ]; then
+  context=$("$wine" "$cli_exe" context </dev/null 2>/dev/null | tr -d '\r')
+  read -r xw xh < <(xdotool getdisplaygeometry)
+  for line in "screenWidth=$xw" "screenHeight=$xh" "screenBpp=32" "ColorCream=0xF4F2DC" "ColorSlate=0x343E54"; do
+    grep -qx "$line" <<<"$context" || fail "pomaro-cli.exe context lacks $line: $(head -3 <<<"$context" | tr '\n' ' ')"
+  done
+  echo "context: ${xw}x${xh}, 32 bits per pixel"
+fi
+x_window() { xdotool search --name "^$1\$" 2>/dev/null | head -1; }
+has_x_window() { [ -n "$(x_window "$1")" ]; }
+# A click counts only once the window takes input again after a box.
+window_enabled() { [[ "$(probe window "Pomaro 1.0")" == *enabled=1* ]]; }
+click_at() {
+  wait_for 15 window_enabled || fail "the window does not take input"
+  xdotool mousemove "$1" "$2" sleep 0.2 click 1
+}
+
+mkdir "$work/game"
+cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/game/"
+(cd "$work/game" && exec "$wine" "$exe" </dev/null >"$work/pomaro.log" 2>&1) &
+pids+=($!)
+
+wait_for 60 has_x_window "Pomaro 1\\.0" || fail "no window captioned \"Pomaro 1.0\""
+window=$(x_window "Pomaro 1\\.0")
+facts=$(probe window "Pomaro 1.0")
+echo "window: $facts"
+[[ "$facts" == client=177x90\ * ]] || fail "client area: $facts"
+origin=${facts#*origin=}
+origin=${origin%% *}
+ox=${origin%,*} oy=${origin#*,}
+screen=${facts#*screen=}
+screen=${screen%% *}
+sw=${screen%x*} sh=${screen#*x}
+# Centred: the X window (Wine draws the tool window's frame itself) sits in the middle.
+geometry=$(xwininfo -id "$window")
+x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$geometry")
+y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$geometry")
+w=$(sed -n 's/.*Width: *//p' <<<"$geometry")
+h=$(sed -n 's/.*Height: *//p' <<<"$geometry")
+echo "X window: ${w}x${h} at $x,$y on ${sw}x${sh}"
+dx=$((2 * x + w - sw)) dy=$((2 * y + h - sh))
+((dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1)) || fail "not centred: ${w}x${h} at $x,$y on ${sw}x${sh}"
+((ox >= x && oy >= y && ox + 177 <= x + w && oy + 90 <= y + h)) || fail "client area outside the window"
+
+# "Make Your Own Face": 12, 14, 153 x 25 in the client area.
+click_at $((ox + 12 + 76)) $((oy + 14 + 12))
+wait_for 30 has_x_window "Make Face Completed !!!" || fail "no box \"Make Face Completed !!!\""
+box=$(probe box "Make Face Completed !!!")
+echo "$box"
+grep -qx 'body=PFace.zvg' <<<"$box" || fail "the box says: $box"
+sleep 0.5
+import -window root "$artefacts/window-make-face.png" || fail "no screenshot"
+echo "screenshot: $artefacts/window-make-face.png"
+[ -f "$work/game/PFace.zvg" ] || fail "no PFace.zvg"
+size=$(stat -c %s "$work/game/PFace.zvg")
+[ "$size" -eq 7713 ] || fail "PFace.zvg has $size bytes"
+if [ -n "$host_cli" ] && [ -x "$host_cli" ]; then
+  mkdir "$work/linux"
+  cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/linux/"
+  "$host_cli" make "$work/linux" >/dev/null || fail "the Linux pomaro-cli failed"
+  cmp "$work/game/PFace.zvg" "$work/linux/PFace.zvg" || fail "the pack differs from the Linux build's"
+  echo "pack: 7713 bytes, identical to the Linux build's"
+else
+  echo "pack: 7713 bytes (no Linux pomaro-cli given to compare with)"
+fi
+xdotool key Return
+wait_for 15 bash -c "! xdotool search --name '^Make Face Completed !!!\$' >/dev/null 2>&1" ||
+  fail "the box did not close"
+
+# "Reset Face": 12, 50, 153 x 25.
+click_at $((ox + 12 + 76)) $((oy + 50 + 12))
+wait_for 30 has_x_window "Pomaro" || fail "no box captioned \"Pomaro\""
+box=$(probe box "Pomaro")
+echo "$box"
+grep -qx 'body=Reset Face Done !!!' <<<"$box" || fail "the box says: $box"
+[ ! -e "$work/game/PFace.zvg" ] || fail "PFace.zvg is still there"
+import -window root "$artefacts/window-reset-face.png" || true
+xdotool key Return
+wait_for 15 bash -c "! xdotool search --name '^Pomaro\$' >/dev/null 2>&1" || fail "the box did not close"
+
+# Closing the window ends the program.
+probe close "Pomaro 1.0" || fail "cannot close the window"
+wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || fail "pomaro.exe did not end"
+echo "pomaro.exe: window, make, reset and close as expected"
