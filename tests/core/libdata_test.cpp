@@ -81,6 +81,8 @@ TEST(LibContext, IsBuiltAtStartUp) {
 }
 
 TEST(LibContext, NamesFitTheirFieldsOrStayEmpty) {
+    SKIP_UNLESS_POSIX_TOOLS("gethostname"); // the Windows names are checked in tests/win32
+#ifndef _WIN32
     char host[256] = {};
     ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
     const std::string expectedHost = std::strlen(host) <= 15 ? host : "";
@@ -88,6 +90,7 @@ TEST(LibContext, NamesFitTheirFieldsOrStayEmpty) {
     EXPECT_LE(std::strlen(LibContext.userName), 15u);
     EXPECT_EQ(LibContext.computerName[15], '\0');
     EXPECT_EQ(LibContext.userName[15], '\0');
+#endif
 }
 
 TEST(StdColors, NamesAndTriplesInTableOrder) {

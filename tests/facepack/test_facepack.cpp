@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include "facepack/facepack.h"
 #include "platform/exception.h"
@@ -18,7 +20,8 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 void PutU32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 void PutU16(Bytes& b, std::uint32_t v) {
     b.push_back(static_cast<std::uint8_t>(v));
@@ -51,18 +54,21 @@ Bytes ExpectedPack(const Picture& big, const Picture& small) {
         PutU32(out, static_cast<std::uint32_t>(frameBytes));
         for (int i = 0; i < 256; ++i)
             PutU16(out, To565(p->palette[3 * i], p->palette[3 * i + 1], p->palette[3 * i + 2]));
-        for (int v : {w - 1, h - 1, w, h, 0, 0, 0, h}) PutU16(out, static_cast<std::uint32_t>(v));
+        for (int v : {w - 1, h - 1, w, h, 0, 0, 0, h})
+            PutU16(out, static_cast<std::uint32_t>(v));
         for (int y = h - 1; y >= 0; --y) {
             PutU16(out, y == h - 1 ? 0 : 640 - w);
             PutU16(out, static_cast<std::uint32_t>(w));
-            for (int x = w - 1; x >= 0; --x) out.push_back(p->pixels[static_cast<std::size_t>(y * w + x)]);
+            for (int x = w - 1; x >= 0; --x)
+                out.push_back(p->pixels[static_cast<std::size_t>(y * w + x)]);
         }
     }
     return out;
 }
 
 std::uint32_t U32At(const Bytes& b, std::size_t at) {
-    return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (b[at + 3] << 24));
+    return static_cast<std::uint32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+                                      (b[at + 3] << 24));
 }
 
 void WritePortraits(const Picture& big, const Picture& small, PcxOptions smallOptions = {}) {
@@ -74,7 +80,8 @@ void WritePortraits(const Picture& big, const Picture& small, PcxOptions smallOp
 std::vector<std::string> StrayFiles() {
     std::vector<std::string> stray;
     for (const auto& e : fs::directory_iterator("."))
-        if (const std::string n = e.path().filename().string(); n != "pic_h01.pcx" && n != "pic_h02.pcx" && n != "PFace.zvg")
+        if (const std::string n = e.path().filename().string();
+            n != "pic_h01.pcx" && n != "pic_h02.pcx" && n != "PFace.zvg")
             stray.push_back(n);
     return stray;
 }
@@ -144,7 +151,8 @@ TEST(MakePalette565, KeepsTheTopBitsOfEachChannel) {
     }
     std::uint16_t table[256];
     MakePalette565(palette, table);
-    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(table[i], cases[i].want) << i;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(table[i], cases[i].want) << i;
 }
 
 TEST(MakeFace, ShowsTheFirstFailureAndLeavesThePackAlone) {
@@ -157,20 +165,45 @@ TEST(MakeFace, ShowsTheFirstFailureAndLeavesThePackAlone) {
     };
     const Case cases[] = {
         {"no portraits", [] {}, "File Not Found !!!", "pic_h01.pcx"},
-        {"second missing", [&] { WriteFile("pic_h01.pcx", EncodePcx(big)); }, "File Not Found !!!", "pic_h02.pcx"},
+        {"second missing", [&] { WriteFile("pic_h01.pcx", EncodePcx(big)); }, "File Not Found !!!",
+         "pic_h02.pcx"},
         {"second 70x70", [&] { WritePortraits(big, big); }, "image Size error !!!", "pic_h02.pcx"},
-        {"second 35x36", [&] { WritePortraits(big, RandomPicture(35, 36, 43)); }, "image Size error !!!", "pic_h02.pcx"},
-        {"first 70x35", [&] { WritePortraits(RandomPicture(70, 35, 44), small); }, "image Size error !!!", "pic_h01.pcx"},
-        {"first 4 bits", [&] { WritePortraits(big, small); Bytes b = EncodePcx(big); b[3] = 4; WriteFile("pic_h01.pcx", b); },
+        {"second 35x36", [&] { WritePortraits(big, RandomPicture(35, 36, 43)); },
+         "image Size error !!!", "pic_h02.pcx"},
+        {"first 70x35", [&] { WritePortraits(RandomPicture(70, 35, 44), small); },
+         "image Size error !!!", "pic_h01.pcx"},
+        {"first 4 bits",
+         [&] {
+             WritePortraits(big, small);
+             Bytes b = EncodePcx(big);
+             b[3] = 4;
+             WriteFile("pic_h01.pcx", b);
+         },
          "File Format error !!!", "pic_h01.pcx"},
-        {"first not a PCX at all", [&] { WritePortraits(big, small); WriteFile("pic_h01.pcx", Bytes(100, 0x11)); },
+        {"first not a PCX at all",
+         [&] {
+             WritePortraits(big, small);
+             WriteFile("pic_h01.pcx", Bytes(100, 0x11));
+         },
          "File Format error !!!", "pic_h01.pcx"},
         // These pass the probe and are refused by the reader: the job must not write a pack.
-        {"second in 3 planes", [&] { WritePortraits(big, small, PcxOptions{5, 1, 8, 3, 0, 0, 0, true}); },
+        {"second in 3 planes",
+         [&] {
+             WritePortraits(big, small, PcxOptions{5, 1, 8, 3, 0, 0, 0, true});
+         },
          "File Format error !!!", "pic_h02.pcx"},
-        {"first version 4", [&] { WritePortraits(big, small); Bytes b = EncodePcx(big); b[1] = 4; WriteFile("pic_h01.pcx", b); },
+        {"first version 4",
+         [&] {
+             WritePortraits(big, small);
+             Bytes b = EncodePcx(big);
+             b[1] = 4;
+             WriteFile("pic_h01.pcx", b);
+         },
          "File Format error !!!", "pic_h01.pcx"},
-        {"second without palette", [&] { WritePortraits(big, small, PcxOptions{5, 1, 8, 1, 0, 0, 0, false}); },
+        {"second without palette",
+         [&] {
+             WritePortraits(big, small, PcxOptions{5, 1, 8, 1, 0, 0, 0, false});
+         },
          "File Format error !!!", "pic_h02.pcx"},
     };
     const Bytes earlier(1234, 0x5C);
@@ -192,6 +225,7 @@ TEST(MakeFace, ShowsTheFirstFailureAndLeavesThePackAlone) {
     }
 }
 
+#ifndef _WIN32
 // Lowers the largest file this process may write, as a full disk would; writes past it fail
 // with EFBIG instead of raising SIGXFSZ.
 class FileSizeLimit {
@@ -238,6 +272,8 @@ TEST(MakeFace, AFailedWriteKeepsTheEarlierPackAndLeavesNoTemporaryFile) {
     }
 }
 
+#endif
+
 TEST(TFileStream, CannotCreateNamesTheFile) {
     ScratchDir dir;
     try {
@@ -274,7 +310,8 @@ TEST(TFileStream, TargetAppearsOnlyOnCommit) {
 Bytes DrawFrame(const FacePackFrame& frame) {
     const int w = frame.head.width, h = frame.head.height;
     Bytes surface(static_cast<std::size_t>(640 * h), 0);
-    EXPECT_TRUE(DecodeSprite(frame.head, frame.stream.data(), frame.stream.size(), surface.data(), surface.size(), 640));
+    EXPECT_TRUE(DecodeSprite(frame.head, frame.stream.data(), frame.stream.size(), surface.data(),
+                             surface.size(), 640));
     Bytes picture;
     for (int y = 0; y < h; ++y)
         picture.insert(picture.end(), surface.begin() + y * 640, surface.begin() + y * 640 + w);
@@ -283,14 +320,17 @@ Bytes DrawFrame(const FacePackFrame& frame) {
 
 TEST(MakeFace, PortraitsWrittenByImageMagickAndNetpbm) {
     if (!HaveProgram("ffmpeg") || !HaveProgram("ppmtopcx") || !fs::exists("/usr/bin/convert"))
-        GTEST_SKIP() << "needs ffmpeg, netpbm and ImageMagick (scripts/install-deps.sh installs them)";
+        GTEST_SKIP()
+            << "needs ffmpeg, netpbm and ImageMagick (scripts/install-deps.sh installs them)";
     ScratchDir dir;
-    ASSERT_EQ(testing_support::Run("/usr/bin/convert -size 70x70 plasma:fractal -seed 3 -colors 180 -type palette "
-                                   "-depth 8 pic_h01.pcx"),
+    ASSERT_EQ(testing_support::Run(
+                  "/usr/bin/convert -size 70x70 plasma:fractal -seed 3 -colors 180 -type palette "
+                  "-depth 8 pic_h01.pcx"),
               0);
-    ASSERT_EQ(testing_support::Run("/usr/bin/convert -size 35x35 gradient:yellow-navy -swirl 120 ppm:- | "
-                                   "ppmquant 256 2>/dev/null | ppmtopcx -8bit > pic_h02.pcx 2>/dev/null"),
-              0);
+    ASSERT_EQ(
+        testing_support::Run("/usr/bin/convert -size 35x35 gradient:yellow-navy -swirl 120 ppm:- | "
+                             "ppmquant 256 2>/dev/null | ppmtopcx -8bit > pic_h02.pcx 2>/dev/null"),
+        0);
     BoxRecorder boxes;
     ZIMAGE image;
     ASSERT_TRUE(MakeFace(nullptr, image));
@@ -305,9 +345,11 @@ TEST(MakeFace, PortraitsWrittenByImageMagickAndNetpbm) {
         const FacePackRecord& record = pack->records[static_cast<std::size_t>(r)];
         ASSERT_EQ(record.frames.size(), 1u);
         const Bytes reference = FfmpegPal8(names[r]);
-        const std::size_t count = static_cast<std::size_t>(record.frames[0].head.width * record.frames[0].head.height);
+        const std::size_t count =
+            static_cast<std::size_t>(record.frames[0].head.width * record.frames[0].head.height);
         ASSERT_EQ(reference.size(), count + 1024);
-        EXPECT_EQ(DrawFrame(record.frames[0]), Bytes(reference.begin(), reference.begin() + static_cast<std::ptrdiff_t>(count)));
+        EXPECT_EQ(DrawFrame(record.frames[0]),
+                  Bytes(reference.begin(), reference.begin() + static_cast<std::ptrdiff_t>(count)));
         for (int i = 0; i < 256; ++i) {
             const std::uint8_t* bgra = &reference[count + 4 * static_cast<std::size_t>(i)];
             ASSERT_EQ(record.palette[i], To565(bgra[2], bgra[1], bgra[0])) << "entry " << i;

@@ -203,15 +203,22 @@ Walk WalkStream(ZIMAGE& image, std::FILE* stream) {
 }
 
 Walk WalkReader(ZIMAGE& image, const std::filesystem::path& path) {
-    return WalkStream(image, std::fopen(path.c_str(), "rb"));
+    return WalkStream(image, std::fopen(path.string().c_str(), "rb"));
 }
 
 // Damaged copies are read from memory: thousands of them would be slow through files.
 Walk WalkBytes(ZIMAGE& image, const Bytes& file) {
+#ifdef _WIN32
+    // No memory streams there: a temporary file that goes when it is closed.
+    std::FILE* stream = std::tmpfile();
+    if (stream && !file.empty()) std::fwrite(file.data(), 1, file.size(), stream);
+    if (stream) std::rewind(stream);
+#else
     static std::uint8_t nothing;
-    Walk walk = WalkStream(
-        image, ::fmemopen(file.empty() ? &nothing : const_cast<std::uint8_t*>(file.data()),
-                          file.size(), "r"));
+    std::FILE* stream = ::fmemopen(file.empty() ? &nothing : const_cast<std::uint8_t*>(file.data()),
+                                   file.size(), "r");
+#endif
+    Walk walk = WalkStream(image, stream);
     image.Reset(); // the stream must not outlive the bytes
     return walk;
 }

@@ -275,7 +275,7 @@ Decoded DecodeFile(const fs::path& path, std::size_t maxCalls,
     Decoded d;
     ZIMAGE image;
     std::copy(initialPalette.begin(), initialPalette.end(), image.palette);
-    std::unique_ptr<std::uint8_t, FreeDeleter> pixels(image.Load(path.c_str(), nullptr));
+    std::unique_ptr<std::uint8_t, FreeDeleter> pixels(image.Load(path.string().c_str(), nullptr));
     if (!pixels) {
         d.end = image.lastError;
         EXPECT_NE(d.end, LoadError::None);
@@ -1075,8 +1075,8 @@ TEST(FlcDamaged, RealFiles) {
             return f.offset >= ends[std::min<std::size_t>(2, ends.size() - 3)] &&
                    f.offset < ends[ends.size() - 3];
         });
-        CheckDamagedFields(whole, fields, fs::path(file).filename().c_str());
-        CheckCuts(whole, FrameEnds(whole), fs::path(file).filename().c_str(), false);
+        CheckDamagedFields(whole, fields, fs::path(file).filename().string().c_str());
+        CheckCuts(whole, FrameEnds(whole), fs::path(file).filename().string().c_str(), false);
     }
 }
 
