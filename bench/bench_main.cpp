@@ -203,6 +203,30 @@ void RegisterReaders(const std::vector<Input>& inputs) {
     }
 }
 
+// The hostile files that claim huge pictures: refused from the header, before any allocation.
+void RegisterRefusals() {
+    const fs::path hostile = fs::path(POMARO_SOURCE_DIR) / "tests" / "hostile";
+    for (const char* bomb :
+         {"pcx/tiny-claims-huge.pcx", "pcx/tiny-claims-8k.pcx", "tga/tiny-claims-huge.tga",
+          "tga/rle-tiny-claims-huge.tga", "flc/tiny-claims-huge.flc", "anm/tiny-claims-huge.anm"}) {
+        const fs::path source = hostile / bomb;
+        if (!fs::exists(source)) continue;
+        const std::string name =
+            fs::path(bomb).stem().string() + "-" + fs::path(bomb).parent_path().string();
+        const std::string local = "bomb-" + name + source.extension().string();
+        fs::copy_file(source, local, fs::copy_options::overwrite_existing);
+        benchmark::RegisterBenchmark(
+            ("refuse/pomaro/" + name).c_str(), [local](benchmark::State& state) {
+                ZIMAGE image;
+                for (auto _ : state) {
+                    std::uint8_t* pixels = image.Load(local.c_str(), nullptr);
+                    if (pixels) state.SkipWithError("a bomb was loaded");
+                    std::free(pixels);
+                }
+            });
+    }
+}
+
 void RegisterMakeFace() {
     benchmark::RegisterBenchmark("makeface/pomaro/examples", [](benchmark::State& state) {
         const fs::path folder = WorkDir / "face";
@@ -235,6 +259,7 @@ int main(int argc, char** argv) {
     static const std::vector<Input> inputs = MakeInputs();
     RegisterReaders(inputs);
     RegisterConverterBenchmarks();
+    RegisterRefusals();
     RegisterMakeFace();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -42,6 +42,7 @@ def main(path):
         ("load", "Load from a file", ["ffmpeg"]),
         ("convert", "Pixel-format converter", ["swscale", "loop", "memcpy"]),
         ("makeface", "Make-face job", []),
+        ("refuse", "Refusing a tiny file that claims a huge picture", []),
     ]:
         rows = sorted((inp, impls) for (g, inp), impls in table.items() if g == group)
         if not rows:

@@ -51,13 +51,13 @@ std::uint8_t* ZIMAGE::Fail(LoadError error) {
     return nullptr;
 }
 
-std::int32_t ZIMAGE::GetImageType(const char* name) const {
+namespace {
+
+// The type named by the whole text after the first dot, in any letter case.
+std::int32_t TypeFromName(const char* name) {
     if (!name) return IMG_NONE;
     const char* dot = std::strchr(name, '.');
     if (!dot) return IMG_NONE;
-    std::FILE* file = std::fopen(name, "rb");
-    if (!file) return IMG_NONE;
-    std::fclose(file);
     static const struct {
         const char* extension;
         std::int32_t type;
@@ -71,6 +71,17 @@ std::int32_t ZIMAGE::GetImageType(const char* name) const {
         if (*a == '\0' && *b == '\0') return entry.type;
     }
     return IMG_NONE;
+}
+
+} // namespace
+
+std::int32_t ZIMAGE::GetImageType(const char* name) const {
+    const std::int32_t byName = TypeFromName(name);
+    if (byName == IMG_NONE) return IMG_NONE;
+    std::FILE* file = std::fopen(name, "rb");
+    if (!file) return IMG_NONE;
+    std::fclose(file);
+    return byName;
 }
 
 void ZIMAGE::GetImageInfo(const char* name, IMAGEINFO* info) const {
@@ -98,32 +109,32 @@ void ZIMAGE::GetImageInfo(const char* name, IMAGEINFO* info) const {
 std::uint8_t* ZIMAGE::Load(const char* name, std::uint8_t* pixels) {
     Reset();
     lastError = LoadError::None;
-    type = GetImageType(name);
-    if (type == IMG_NONE) return Fail(LoadError::CannotOpen);
-    frames = 1;
-    fp = std::fopen(name, "rb");
-    std::uint8_t* result = nullptr;
+    // The type probe's open is the load's own: the file is opened once.
+    type = TypeFromName(name);
+    if (type != IMG_NONE) fp = std::fopen(name, "rb");
     if (!fp) {
-        Fail(LoadError::CannotOpen);
-    } else {
-        switch (type) {
-        case IMG_PCX:
-            result = ReadPCX(pixels);
-            frame = 1;
-            break;
-        case IMG_TGA:
-            result = ReadTGA(pixels);
-            frame = 1;
-            break;
-        case IMG_FLC:
-            result = ReadFLC(pixels);
-            break;
-        case IMG_ANM:
-            result = ReadANM(pixels);
-            break;
-        default:
-            break;
-        }
+        type = IMG_NONE;
+        return Fail(LoadError::CannotOpen);
+    }
+    frames = 1;
+    std::uint8_t* result = nullptr;
+    switch (type) {
+    case IMG_PCX:
+        result = ReadPCX(pixels);
+        frame = 1;
+        break;
+    case IMG_TGA:
+        result = ReadTGA(pixels);
+        frame = 1;
+        break;
+    case IMG_FLC:
+        result = ReadFLC(pixels);
+        break;
+    case IMG_ANM:
+        result = ReadANM(pixels);
+        break;
+    default:
+        break;
     }
     if (frames > 1 && result) return result;
     if (fp) std::fclose(fp);
