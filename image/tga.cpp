@@ -127,11 +127,13 @@ std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) {
         trueColor && h.imageType == kTypeTrueColorRunLength && pixelSize >= 2 && pixelSize <= 4;
 
     if (raw && dataSize < static_cast<std::int64_t>(pictureSize)) return Fail(LoadError::Truncated);
+    // The smallest body any encoding needs for the picture: one run packet (1 + B bytes) per 128
+    // pixels. Kinds that are not decoded still come back as a picture of the claimed size, so
+    // they are held to it too: a few bytes must not claim hundreds of megabytes.
+    const std::uint64_t packets = (pixelCount + kPacketPixels - 1) / kPacketPixels;
+    if (!raw && dataSize < static_cast<std::int64_t>(packets * (1 + pixelSize)))
+        return Fail(LoadError::Truncated);
     if (runLength) {
-        // The smallest body for the picture: one run packet (1 + B bytes) per 128 pixels.
-        const std::uint64_t packets = (pixelCount + kPacketPixels - 1) / kPacketPixels;
-        if (dataSize < static_cast<std::int64_t>(packets * (1 + pixelSize)))
-            return Fail(LoadError::Truncated);
         // The largest the picture can use: a one-pixel raw packet for every pixel.
         const auto bodySize = static_cast<std::size_t>(std::min<std::uint64_t>(
             static_cast<std::uint64_t>(dataSize), pixelCount * (1 + pixelSize)));

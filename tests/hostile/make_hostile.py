@@ -77,6 +77,10 @@ def make_tga():
           + bytes(20))
     write("tga", "tiny-claims-huge", tga_header(65535, 65535))
     write("tga", "rle-tiny-claims-huge", tga_header(65535, 65535, image_type=10) + bytes([0xFF, 1, 2, 3]))
+    # Kinds that are not decoded but still come back as a picture of the claimed size.
+    write("tga", "cmap-tiny-claims-8k", tga_header(8192, 8192, depth=32, image_type=1, cmap_type=1, cmap_len=2,
+                                                   cmap_depth=24) + bytes(6))
+    write("tga", "type0-tiny-claims-8k", tga_header(8192, 8192, depth=32, image_type=0) + bytes(16))
     write("tga", "zero-width", tga_header(0, 5) + bytes(30))
     write("tga", "id-past-end", tga_header(2, 2, id_len=255) + bytes(12))
     write("tga", "header-cut", tga_header(4, 4)[:10])

@@ -31,7 +31,8 @@ bool LoadAndWalk(const std::string& name, int maxFrames = 400) {
         return false;
     }
     // Uncompressed TGA is read at any depth, so up to 32 bytes a pixel.
-    EXPECT_TRUE(imagelimits::PictureFits(image.width, image.height) && image.bpp > 0 && image.bpp <= 255)
+    EXPECT_TRUE(imagelimits::PictureFits(image.width, image.height) && image.bpp > 0 &&
+                image.bpp <= 255)
         << image.width << "x" << image.height << "x" << image.bpp;
     const std::size_t bytes = static_cast<std::size_t>(image.width) *
                               static_cast<std::size_t>(image.height) *
@@ -72,7 +73,9 @@ TEST(Hostile, EveryRegressionFileEndsCleanly) {
 TEST(Hostile, BombsAreRefusedWithoutAllocating) {
     ScratchDir dir;
     for (const char* bomb :
-         {"pcx/tiny-claims-huge.pcx", "pcx/tiny-claims-8k.pcx", "pcx/bytesperline-huge.pcx"}) {
+         {"pcx/tiny-claims-huge.pcx", "pcx/tiny-claims-8k.pcx", "pcx/bytesperline-huge.pcx",
+          "tga/tiny-claims-huge.tga", "tga/rle-tiny-claims-huge.tga", "tga/cmap-tiny-claims-8k.tga",
+          "tga/type0-tiny-claims-8k.tga", "flc/tiny-claims-huge.flc", "anm/tiny-claims-huge.anm"}) {
         SCOPED_TRACE(bomb);
         const fs::path path = HostileDir() / bomb;
         WriteFile(std::string("b") + path.extension().string(), ReadFile(path));
