@@ -149,18 +149,24 @@ std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) {
             raw || runLength ? std::malloc(pictureSize) : std::calloc(pictureSize, 1));
         if (!pixels) return Fail(LoadError::OutOfMemory);
     }
+    const bool bottomFirst = !(h.descriptor & kTopToBottom);
+    const std::size_t rowBytes = std::size_t{h.width} * pixelSize;
     bool complete = true;
-    if (raw)
+    if (raw && bottomFirst) {
+        // Each stored row goes straight to its place: one copy instead of a read and a flip.
+        complete = std::fseek(fp, static_cast<long>(dataStart), SEEK_SET) == 0;
+        for (std::size_t row = h.height; complete && row-- > 0;)
+            complete = imageio::ReadExact(fp, pixels + row * rowBytes, rowBytes);
+    } else if (raw) {
         complete = imageio::ReadAt(fp, dataStart, pixels, pictureSize);
-    else if (runLength)
+    } else if (runLength)
         complete = DecodeRunLength(imageio::ByteReader(buffer.data(), buffer.size()),
                                    imageio::PixelWriter(pixels, pictureSize), pixelSize);
     if (!complete) {
         std::free(allocated);
         return Fail(LoadError::Truncated);
     }
-    if (!(h.descriptor & kTopToBottom))
-        FlipRows(pixels, std::size_t{h.width} * pixelSize, h.height);
+    if (bottomFirst && !raw) FlipRows(pixels, rowBytes, h.height);
 
     width = h.width;
     height = h.height;
