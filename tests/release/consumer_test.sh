@@ -2,9 +2,11 @@
 # The library installed with `cmake --install` into a fresh prefix, then the example consumer
 # built against it twice (find_package(pomaro), and pkg-config alone) and run on the example
 # portraits: its pictures must equal what netpbm's pcxtoppm decodes from the same files.
-#   consumer_test.sh BUILD_DIR SOURCE_DIR CMAKE CXX
+#   consumer_test.sh BUILD_DIR SOURCE_DIR CMAKE CXX [CXXFLAGS]
+# CXXFLAGS: what the library was built with that a program linking it needs too (the
+# sanitizers, in the sanitizer build).
 set -euo pipefail
-build=$1 src=$2 cmake=$3 cxx=$4
+build=$1 src=$2 cmake=$3 cxx=$4 flags=${5:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -16,12 +18,12 @@ for f in lib/cmake/pomaro/pomaroConfig.cmake lib/pkgconfig/pomaro.pc include/pom
 done
 
 "$cmake" -S "$src/examples/consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
-  -DCMAKE_CXX_COMPILER="$cxx" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
 "$cmake" --build "$work/consumer" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "build"; }
 
 export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
 # shellcheck disable=SC2046
-"$cxx" -std=c++20 -o "$work/topnm-pc" "$src/examples/consumer/main.cpp" $(pkg-config --cflags --libs pomaro) ||
+"$cxx" $flags -std=c++20 -o "$work/topnm-pc" "$src/examples/consumer/main.cpp" $(pkg-config --cflags --libs pomaro) ||
   fail "build with pkg-config"
 
 command -v pcxtoppm >/dev/null || { echo "SKIP: no pcxtoppm (netpbm) to compare with"; exit 77; }
