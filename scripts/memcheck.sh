@@ -4,8 +4,8 @@
 #   memcheck.sh BUILD_DIR
 set -euo pipefail
 build=${1:-build}
-filter='GetImage*:ReadPCX*:ReadTGA*:ReadFLC*:ReadANM*:Hostile*:MakeFace*:ResetFace*:FileLength*:TFileStream*'
+filter='GetImage*:*PCX*:*Pcx*:*Tga*:*Flc*:*Anm*:Hostile*:MakeFace*:ResetFace*:FileLength*:TFileStream*'
 # Comparisons with outside tools spend their time in those tools, not in our code.
-exclude='*ImageMagick*:*Netpbm*:*Ffmpeg*:*FFmpeg*'
+exclude='*ImageMagick*:*Netpbm*:*Ffmpeg*:*FFmpeg*:*Corpus*:*IndependentWriters*:*OwnFiles*'
 valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
   --track-origins=yes "$build/tests/pomaro_tests" --gtest_filter="$filter-$exclude" --gtest_brief=1
