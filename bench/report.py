@@ -31,7 +31,7 @@ def main(path):
     out.append(f"Machine: {platform.machine()}, {ctx.get('num_cpus')} CPUs at {ctx.get('mhz_per_cpu')} MHz; "
                f"run {ctx.get('date')}; load average {ctx.get('load_avg')}.")
     out.append(f"Compiler: {version('c++ --version')}. FFmpeg: {version('ffmpeg -version')}. "
-               f"Google Benchmark {ctx.get('library_version', '?')}.")
+               f"Google Benchmark {version('pkg-config --modversion benchmark')}.")
     out.append("")
     out.append("Median CPU time of at least 5 repetitions, all cases in one run. A ratio is the peer's time "
                "divided by ours: above 1 means Pomaro is faster; for memcpy it is the share of the copy "
