@@ -191,17 +191,10 @@ TEST(EncodeSprite, RefusesWhatAStreamCannotDescribe) {
 // Draws the frame back onto a surface of the frame's pitch and compares every position:
 // drawn pixels must be the picture's, transparent ones must keep the surface's fill.
 void ExpectRoundTrip(const Bytes& pixels, int w, int h, int pitch, int key) {
-    SPRITESRC src;
-    src.pixels = pixels.data();
-    src.pitch = pitch;
-    src.width = w;
-    src.height = h;
-    src.key = key;
-    FRAMEHEAD head;
-    ASSERT_TRUE(EncodeSprite(src, head));
-    ASSERT_LE(static_cast<std::size_t>(src.outputSize), SpriteStreamBound(w, h));
-    const Bytes stream(src.output, src.output + src.outputSize);
-    std::free(src.output);
+    const Encoded e = Encode(pixels, w, h, pitch, key);
+    const FRAMEHEAD& head = e.head;
+    const Bytes& stream = e.stream;
+    ASSERT_LE(stream.size(), SpriteStreamBound(w, h));
     for (const SpriteRun& r : Runs(stream))
         EXPECT_LE(r.skip, 32000);
 
