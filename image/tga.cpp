@@ -41,7 +41,7 @@ TGAHEADER ParseHeader() {
     h.idLength = in.U8();
     h.colorMapType = in.U8();
     h.imageType = in.U8();
-    in.Skip(12 - 3); // colour map specification, X and Y origin
+    in.Skip(12 - 3); // colour map fields, X and Y origin: not used
     h.width = in.U16();
     h.height = in.U16();
     h.depth = in.U8();

@@ -9,6 +9,7 @@ command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || { echo "SKIP: win
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/same_as_linux.sh"
 run() { "$wine_run" "$cli" "$@" >"$work/out" 2>"$work/err"; status=$?; tr -d '\r' <"$work/out" >"$work/out.txt"; tr -d '\r' <"$work/err" >"$work/err.txt"; }
 
 mkdir "$work/w"
@@ -19,15 +20,7 @@ run make "$wdir"
 [ $status -eq 0 ] || fail "make: exit $status: $(cat "$work/err.txt")"
 [ "$(cat "$work/out.txt")" = "Make Face Completed !!!: PFace.zvg" ] || fail "make printed '$(cat "$work/out.txt")'"
 [ "$(stat -c %s "$work/w/PFace.zvg")" -eq 7713 ] || fail "pack of $(stat -c %s "$work/w/PFace.zvg") bytes"
-if [ -n "$host_cli" ] && [ -x "$host_cli" ]; then
-  mkdir "$work/linux"
-  cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/linux/"
-  "$host_cli" make "$work/linux" >/dev/null || fail "the Linux pomaro-cli failed"
-  cmp "$work/w/PFace.zvg" "$work/linux/PFace.zvg" || fail "the Windows pack differs from the Linux one"
-  echo "pack identical to the Linux build's"
-else
-  echo "no Linux pomaro-cli given (POMARO_HOST_CLI): the pack's size alone was checked"
-fi
+same_as_linux "$work/w/PFace.zvg" "$host_cli" "$src" "$work"
 ls "$work/w" | grep -v -x -e pic_h01.pcx -e pic_h02.pcx -e PFace.zvg && fail "files left behind"
 
 # A missing portrait is a reported failure (exit 1), on standard error; the pack stays.

@@ -34,6 +34,7 @@ fail() {
     echo "screen at the failure: $artefacts/window-failure.png"
   exit 1
 }
+. "$(dirname "$0")/same_as_linux.sh"
 # Polls a command every 0.2 s for at most $1 seconds.
 wait_for() {
   local limit=$1
@@ -119,15 +120,7 @@ echo "screenshot: $artefacts/window-make-face.png"
 [ -f "$work/game/PFace.zvg" ] || fail "no PFace.zvg"
 size=$(stat -c %s "$work/game/PFace.zvg")
 [ "$size" -eq 7713 ] || fail "PFace.zvg has $size bytes"
-if [ -n "$host_cli" ] && [ -x "$host_cli" ]; then
-  mkdir "$work/linux"
-  cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/linux/"
-  "$host_cli" make "$work/linux" >/dev/null || fail "the Linux pomaro-cli failed"
-  cmp "$work/game/PFace.zvg" "$work/linux/PFace.zvg" || fail "the pack differs from the Linux build's"
-  echo "pack: 7713 bytes, identical to the Linux build's"
-else
-  echo "pack: 7713 bytes (no Linux pomaro-cli given to compare with)"
-fi
+same_as_linux "$work/game/PFace.zvg" "$host_cli" "$src" "$work"
 xdotool key Return
 wait_for 15 bash -c "! xdotool search --name '^Make Face Completed !!!\$' >/dev/null 2>&1" ||
   fail "the box did not close"
