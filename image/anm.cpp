@@ -8,6 +8,7 @@
 #include "core/libdata.h"
 #include "image/bytereader.h"
 #include "image/fileio.h"
+#include "image/source.h"
 #include "image/limits.h"
 #include "image/zimage.h"
 
@@ -138,12 +139,14 @@ void ZIMAGE::GetANMInfo(const char* name, IMAGEINFO* info) const {
 }
 
 std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) {
-    if (!fp) return Fail(LoadError::CannotOpen);
+    if (!AttachInput()) return Fail(LoadError::CannotOpen);
     lastError = LoadError::None;
 
     if (frame == 0) {
         std::memset(AnmHeaderBytes, 0, sizeof AnmHeaderBytes);
-        const std::size_t got = std::fread(AnmHeaderBytes, 1, kHeaderSize, fp);
+        const auto got = static_cast<std::size_t>(
+            std::min<std::int64_t>(input_.Left(), static_cast<std::int64_t>(kHeaderSize)));
+        input_.Read(AnmHeaderBytes, got);
         const ANMHEADER h = ParseHeader();
         if (std::memcmp(h.id, "LPF ", 4) != 0 || std::memcmp(h.contentType, "ANIM", 4) != 0)
             return Fail(LoadError::Unsupported);
@@ -153,8 +156,7 @@ std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) {
 
         std::uint8_t filePalette[kPaletteSize];
         std::uint8_t table[kPageCount * kPageEntrySize];
-        if (!imageio::ReadExact(fp, filePalette, sizeof filePalette) ||
-            !imageio::ReadExact(fp, table, sizeof table))
+        if (!input_.Read(filePalette, sizeof filePalette) || !input_.Read(table, sizeof table))
             return Fail(LoadError::Truncated);
         ParsePageTable(table);
         AnmCurrentPage = FindPage(0);
@@ -166,7 +168,6 @@ std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) {
             palette[3 * i + 1] = filePalette[4 * i + 1];
             palette[3 * i + 2] = filePalette[4 * i];
         }
-        buffer.assign(kWorkingBufferSize, 0);
         width = h.width;
         height = h.height;
         bpp = 8;
@@ -177,24 +178,28 @@ std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) {
     if (AnmCurrentPage == kNoPage) return Fail(LoadError::NoMoreFrames);
     ANMPAGE& page = AnmPages[AnmCurrentPage];
     if (page.recordCount <= 0 || page.recordCount > kMaxRecordsPerPage ||
-        page.bytesUsed >= page.recordCount || buffer.size() < kWorkingBufferSize ||
-        !imagelimits::PictureFits(width, height))
+        page.bytesUsed >= page.recordCount || !imagelimits::PictureFits(width, height))
         return Fail(LoadError::Malformed);
 
+    // The page's header and size table stay in the working buffer while its records are read.
     const std::size_t tableSize = kPageHeaderSize + 2 * static_cast<std::size_t>(page.recordCount);
-    if (page.bytesUsed == 0 &&
-        !imageio::ReadAt(fp,
-                         kFirstPageOffset + static_cast<std::int64_t>(AnmCurrentPage) * kPageSize,
-                         buffer.data(), tableSize))
-        return Fail(LoadError::Truncated);
+    if (page.bytesUsed == 0) {
+        if (buffer.size() < tableSize) buffer.resize(tableSize);
+        if (!input_.Seek(kFirstPageOffset + static_cast<std::int64_t>(AnmCurrentPage) * kPageSize) ||
+            !input_.Read(buffer.data(), tableSize))
+            return Fail(LoadError::Truncated);
+    } else if (buffer.size() < tableSize) {
+        return Fail(LoadError::Malformed);
+    }
     imageio::ByteReader sizes(buffer.data() + kPageHeaderSize, tableSize - kPageHeaderSize);
     sizes.Skip(2 * static_cast<std::size_t>(page.bytesUsed));
     const std::size_t recordSize = sizes.U16();
 
-    // Records follow each other in the page: each read leaves the file at the next one.
-    std::uint8_t* record = buffer.data() + tableSize;
+    // Records follow each other in the page: each read leaves the input at the next one.
+    const std::uint8_t* record = nullptr;
     if (recordSize > 0) {
-        if (!imageio::ReadExact(fp, record, recordSize)) return Fail(LoadError::Truncated);
+        record = input_.Take(recordSize, buffer, tableSize);
+        if (!record) return Fail(LoadError::Truncated);
         if (recordSize < sizeof kRecordHeader ||
             std::memcmp(record, kRecordHeader, sizeof kRecordHeader) != 0) {
             LibMessage(nullptr, "illegal ANM Frames");

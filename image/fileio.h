@@ -7,14 +7,11 @@
 
 namespace imageio {
 
-// Size of an open file in bytes (the position is put back at the start); -1 on failure.
-std::int64_t FileSize(std::FILE* file);
+// Size of an open file in bytes, leaving its position and buffer alone; -1 on failure.
+std::int64_t OpenFileSize(std::FILE* file);
 
 // Reads exactly count bytes; false on a short read.
 bool ReadExact(std::FILE* file, void* out, std::size_t count);
-
-// Reads exactly count bytes at offset; false when the seek fails or the read is short.
-bool ReadAt(std::FILE* file, std::int64_t offset, void* out, std::size_t count);
 
 // Reads up to count bytes from the start of the named file into out (zero-filling the rest);
 // returns the number read, or -1 when the file cannot be opened.

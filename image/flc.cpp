@@ -9,6 +9,7 @@
 #include "core/mem.h"
 #include "image/bytereader.h"
 #include "image/fileio.h"
+#include "image/source.h"
 #include "image/limits.h"
 #include "image/zimage.h"
 
@@ -257,19 +258,10 @@ void DecodeByteRun(imageio::ByteReader& in, Canvas& picture, std::uint64_t width
     }
 }
 
-std::int64_t Tell(std::FILE* file) {
-    return static_cast<std::int64_t>(std::ftell(file));
-}
-
-bool SeekTo(std::FILE* file, std::int64_t position) {
-    return std::fseek(file, static_cast<long>(position), SEEK_SET) == 0;
-}
-
-// Everything one frame's decoding works on: the object's file, working buffer and palette,
+// Everything one frame's decoding works on: the object's input, working buffer and palette,
 // and the caller's picture.
 struct FrameDecoder {
-    std::FILE* fp;
-    std::int64_t fileEnd;
+    imageio::Source& in;
     std::vector<std::uint8_t>& work;
     std::uint8_t* palette;
     Canvas picture;
@@ -279,14 +271,7 @@ struct FrameDecoder {
     bool laterFrame; // a palette chunk here counts as a palette change
     bool paletteChanged = false;
 
-    std::int64_t Left() const { return fileEnd - Tell(fp); }
-
-    // Reads n bytes of the file into the working buffer at offset, growing it when a
-    // sub-chunk is larger than it (n never exceeds what is left of the file).
-    bool Load(std::size_t offset, std::size_t n) {
-        if (work.size() < offset + n) work.resize(offset + n);
-        return imageio::ReadExact(fp, work.data() + offset, n);
-    }
+    std::int64_t Left() const { return in.Left(); }
 
     LoadError FindFrame(unsigned& subChunks, std::int64_t& frameEnd);
     LoadError DecodeSubChunks(unsigned subChunks);
@@ -296,32 +281,28 @@ struct FrameDecoder {
 // Passes over every chunk before the next frame chunk.
 LoadError FrameDecoder::FindFrame(unsigned& subChunks, std::int64_t& frameEnd) {
     for (;;) {
-        const std::int64_t start = Tell(fp);
+        const std::int64_t start = in.Tell();
         const std::int64_t left = Left();
         if (left <= 0) return LoadError::NoMoreFrames;
-        if (left < static_cast<std::int64_t>(kChunkHeaderSize)) return LoadError::Truncated;
-        if (!imageio::ReadExact(fp, FlcChunkBytes, kChunkHeaderSize)) return LoadError::Truncated;
-        imageio::ByteReader in(FlcChunkBytes, kChunkHeaderSize);
-        const std::uint32_t size = in.U32();
-        const std::uint16_t chunkType = in.U16();
-        subChunks = in.U16();
+        if (!in.Read(FlcChunkBytes, kChunkHeaderSize)) return LoadError::Truncated;
+        imageio::ByteReader header(FlcChunkBytes, kChunkHeaderSize);
+        const std::uint32_t size = header.U32();
+        const std::uint16_t chunkType = header.U16();
+        subChunks = header.U16();
         // A size below the header's would stall the search or move it backwards.
         if (size < kChunkHeaderSize) return LoadError::Malformed;
         if (chunkType == kFrameChunk) {
             frameEnd = start + size;
             return LoadError::None;
         }
-        const std::int64_t body = static_cast<std::int64_t>(size) - kChunkHeaderSize;
-        if (body > Left()) return LoadError::Truncated;
-        if (std::fseek(fp, static_cast<long>(body), SEEK_CUR) != 0) return LoadError::Truncated;
+        if (!in.Skip(static_cast<std::int64_t>(size) - kChunkHeaderSize))
+            return LoadError::Truncated;
     }
 }
 
 LoadError FrameDecoder::DecodeSubChunks(unsigned subChunks) {
     for (unsigned i = 0; i < subChunks; ++i) {
-        if (Left() < static_cast<std::int64_t>(kSubChunkHeaderSize)) return LoadError::Truncated;
-        if (!imageio::ReadExact(fp, FlcChunkBytes, kSubChunkHeaderSize))
-            return LoadError::Truncated;
+        if (!in.Read(FlcChunkBytes, kSubChunkHeaderSize)) return LoadError::Truncated;
         imageio::ByteReader header(FlcChunkBytes, kSubChunkHeaderSize);
         const std::uint32_t size = header.U32();
         const std::uint16_t chunkType = header.U16();
@@ -332,10 +313,7 @@ LoadError FrameDecoder::DecodeSubChunks(unsigned subChunks) {
             continue;
         }
         if (chunkType == kCopy) {
-            const std::uint64_t n = picture.Size();
-            if (static_cast<std::uint64_t>(std::max<std::int64_t>(Left(), 0)) < n)
-                return LoadError::Truncated;
-            if (!imageio::ReadExact(fp, picture.Whole(), static_cast<std::size_t>(n)))
+            if (!in.Read(picture.Whole(), static_cast<std::size_t>(picture.Size())))
                 return LoadError::Truncated;
             continue;
         }
@@ -348,24 +326,25 @@ LoadError FrameDecoder::DecodeSubChunks(unsigned subChunks) {
             continue;
         }
         if (dataSize > Left()) return LoadError::Truncated;
-
+        if (chunkType != kColor256 && chunkType != kColor64 && chunkType != kDeltaFLC &&
+            chunkType != kDeltaFLI) {
+            // Postage stamps and chunks this reader does not know.
+            in.Skip(dataSize);
+            continue;
+        }
+        const std::uint8_t* data = in.Take(n, work);
+        if (!data) return LoadError::Truncated;
         switch (chunkType) {
         case kColor256:
         case kColor64:
             if (laterFrame) paletteChanged = true;
-            if (!Load(0, n)) return LoadError::Truncated;
-            DecodePalette(imageio::ByteReader(work.data(), n), palette);
+            DecodePalette(imageio::ByteReader(data, n), palette);
             break;
         case kDeltaFLC:
-            if (!Load(0, n)) return LoadError::Truncated;
-            DecodeWordDelta(imageio::ByteReader(work.data(), n), picture, width);
+            DecodeWordDelta(imageio::ByteReader(data, n), picture, width);
             break;
-        case kDeltaFLI:
-            if (!Load(0, n)) return LoadError::Truncated;
-            DecodeByteDelta(imageio::ByteReader(work.data(), n), picture, width);
-            break;
-        default: // postage stamps and chunks this reader does not know
-            if (std::fseek(fp, static_cast<long>(n), SEEK_CUR) != 0) return LoadError::Truncated;
+        default:
+            DecodeByteDelta(imageio::ByteReader(data, n), picture, width);
             break;
         }
     }
@@ -376,30 +355,34 @@ LoadError FrameDecoder::DecodeSubChunks(unsigned subChunks) {
 // those bytes need to be in the file.
 LoadError FrameDecoder::DecodeByteRunChunk(std::size_t dataSize) {
     if (isFLC) {
-        if (static_cast<std::int64_t>(dataSize) > Left() || !Load(0, dataSize))
-            return LoadError::Truncated;
-        imageio::ByteReader in(work.data(), dataSize);
-        DecodeByteRun(in, picture, width, height);
+        if (static_cast<std::int64_t>(dataSize) > Left()) return LoadError::Truncated;
+        const std::uint8_t* data = in.Take(dataSize, work);
+        if (!data) return LoadError::Truncated;
+        imageio::ByteReader run(data, dataSize);
+        DecodeByteRun(run, picture, width, height);
         return LoadError::None;
     }
-    const std::int64_t dataStart = Tell(fp);
+    const std::int64_t dataStart = in.Tell();
     const std::size_t available =
         std::min(dataSize, static_cast<std::size_t>(std::max<std::int64_t>(Left(), 0)));
-    std::size_t loaded = std::min(available, kFirstByteRunLoad);
-    if (!Load(0, loaded)) return LoadError::Truncated;
+    // From memory everything is at hand; from a file the data is read as the decoder needs it.
+    std::size_t loaded = in.InMemory() ? available : std::min(available, kFirstByteRunLoad);
+    const std::uint8_t* data = in.Take(loaded, work);
+    if (!data) return LoadError::Truncated;
     for (;;) {
-        imageio::ByteReader in(work.data(), loaded);
-        DecodeByteRun(in, picture, width, height);
-        if (!in.Overrun() || loaded == available) {
-            if (in.Overrun() && available < dataSize) return LoadError::Truncated;
+        imageio::ByteReader run(data, loaded);
+        DecodeByteRun(run, picture, width, height);
+        if (!run.Overrun() || loaded == available) {
+            if (run.Overrun() && available < dataSize) return LoadError::Truncated;
             // Decoding again over more data rewrites the same pixels, so only the last
             // pass counts.
-            const std::size_t used = in.Position();
-            return SeekTo(fp, dataStart + static_cast<std::int64_t>(used)) ? LoadError::None
-                                                                           : LoadError::Truncated;
+            const std::size_t used = run.Position();
+            return in.Seek(dataStart + static_cast<std::int64_t>(used)) ? LoadError::None
+                                                                        : LoadError::Truncated;
         }
         const std::size_t more = std::min(available, 2 * loaded);
-        if (!Load(loaded, more - loaded)) return LoadError::Truncated;
+        if (!in.Take(more - loaded, work, loaded)) return LoadError::Truncated;
+        data = work.data();
         loaded = more;
     }
 }
@@ -418,17 +401,12 @@ void ZIMAGE::GetFLCInfo(const char* name, IMAGEINFO* info) const {
 
 std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) {
     lastError = LoadError::None;
-    if (!fp) return Fail(frame ? LoadError::NoMoreFrames : LoadError::CannotOpen);
-
-    const std::int64_t position = Tell(fp);
-    if (position < 0 || std::fseek(fp, 0, SEEK_END) != 0) return Fail(LoadError::Truncated);
-    const std::int64_t fileEnd = Tell(fp);
-    if (fileEnd < 0 || !SeekTo(fp, position)) return Fail(LoadError::Truncated);
+    if (!AttachInput()) return Fail(frame ? LoadError::NoMoreFrames : LoadError::CannotOpen);
+    const std::int64_t fileEnd = input_.Size();
 
     std::uint8_t* allocated = nullptr;
     if (frame == 0) {
-        if (!imageio::ReadExact(fp, FlcHeaderBytes, kFileHeaderSize))
-            return Fail(LoadError::Truncated);
+        if (!input_.Read(FlcHeaderBytes, kFileHeaderSize)) return Fail(LoadError::Truncated);
         const FLCHEADER h = ParseHeader();
         if (h.depth != 8 || h.flags != 3) return Fail(LoadError::Unsupported);
         if (h.width == 0 || h.height == 0) return Fail(LoadError::Malformed);
@@ -438,7 +416,6 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) {
         height = h.height;
         bpp = 8;
         frames = h.frames;
-        buffer.assign(2 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     }
     const std::size_t pictureSize =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
@@ -449,8 +426,7 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) {
         if (!pixels) return Fail(LoadError::OutOfMemory);
     }
 
-    FrameDecoder decoder{fp,
-                         fileEnd,
+    FrameDecoder decoder{input_,
                          buffer,
                          palette,
                          Canvas(pixels, pictureSize),
@@ -467,13 +443,14 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) {
     }
     // Bytes the frame chunk holds after its last sub-chunk (an FLI run-length chunk's pad
     // byte, which the decoder does not use) are not the next chunk's header.
-    if (error == LoadError::None && Tell(fp) < frameEnd && !SeekTo(fp, std::min(frameEnd, fileEnd)))
+    if (error == LoadError::None && input_.Tell() < frameEnd &&
+        !input_.Seek(std::min(frameEnd, fileEnd)))
         error = LoadError::Truncated;
     if (decoder.paletteChanged) paletteChanged = 1;
     if (error != LoadError::None) {
         std::free(allocated);
-        // The animation ends here: a further call finds the end of the file.
-        std::fseek(fp, 0, SEEK_END);
+        // The animation ends here: a further call finds the end of the input.
+        input_.SeekEnd();
         return Fail(error);
     }
     return pixels;

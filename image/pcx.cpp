@@ -8,6 +8,7 @@
 #include "image/bytereader.h"
 #include "image/convert.h"
 #include "image/fileio.h"
+#include "image/source.h"
 #include "image/limits.h"
 #include "image/zimage.h"
 
@@ -90,11 +91,12 @@ void ZIMAGE::GetPCXInfo(const char* name, IMAGEINFO* info) const {
 }
 
 std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) {
-    if (!fp) return Fail(LoadError::CannotOpen);
-    const std::int64_t fileSize = imageio::FileSize(fp);
+    // The whole file is the picture, wherever the input stands.
+    if (!AttachInput() || !input_.Seek(0)) return Fail(LoadError::CannotOpen);
+    const std::int64_t fileSize = input_.Size();
     if (fileSize < static_cast<std::int64_t>(kHeaderSize + kPaletteBlock))
         return Fail(LoadError::Truncated);
-    if (!imageio::ReadExact(fp, PcxHeaderBytes, kHeaderSize)) return Fail(LoadError::Truncated);
+    if (!input_.Read(PcxHeaderBytes, kHeaderSize)) return Fail(LoadError::Truncated);
     const PCXHEADER h = ParseHeader();
     if (h.manufacturer != 10 || h.version < 5 || h.encoding != 1 || h.bitsPerPixel != 8 ||
         h.planes != 1)
@@ -115,9 +117,9 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) {
         return Fail(LoadError::Truncated);
 
     // The body and the palette block behind it in one read.
-    buffer.resize(bodySize + kPaletteBlock);
-    if (!imageio::ReadExact(fp, buffer.data(), buffer.size())) return Fail(LoadError::Truncated);
-    const std::uint8_t* block = buffer.data() + bodySize;
+    const std::uint8_t* body = input_.Take(bodySize + kPaletteBlock, buffer);
+    if (!body) return Fail(LoadError::Truncated);
+    const std::uint8_t* block = body + bodySize;
     if (block[0] != kPaletteMarker) return Fail(LoadError::Unsupported);
 
     std::uint8_t* allocated = nullptr;
@@ -125,7 +127,7 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) {
         pixels = allocated = static_cast<std::uint8_t*>(std::malloc(pictureSize));
         if (!pixels) return Fail(LoadError::OutOfMemory);
     }
-    DecodeBody(buffer.data(), bodySize, pixels, static_cast<std::size_t>(pictureSize));
+    DecodeBody(body, bodySize, pixels, static_cast<std::size_t>(pictureSize));
     if (line != w) {
         // Line padding goes: the converter copies rows of line bytes from a copy of the
         // picture to rows of w bytes at the buffer's start; the tail keeps what the decode left.

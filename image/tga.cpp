@@ -7,6 +7,7 @@
 #include "core/mem.h"
 #include "image/bytereader.h"
 #include "image/fileio.h"
+#include "image/source.h"
 #include "image/limits.h"
 #include "image/zimage.h"
 
@@ -105,10 +106,10 @@ void ZIMAGE::GetTGAInfo(const char* name, IMAGEINFO* info) const {
 }
 
 std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) {
-    if (!fp) return Fail(LoadError::CannotOpen);
-    const std::int64_t fileSize = imageio::FileSize(fp);
-    if (fileSize < static_cast<std::int64_t>(kHeaderSize)) return Fail(LoadError::Truncated);
-    if (!imageio::ReadExact(fp, TgaHeaderBytes, kHeaderSize)) return Fail(LoadError::Truncated);
+    // The whole file is the picture, wherever the input stands.
+    if (!AttachInput() || !input_.Seek(0)) return Fail(LoadError::CannotOpen);
+    const std::int64_t fileSize = input_.Size();
+    if (!input_.Read(TgaHeaderBytes, kHeaderSize)) return Fail(LoadError::Truncated);
     const TGAHEADER h = ParseHeader();
 
     const std::size_t pixelSize = (h.depth + 7u) / 8u;
@@ -133,14 +134,12 @@ std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) {
     const std::uint64_t packets = (pixelCount + kPacketPixels - 1) / kPacketPixels;
     if (!raw && dataSize < static_cast<std::int64_t>(packets * (1 + pixelSize)))
         return Fail(LoadError::Truncated);
-    if (runLength) {
-        // The largest the picture can use: a one-pixel raw packet for every pixel.
-        const auto bodySize = static_cast<std::size_t>(std::min<std::uint64_t>(
-            static_cast<std::uint64_t>(dataSize), pixelCount * (1 + pixelSize)));
-        buffer.resize(bodySize);
-        if (!imageio::ReadAt(fp, dataStart, buffer.data(), bodySize))
-            return Fail(LoadError::Truncated);
-    }
+    if (!input_.Seek(dataStart)) return Fail(LoadError::Truncated);
+    // The largest body the picture can use: a one-pixel raw packet for every pixel.
+    const auto bodySize = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(dataSize), pixelCount * (1 + pixelSize)));
+    const std::uint8_t* body = runLength ? input_.Take(bodySize, buffer) : nullptr;
+    if (runLength && !body) return Fail(LoadError::Truncated);
 
     std::uint8_t* allocated = nullptr;
     if (!pixels) {
@@ -154,13 +153,12 @@ std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) {
     bool complete = true;
     if (raw && bottomFirst) {
         // Each stored row goes straight to its place: one copy instead of a read and a flip.
-        complete = std::fseek(fp, static_cast<long>(dataStart), SEEK_SET) == 0;
         for (std::size_t row = h.height; complete && row-- > 0;)
-            complete = imageio::ReadExact(fp, pixels + row * rowBytes, rowBytes);
+            complete = input_.Read(pixels + row * rowBytes, rowBytes);
     } else if (raw) {
-        complete = imageio::ReadAt(fp, dataStart, pixels, pictureSize);
+        complete = input_.Read(pixels, pictureSize);
     } else if (runLength)
-        complete = DecodeRunLength(imageio::ByteReader(buffer.data(), buffer.size()),
+        complete = DecodeRunLength(imageio::ByteReader(body, bodySize),
                                    imageio::PixelWriter(pixels, pictureSize), pixelSize);
     if (!complete) {
         std::free(allocated);

@@ -38,6 +38,7 @@ ZIMAGE::~ZIMAGE() {
 void ZIMAGE::Reset() {
     if (fp) std::fclose(fp);
     fp = nullptr;
+    input_.Detach();
     buffer = {};
     width = height = bpp = 0;
     type = IMG_NONE;
@@ -49,6 +50,11 @@ void ZIMAGE::Reset() {
 std::uint8_t* ZIMAGE::Fail(LoadError error) {
     lastError = error;
     return nullptr;
+}
+
+bool ZIMAGE::AttachInput() {
+    if (input_.InMemory()) return true;
+    return input_.AttachFile(fp);
 }
 
 namespace {
@@ -116,6 +122,22 @@ std::uint8_t* ZIMAGE::Load(const char* name, std::uint8_t* pixels) {
         type = IMG_NONE;
         return Fail(LoadError::CannotOpen);
     }
+    return ReadFirst(pixels);
+}
+
+std::uint8_t* ZIMAGE::LoadFromMemory(const std::uint8_t* data, std::size_t size,
+                                     std::int32_t pictureType, std::uint8_t* pixels) {
+    Reset();
+    lastError = LoadError::None;
+    if (pictureType != IMG_PCX && pictureType != IMG_TGA && pictureType != IMG_FLC &&
+        pictureType != IMG_ANM)
+        return Fail(LoadError::CannotOpen);
+    type = pictureType;
+    input_.AttachMemory(data, size);
+    return ReadFirst(pixels);
+}
+
+std::uint8_t* ZIMAGE::ReadFirst(std::uint8_t* pixels) {
     frames = 1;
     std::uint8_t* result = nullptr;
     switch (type) {
@@ -136,9 +158,11 @@ std::uint8_t* ZIMAGE::Load(const char* name, std::uint8_t* pixels) {
     default:
         break;
     }
+    // An animation with more frames keeps its input for the next call.
     if (frames > 1 && result) return result;
     if (fp) std::fclose(fp);
     fp = nullptr;
+    input_.Detach();
     buffer = {};
     return result;
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "image/source.h"
+
 // Image type codes; 2 is not assigned.
 constexpr std::int32_t IMG_NONE = 0;
 constexpr std::int32_t IMG_PCX = 1;
@@ -60,7 +62,13 @@ class ZIMAGE {
     // allocates with malloc when pixels is null; the caller frees that buffer. Null on failure.
     std::uint8_t* Load(const char* name, std::uint8_t* pixels);
 
-    // The readers work on the open fp. The animation readers, called again with the
+    // Load for a picture of the given type (IMG_PCX ... IMG_ANM) already in memory: the same
+    // results without a file. The readers borrow the bytes, which must stay valid until the
+    // last frame of an animation is read or the object is reset; fp stays null.
+    std::uint8_t* LoadFromMemory(const std::uint8_t* data, std::size_t size, std::int32_t type,
+                                 std::uint8_t* pixels);
+
+    // The readers work on the open fp (or on the bytes of LoadFromMemory). The animation readers, called again with the
     // picture they returned, decode the next frame over it.
     std::uint8_t* ReadPCX(std::uint8_t* pixels);
     std::uint8_t* ReadTGA(std::uint8_t* pixels);
@@ -83,4 +91,10 @@ class ZIMAGE {
 
   private:
     std::uint8_t* Fail(LoadError error);
+    // Points the readers' input at the bytes of LoadFromMemory, or else at fp; false when
+    // there is neither.
+    bool AttachInput();
+    std::uint8_t* ReadFirst(std::uint8_t* pixels);
+
+    imageio::Source input_;
 };

@@ -1,0 +1,74 @@
+#include "image/source.h"
+
+#include <cstring>
+
+#include "image/fileio.h"
+
+namespace imageio {
+
+bool Source::AttachFile(std::FILE* file) {
+    // The same file again (the next frame of an animation) keeps its size; the position is
+    // taken anew, as the file may have been moved in between.
+    const std::int64_t size = file && file == file_ ? size_ : OpenFileSize(file);
+    const long position = file ? std::ftell(file) : -1;
+    Detach();
+    if (size < 0 || position < 0 || position > size) return false;
+    file_ = file;
+    size_ = size;
+    position_ = position;
+    return true;
+}
+
+void Source::AttachMemory(const std::uint8_t* data, std::size_t size) {
+    Detach();
+    data_ = data;
+    inMemory_ = true;
+    size_ = data ? static_cast<std::int64_t>(size) : 0;
+}
+
+bool Source::Seek(std::int64_t position) {
+    if (position < 0 || position > size_) return false;
+    if (file_ && std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) return Fail();
+    position_ = position;
+    return true;
+}
+
+bool Source::Skip(std::int64_t n) {
+    if (n < 0) return false;
+    if (n > Left()) {
+        SeekEnd();
+        return false;
+    }
+    return Seek(position_ + n);
+}
+
+bool Source::Read(void* out, std::size_t n) {
+    if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(Left())) return Fail();
+    if (n == 0) return true;
+    if (inMemory_) {
+        std::memcpy(out, data_ + position_, n);
+    } else if (!file_ || !ReadExact(file_, out, n)) {
+        return Fail();
+    }
+    position_ += static_cast<std::int64_t>(n);
+    return true;
+}
+
+const std::uint8_t* Source::Take(std::size_t n, std::vector<std::uint8_t>& scratch,
+                                 std::size_t offset) {
+    if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(Left())) {
+        Fail();
+        return nullptr;
+    }
+    if (inMemory_) {
+        const std::uint8_t* p = data_ + position_;
+        position_ += static_cast<std::int64_t>(n);
+        return p;
+    }
+    // Bounded by the file's size, checked above.
+    if (scratch.size() < offset + n) scratch.resize(offset + n);
+    if (!Read(scratch.data() + offset, n)) return nullptr;
+    return scratch.data() + offset;
+}
+
+} // namespace imageio

@@ -1,0 +1,52 @@
+// Where a reader takes its bytes from: the object's open file, or a caller's bytes in memory.
+// From memory a reader borrows the bytes in place; from a file it reads them into its working
+// buffer. Positions never leave [0, Size()].
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace imageio {
+
+class Source {
+  public:
+    // Reads the open file from where it stands; false when its size cannot be found.
+    bool AttachFile(std::FILE* file);
+    // Reads size bytes at data, which must stay valid while attached.
+    void AttachMemory(const std::uint8_t* data, std::size_t size);
+    void Detach() { *this = Source(); }
+
+    bool InMemory() const { return inMemory_; }
+    std::int64_t Size() const { return size_; }
+    std::int64_t Tell() const { return position_; }
+    std::int64_t Left() const { return size_ - position_; }
+
+    // False, and no move, when the position lies outside the bytes.
+    bool Seek(std::int64_t position);
+    // Moves n forward; false (and at the end) when fewer are left.
+    bool Skip(std::int64_t n);
+    void SeekEnd() { Seek(size_); }
+
+    // Exactly n bytes into out; false (and at the end) when fewer are left.
+    bool Read(void* out, std::size_t n);
+    // The next n bytes: in place from memory, else read into scratch at offset (which grows to
+    // hold them). Null (and at the end) when fewer are left.
+    const std::uint8_t* Take(std::size_t n, std::vector<std::uint8_t>& scratch,
+                             std::size_t offset = 0);
+
+  private:
+    bool Fail() {
+        position_ = size_;
+        return false;
+    }
+
+    std::FILE* file_ = nullptr;
+    const std::uint8_t* data_ = nullptr;
+    bool inMemory_ = false;
+    std::int64_t size_ = 0;
+    std::int64_t position_ = 0;
+};
+
+} // namespace imageio
