@@ -1,0 +1,141 @@
+// LoadFromMemory against Load: the same bytes in memory and in a file must give the same
+// frames, palettes and refusals, for real files, damaged files and every cut of valid ones.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "image/zimage.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+struct Frame {
+    bool ok = false;
+    LoadError error = LoadError::None;
+    std::int32_t width = 0, height = 0, bpp = 0;
+    std::uint32_t frames = 0, paletteChanged = 0;
+    Bytes pixels, palette;
+
+    bool operator==(const Frame&) const = default;
+};
+
+// The first picture and the frames after it, as far as the readers give them.
+std::vector<Frame> Walk(ZIMAGE& image, std::uint8_t* first, std::size_t maxFrames) {
+    std::vector<Frame> walk;
+    std::uint8_t* pixels = first;
+    for (std::uint8_t* result = first; walk.size() < maxFrames;) {
+        Frame f;
+        f.ok = result != nullptr;
+        f.error = image.lastError;
+        f.width = image.width;
+        f.height = image.height;
+        f.bpp = image.bpp;
+        f.frames = image.frames;
+        f.paletteChanged = image.paletteChanged;
+        if (result) {
+            const std::size_t size = static_cast<std::size_t>(image.width) * image.height *
+                                     static_cast<std::size_t>((image.bpp + 7) / 8);
+            f.pixels.assign(result, result + size);
+        }
+        f.palette.assign(image.palette, image.palette + sizeof image.palette);
+        walk.push_back(std::move(f));
+        if (!result || (image.type != IMG_FLC && image.type != IMG_ANM)) break;
+        result = image.type == IMG_FLC ? image.ReadFLC(pixels) : image.ReadANM(pixels);
+    }
+    std::free(pixels);
+    return walk;
+}
+
+// Compares both paths on one file's bytes; the type comes from the extension.
+void ExpectSameAsFile(const std::string& extension, const Bytes& bytes,
+                      std::size_t maxFrames = 400) {
+    const std::string name = "m" + extension;
+    WriteFile(name, bytes);
+    ZIMAGE fromFile;
+    const std::int32_t type = fromFile.GetImageType(name.c_str());
+    ASSERT_NE(type, IMG_NONE) << extension;
+    const std::vector<Frame> expected =
+        Walk(fromFile, fromFile.Load(name.c_str(), nullptr), maxFrames);
+
+    // A copy of exactly the file's size, so that a read past its end is caught by the
+    // sanitizers.
+    std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[bytes.size() + (bytes.empty() ? 1 : 0)]);
+    if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
+    ZIMAGE fromMemory;
+    const std::vector<Frame> actual = Walk(
+        fromMemory, fromMemory.LoadFromMemory(copy.get(), bytes.size(), type, nullptr), maxFrames);
+    EXPECT_EQ(fromMemory.fp, nullptr);
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        EXPECT_TRUE(actual[i] == expected[i])
+            << "frame " << i << ": ok " << actual[i].ok << "/" << expected[i].ok << ", error "
+            << LoadErrorText(actual[i].error) << "/" << LoadErrorText(expected[i].error);
+}
+
+// The pictures under a folder, by extension in any letter case.
+std::vector<fs::path> PicturesUnder(const fs::path& folder) {
+    std::vector<fs::path> files;
+    if (folder.empty() || !fs::is_directory(folder)) return files;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        std::string ext = e.path().extension().string();
+        for (char& c : ext)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (e.is_regular_file() &&
+            (ext == ".pcx" || ext == ".tga" || ext == ".fli" || ext == ".flc" || ext == ".anm"))
+            files.push_back(e.path());
+    }
+    return files;
+}
+
+TEST(LoadFromMemory, GivesWhatLoadGivesForEveryHostileAndRealFile) {
+    ScratchDir dir;
+    std::vector<fs::path> files = PicturesUnder(fs::path(POMARO_SOURCE_DIR) / "tests" / "hostile");
+    for (const fs::path& p : PicturesUnder(CorpusDir()))
+        files.push_back(p);
+    int compared = 0;
+    for (const fs::path& path : files) {
+        SCOPED_TRACE(path.string());
+        ExpectSameAsFile(path.extension().string(), ReadFile(path));
+        ++compared;
+    }
+    EXPECT_GT(compared, 70);
+}
+
+TEST(LoadFromMemory, GivesWhatLoadGivesForEveryCutOfAValidFile) {
+    ScratchDir dir;
+    for (const auto& e :
+         fs::directory_iterator(fs::path(POMARO_SOURCE_DIR) / "tests" / "hostile" / "valid")) {
+        SCOPED_TRACE(e.path().string());
+        const Bytes bytes = ReadFile(e.path());
+        for (std::size_t cut = 0; cut < bytes.size(); cut += cut < 1024 ? 7 : 509) {
+            ExpectSameAsFile(e.path().extension().string(),
+                             Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)),
+                             20);
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
+TEST(LoadFromMemory, RefusesTypesItDoesNotRead) {
+    const Bytes pcx = EncodePcx(RandomPicture(8, 8, 1));
+    for (const std::int32_t type : {IMG_NONE, 2, 6, -1}) {
+        ZIMAGE image;
+        EXPECT_EQ(image.LoadFromMemory(pcx.data(), pcx.size(), type, nullptr), nullptr) << type;
+        EXPECT_EQ(image.lastError, LoadError::CannotOpen);
+    }
+    ZIMAGE image;
+    EXPECT_EQ(image.LoadFromMemory(nullptr, 0, IMG_PCX, nullptr), nullptr);
+    EXPECT_EQ(image.lastError, LoadError::Truncated);
+    std::uint8_t* pixels = image.LoadFromMemory(pcx.data(), pcx.size(), IMG_PCX, nullptr);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(image.width, 8);
+    std::free(pixels);
+}
+
+} // namespace
