@@ -42,22 +42,13 @@ bool Shell(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
 
-// Decodes every frame from an open stream; returns the frames.
-int DecodeFrames(ZIMAGE& image, std::FILE* stream, std::int32_t type, std::uint8_t*& pixels) {
-    image.Reset();
-    image.type = type;
-    image.fp = stream;
-    image.frames = 1;
-    std::uint8_t* (ZIMAGE::*reader)(std::uint8_t*) = type == IMG_PCX   ? &ZIMAGE::ReadPCX
-                                                     : type == IMG_TGA ? &ZIMAGE::ReadTGA
-                                                     : type == IMG_FLC ? &ZIMAGE::ReadFLC
-                                                                       : &ZIMAGE::ReadANM;
+// Decodes every frame from the bytes in memory into the caller's buffer; returns the frames.
+int DecodeFrames(ZIMAGE& image, const Bytes& bytes, std::int32_t type, std::uint8_t* pixels) {
     int frames = 0;
-    while (std::uint8_t* p = (image.*reader)(pixels)) {
-        pixels = p;
+    for (std::uint8_t* p = image.LoadFromMemory(bytes.data(), bytes.size(), type, pixels); p;
+         p = type == IMG_FLC ? image.ReadFLC(pixels) : image.ReadANM(pixels)) {
         ++frames;
-        if (type == IMG_PCX || type == IMG_TGA || frames >= static_cast<int>(image.frames) + 1)
-            break;
+        if (type == IMG_PCX || type == IMG_TGA) break;
     }
     return frames;
 }
@@ -147,12 +138,8 @@ void RegisterReaders(const std::vector<Input>& inputs) {
                 ZIMAGE image;
                 std::uint8_t* pixels = static_cast<std::uint8_t*>(
                     std::malloc(static_cast<std::size_t>(input->outputBytes) + 16));
-                for (auto _ : state) {
-                    std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(input->bytes.data()),
-                                                 input->bytes.size(), "rb");
-                    benchmark::DoNotOptimize(DecodeFrames(image, stream, type, pixels));
-                    image.Reset();
-                }
+                for (auto _ : state)
+                    benchmark::DoNotOptimize(DecodeFrames(image, input->bytes, type, pixels));
                 std::free(pixels);
                 state.SetItemsProcessed(state.iterations() * input->pixelsPerDecode);
             });
