@@ -79,6 +79,36 @@ class ByteReader {
     bool overrun_ = false;
 };
 
+// Writes count copies of a size-byte pixel (size 1 to 4 by single stores, longer by doubling
+// copies). The caller has checked that count * size bytes fit.
+inline void FillPixels(std::uint8_t* out, const std::uint8_t* pixel, std::size_t size,
+                       std::size_t count) {
+    const std::size_t total = count * size;
+    if (size == 1) {
+        std::memset(out, pixel[0], total);
+    } else if (size <= 4 && total >= 4) {
+        // Four-byte stores one pixel apart; the last whole store may end short of the run,
+        // the rest is a pixel or two copied exactly.
+        std::uint8_t word[4];
+        for (std::size_t i = 0; i < 4; ++i)
+            word[i] = pixel[i % size];
+        std::uint8_t* const end = out + total;
+        std::uint8_t* at = out;
+        for (; at + 4 <= end; at += size)
+            std::memcpy(at, word, 4);
+        for (; at < end; at += size)
+            std::memcpy(at, pixel, size);
+    } else if (total) {
+        // One copy, then double what is written until the run is full.
+        std::memcpy(out, pixel, size);
+        for (std::size_t done = size; done < total;) {
+            const std::size_t step = std::min(done, total - done);
+            std::memcpy(out + done, out, step);
+            done += step;
+        }
+    }
+}
+
 // A write position in a pixel buffer of fixed size. Every operation is clipped to the
 // buffer and returns false when it had to be.
 class PixelWriter {
@@ -105,18 +135,8 @@ class PixelWriter {
     bool Repeat(const std::uint8_t* pattern, std::size_t size, std::size_t count) {
         if (size == 0) return true;
         const std::size_t k = std::min(count, Left() / size);
-        if (k) {
-            // One copy, then double what is written until the run is full.
-            std::uint8_t* run = data_ + pos_;
-            const std::size_t total = k * size;
-            std::memcpy(run, pattern, size);
-            for (std::size_t done = size; done < total;) {
-                const std::size_t step = std::min(done, total - done);
-                std::memcpy(run + done, run, step);
-                done += step;
-            }
-            pos_ += total;
-        }
+        FillPixels(data_ + pos_, pattern, size, k);
+        pos_ += k * size;
         return k == count;
     }
     bool Skip(std::size_t n) {
@@ -136,6 +156,62 @@ class PixelWriter {
     std::uint8_t* data_;
     std::size_t size_;
     std::size_t pos_ = 0;
+};
+
+// Rows of a picture written in stream order, either top down or from the last row up (for
+// files that store the bottom row first); a run that passes a row's end carries on in the next
+// row written. Writes are clipped to the picture; operations return false when they had to be.
+class RowWriter {
+  public:
+    RowWriter(std::uint8_t* pixels, std::size_t rowBytes, std::size_t rows, bool bottomUp)
+        : rowBytes_(rowBytes), rowsLeft_(rowBytes ? rows : 0),
+          row_(bottomUp && rows ? pixels + (rows - 1) * rowBytes : pixels),
+          step_(bottomUp ? -static_cast<std::ptrdiff_t>(rowBytes)
+                         : static_cast<std::ptrdiff_t>(rowBytes)) {}
+
+    bool Full() const { return rowsLeft_ == 0; }
+    // Bytes still to write in the picture.
+    std::size_t Left() const {
+        return rowsLeft_ ? (rowsLeft_ - 1) * rowBytes_ + (rowBytes_ - column_) : 0;
+    }
+
+    bool Copy(const std::uint8_t* source, std::size_t n) {
+        while (n && rowsLeft_) {
+            const std::size_t k = std::min(n, rowBytes_ - column_);
+            std::memcpy(row_ + column_, source, k);
+            source += k;
+            n -= k;
+            Advance(k);
+        }
+        return n == 0;
+    }
+    // count copies of a size-byte pixel; rows hold whole pixels (rowBytes a multiple of size).
+    bool Repeat(const std::uint8_t* pixel, std::size_t size, std::size_t count) {
+        while (count && rowsLeft_) {
+            const std::size_t k = std::min(count, (rowBytes_ - column_) / size);
+            if (k == 0) return false;
+            FillPixels(row_ + column_, pixel, size, k);
+            count -= k;
+            Advance(k * size);
+        }
+        return count == 0;
+    }
+
+  private:
+    void Advance(std::size_t k) {
+        column_ += k;
+        if (column_ == rowBytes_) {
+            column_ = 0;
+            --rowsLeft_;
+            if (rowsLeft_) row_ += step_;
+        }
+    }
+
+    std::size_t rowBytes_;
+    std::size_t rowsLeft_;
+    std::uint8_t* row_;
+    std::ptrdiff_t step_;
+    std::size_t column_ = 0;
 };
 
 } // namespace imageio

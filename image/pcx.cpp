@@ -1,16 +1,17 @@
 // PCX: 8-bit single-plane run-length pictures with the 256-colour palette at the end.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
-#include "core/mem.h"
 #include "image/bytereader.h"
-#include "image/convert.h"
 #include "image/fileio.h"
-#include "image/source.h"
 #include "image/limits.h"
+#include "image/source.h"
 #include "image/zimage.h"
+
+// The body scan reads eight bytes as one word, the first byte lowest.
+static_assert(std::endian::native == std::endian::little, "bytes are read as little-endian words");
 
 namespace {
 
@@ -51,13 +52,36 @@ PCXHEADER ParseHeader() {
 
 // Decodes the run-length body until the picture is full. Runs that would pass the end of
 // the picture are cut there. Real files whose body ends a few lines early exist; the rest of
-// such a picture is left black, as other decoders show it. Both bounds are checked once per
-// byte or run in the loop's condition; short runs are stored as one 16-byte block when the
-// picture has room, the bytes past the run being overwritten by what follows.
+// such a picture is left black, as other decoders show it.
 void DecodeBody(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
                 std::size_t outSize) {
     const std::uint8_t* const inEnd = in + inSize;
     std::uint8_t* const outEnd = out + outSize;
+    // While eight body bytes and a whole run (63 bytes, stored as 64) fit: literals are found
+    // eight at a time (a code byte has its two top bits set) and stored as one word; runs are
+    // stored 16 bytes at a time. Bytes written past a run or a literal stretch are overwritten
+    // by what follows.
+    while (inEnd - in >= 8 && outEnd - out >= 64) {
+        std::uint64_t word;
+        std::memcpy(&word, in, 8);
+        std::memcpy(out, &word, 8);
+        const std::uint64_t codes = word & (word << 1) & 0x8080808080808080ull;
+        if (codes == 0) {
+            in += 8;
+            out += 8;
+            continue;
+        }
+        const auto literals = static_cast<std::size_t>(std::countr_zero(codes) >> 3);
+        in += literals;
+        out += literals;
+        const std::size_t count = in[0] & 0x3Fu;
+        const std::uint8_t value = in[1];
+        in += 2;
+        std::memset(out, value, 16);
+        if (count > 16) std::memset(out + 16, value, 48);
+        out += count;
+    }
+    // The last bytes of each, with both bounds checked once per code.
     while (out < outEnd && in < inEnd) {
         const std::uint8_t b = *in++;
         if (b < 0xC0) {
@@ -66,12 +90,9 @@ void DecodeBody(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
         }
         if (in == inEnd) break;
         const std::uint8_t value = *in++;
-        const std::size_t room = static_cast<std::size_t>(outEnd - out);
-        const std::size_t run = std::min<std::size_t>(b & 0x3F, room);
-        if (run <= 16 && room >= 16)
-            std::memset(out, value, 16);
-        else
-            std::memset(out, value, run);
+        const std::size_t run =
+            std::min<std::size_t>(b & 0x3F, static_cast<std::size_t>(outEnd - out));
+        std::memset(out, value, run);
         out += run;
     }
     std::memset(out, 0, static_cast<std::size_t>(outEnd - out));
@@ -129,18 +150,13 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) {
     }
     DecodeBody(body, bodySize, pixels, static_cast<std::size_t>(pictureSize));
     if (line != w) {
-        // Line padding goes: the converter copies rows of line bytes from a copy of the
-        // picture to rows of w bytes at the buffer's start; the tail keeps what the decode left.
-        std::unique_ptr<std::uint8_t, decltype(&std::free)> padded(
-            static_cast<std::uint8_t*>(std::malloc(pictureSize)), &std::free);
-        if (!padded) {
-            std::free(allocated);
-            return Fail(LoadError::OutOfMemory);
-        }
-        MemCopy(padded.get(), pixels, static_cast<std::uint32_t>(pictureSize));
-        ConvertPixels(padded.get(), static_cast<std::uint32_t>(line),
-                      static_cast<std::uint32_t>(ht), 8, nullptr, pixels,
-                      static_cast<std::uint32_t>(w), 8);
+        // Line padding goes: rows of line bytes become rows of w bytes at the buffer's start,
+        // moved in place (each row lands at or before where it was read); the tail keeps what
+        // the decode left.
+        for (std::size_t row = 1; row < static_cast<std::size_t>(ht); ++row)
+            std::memmove(pixels + row * static_cast<std::size_t>(w),
+                         pixels + row * static_cast<std::size_t>(line),
+                         static_cast<std::size_t>(w));
     }
 
     std::memcpy(palette, block + 1, sizeof palette);

@@ -7,8 +7,8 @@
 #include "core/mem.h"
 #include "image/bytereader.h"
 #include "image/fileio.h"
-#include "image/source.h"
 #include "image/limits.h"
+#include "image/source.h"
 #include "image/zimage.h"
 
 namespace {
@@ -56,7 +56,7 @@ std::int32_t ReportedBits(std::uint8_t depth) {
 
 // Decodes packets until the picture is full; packets run across row ends and stop at the
 // picture's end. False when the data ends first.
-bool DecodeRunLength(imageio::ByteReader in, imageio::PixelWriter out, std::size_t pixelSize) {
+bool DecodeRunLength(imageio::ByteReader in, imageio::RowWriter out, std::size_t pixelSize) {
     while (!out.Full()) {
         const std::uint8_t packet = in.U8();
         if (in.Overrun()) return false;
@@ -136,8 +136,8 @@ std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) {
         return Fail(LoadError::Truncated);
     if (!input_.Seek(dataStart)) return Fail(LoadError::Truncated);
     // The largest body the picture can use: a one-pixel raw packet for every pixel.
-    const auto bodySize = static_cast<std::size_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(dataSize), pixelCount * (1 + pixelSize)));
+    const auto bodySize = static_cast<std::size_t>(std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(dataSize), pixelCount * (1 + pixelSize)));
     const std::uint8_t* body = runLength ? input_.Take(bodySize, buffer) : nullptr;
     if (runLength && !body) return Fail(LoadError::Truncated);
 
@@ -157,14 +157,18 @@ std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) {
             complete = input_.Read(pixels + row * rowBytes, rowBytes);
     } else if (raw) {
         complete = input_.Read(pixels, pictureSize);
-    } else if (runLength)
-        complete = DecodeRunLength(imageio::ByteReader(body, bodySize),
-                                   imageio::PixelWriter(pixels, pictureSize), pixelSize);
+    } else if (runLength) {
+        // Rows go straight to their places, as the raw rows do.
+        complete =
+            DecodeRunLength(imageio::ByteReader(body, bodySize),
+                            imageio::RowWriter(pixels, rowBytes, h.height, bottomFirst), pixelSize);
+    }
     if (!complete) {
         std::free(allocated);
         return Fail(LoadError::Truncated);
     }
-    if (bottomFirst && !raw) FlipRows(pixels, rowBytes, h.height);
+    // Kinds that are not decoded: the picture handed in, in top-down order like the others.
+    if (bottomFirst && !raw && !runLength) FlipRows(pixels, rowBytes, h.height);
 
     width = h.width;
     height = h.height;
