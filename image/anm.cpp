@@ -8,8 +8,8 @@
 #include "core/libdata.h"
 #include "image/bytereader.h"
 #include "image/fileio.h"
-#include "image/source.h"
 #include "image/limits.h"
+#include "image/source.h"
 #include "image/zimage.h"
 
 namespace {
@@ -90,11 +90,46 @@ void Dump(imageio::ByteReader& in, imageio::PixelWriter& out, std::size_t n) {
     in.Skip(n);
 }
 
+// The short operations (a dump or skip of up to 127 bytes, a fill of up to 255) while the
+// record holds the longest of them and the picture has room for it: one check per operation
+// instead of one per byte read. Stops before anything else, leaving it to the checked loop.
+void DecodeShortOperations(imageio::ByteReader& in, imageio::PixelWriter& out) {
+    constexpr std::size_t kLongestShortOperation = 3 + 0x7F; // code, and a dump's data
+    constexpr std::size_t kLargestShortWrite = 0xFF;
+    const std::uint8_t* const inStart = in.Here();
+    const std::uint8_t* const inLimit = inStart + in.Left();
+    std::uint8_t* const outStart = out.Here();
+    std::uint8_t* const outLimit = outStart + out.Left();
+    const std::uint8_t* p = inStart;
+    std::uint8_t* o = outStart;
+    while (static_cast<std::size_t>(inLimit - p) >= kLongestShortOperation &&
+           static_cast<std::size_t>(outLimit - o) >= kLargestShortWrite) {
+        const std::uint8_t b = p[0];
+        if (b == 0x00) {
+            std::memset(o, p[2], p[1]);
+            o += p[1];
+            p += 3;
+        } else if (b < 0x80) {
+            std::memcpy(o, p + 1, b);
+            o += b;
+            p += 1 + b;
+        } else if (b > 0x80) {
+            o += b - 0x80u;
+            p += 1;
+        } else {
+            break;
+        }
+    }
+    in.Skip(static_cast<std::size_t>(p - inStart));
+    out.Skip(static_cast<std::size_t>(o - outStart));
+}
+
 // Plays a record's run/skip/dump stream over the picture. Every operation is cut at the
 // picture's end and at the record's end; a record that ends without its stop code has
 // changed what it reached.
 void DecodeRecord(imageio::ByteReader in, imageio::PixelWriter out) {
     for (;;) {
+        DecodeShortOperations(in, out);
         const std::uint8_t b = in.U8();
         if (in.Overrun()) return;
         if (b == 0x00) {
@@ -185,7 +220,8 @@ std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) {
     const std::size_t tableSize = kPageHeaderSize + 2 * static_cast<std::size_t>(page.recordCount);
     if (page.bytesUsed == 0) {
         if (buffer.size() < tableSize) buffer.resize(tableSize);
-        if (!input_.Seek(kFirstPageOffset + static_cast<std::int64_t>(AnmCurrentPage) * kPageSize) ||
+        if (!input_.Seek(kFirstPageOffset +
+                         static_cast<std::int64_t>(AnmCurrentPage) * kPageSize) ||
             !input_.Read(buffer.data(), tableSize))
             return Fail(LoadError::Truncated);
     } else if (buffer.size() < tableSize) {

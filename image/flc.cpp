@@ -9,8 +9,8 @@
 #include "core/mem.h"
 #include "image/bytereader.h"
 #include "image/fileio.h"
-#include "image/source.h"
 #include "image/limits.h"
+#include "image/source.h"
 #include "image/zimage.h"
 
 namespace {
@@ -74,6 +74,15 @@ class Canvas {
     Canvas(std::uint8_t* pixels, std::uint64_t size) : pixels_(pixels), size_(size) {}
 
     std::uint64_t Size() const { return size_; }
+
+    // The pixels from at, and in room how many bytes from there lie inside the picture, for
+    // loops that write them directly; null when at is outside or a BLACK chunk is noting what
+    // is drawn.
+    std::uint8_t* Direct(std::uint64_t at, std::uint64_t& room) {
+        if (black_ || at > size_) return nullptr;
+        room = size_ - at;
+        return pixels_ + at;
+    }
 
     void Fill(std::uint64_t at, std::uint8_t value, std::uint64_t n) {
         if (const std::uint32_t k = Fit(at, n)) MemFill8(pixels_ + at, value, k);
@@ -169,7 +178,36 @@ void DecodeWordDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t widt
         switch (word >> 14) {
         case 0: { // packet count of this row
             std::uint64_t column = 0;
-            for (unsigned p = 0; p < word; ++p) {
+            unsigned p = 0;
+            // While the data holds the largest packet and the picture has room for the largest
+            // reach of one, packets are played with one check each.
+            constexpr std::size_t kLargestPacket = 2 + 2 * 127;
+            constexpr std::uint64_t kLargestReach = 255 + 2 * 128;
+            std::uint64_t room = 0;
+            if (std::uint8_t* direct = picture.Direct(row, room)) {
+                const std::uint8_t* const start = in.Here();
+                const std::uint8_t* data = start;
+                const std::uint8_t* const limit = start + in.Left();
+                for (; p < word && static_cast<std::size_t>(limit - data) >= kLargestPacket &&
+                       column + kLargestReach <= room;
+                     ++p) {
+                    column += data[0];
+                    const int count = static_cast<std::int8_t>(data[1]);
+                    if (count < 0) {
+                        std::uint8_t* at = direct + column;
+                        for (int i = 0; i < -count; ++i, at += 2)
+                            std::memcpy(at, data + 2, 2);
+                        column += 2 * static_cast<std::uint64_t>(-count);
+                        data += 4;
+                    } else {
+                        std::memcpy(direct + column, data + 2, 2 * static_cast<std::size_t>(count));
+                        column += 2 * static_cast<std::uint64_t>(count);
+                        data += 2 + 2 * count;
+                    }
+                }
+                in.Skip(static_cast<std::size_t>(data - start));
+            }
+            for (; p < word; ++p) {
                 column += in.U8();
                 const int count = in.S8();
                 if (in.Overrun()) return;
