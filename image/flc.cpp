@@ -248,7 +248,34 @@ void DecodeByteDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t widt
         const unsigned packets = in.U8();
         if (in.Overrun()) return;
         std::uint64_t column = 0;
-        for (unsigned p = 0; p < packets; ++p) {
+        unsigned p = 0;
+        // While the data holds the largest packet and the picture has room for the largest
+        // reach of one, packets are played with one check each.
+        constexpr std::size_t kLargestPacket = 2 + 127;
+        constexpr std::uint64_t kLargestReach = 255 + 128;
+        std::uint64_t room = 0;
+        if (std::uint8_t* direct = picture.Direct(row, room)) {
+            const std::uint8_t* const start = in.Here();
+            const std::uint8_t* data = start;
+            const std::uint8_t* const limit = start + in.Left();
+            for (; p < packets && static_cast<std::size_t>(limit - data) >= kLargestPacket &&
+                   column + kLargestReach <= room;
+                 ++p) {
+                column += data[0];
+                const int count = static_cast<std::int8_t>(data[1]);
+                if (count < 0) {
+                    std::memset(direct + column, data[2], static_cast<std::size_t>(-count));
+                    column += static_cast<std::uint64_t>(-count);
+                    data += 3;
+                } else {
+                    std::memcpy(direct + column, data + 2, static_cast<std::size_t>(count));
+                    column += static_cast<std::uint64_t>(count);
+                    data += 2 + count;
+                }
+            }
+            in.Skip(static_cast<std::size_t>(data - start));
+        }
+        for (; p < packets; ++p) {
             column += in.U8();
             const int count = in.S8();
             if (in.Overrun()) return;
