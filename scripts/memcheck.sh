@@ -4,7 +4,7 @@
 #   memcheck.sh BUILD_DIR
 set -euo pipefail
 build=${1:-build}
-filter='GetImage*:*PCX*:*Pcx*:*Tga*:*Flc*:*Anm*:Hostile*:MakeFace*:ResetFace*:FileLength*:TFileStream*'
+filter='GetImage*:*PCX*:*Pcx*:*Tga*:*Flc*:*Anm*:Hostile*:MakeFace*:ResetFace*:FileLength*:TFileStream*:LoadFromMemory.*CutOf*:LoadFromMemory.Refuses*'
 # Comparisons with outside tools spend their time in those tools, not in our code.
 exclude='*ImageMagick*:*Netpbm*:*Ffmpeg*:*FFmpeg*:*Corpus*:*IndependentWriters*:*OwnFiles*'
 valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
