@@ -106,11 +106,11 @@ void DecodeShortOperations(imageio::ByteReader& in, imageio::PixelWriter& out) {
            static_cast<std::size_t>(outLimit - o) >= kLargestShortWrite) {
         const std::uint8_t b = p[0];
         if (b == 0x00) {
-            std::memset(o, p[2], p[1]);
+            imageio::FillShort(o, p[2], p[1]);
             o += p[1];
             p += 3;
         } else if (b < 0x80) {
-            std::memcpy(o, p + 1, b);
+            imageio::CopyShort(o, p + 1, b);
             o += b;
             p += 1 + b;
         } else if (b > 0x80) {

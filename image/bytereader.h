@@ -79,6 +79,63 @@ class ByteReader {
     bool overrun_ = false;
 };
 
+// Copies and fills of a few bytes, the common case in delta frames, without a library call:
+// two stores of a size class that overlap in the middle cover any length in that class exactly.
+// Longer ones go to memcpy and memset. Source and destination do not overlap.
+inline void CopyShort(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
+    if (n > 32) {
+        std::memcpy(out, in, n);
+    } else if (n >= 16) {
+        std::uint8_t a[16], b[16];
+        std::memcpy(a, in, 16);
+        std::memcpy(b, in + n - 16, 16);
+        std::memcpy(out, a, 16);
+        std::memcpy(out + n - 16, b, 16);
+    } else if (n >= 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, in, 8);
+        std::memcpy(&b, in + n - 8, 8);
+        std::memcpy(out, &a, 8);
+        std::memcpy(out + n - 8, &b, 8);
+    } else if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, in, 4);
+        std::memcpy(&b, in + n - 4, 4);
+        std::memcpy(out, &a, 4);
+        std::memcpy(out + n - 4, &b, 4);
+    } else if (n >= 2) {
+        std::uint16_t a, b;
+        std::memcpy(&a, in, 2);
+        std::memcpy(&b, in + n - 2, 2);
+        std::memcpy(out, &a, 2);
+        std::memcpy(out + n - 2, &b, 2);
+    } else if (n) {
+        out[0] = in[0];
+    }
+}
+
+inline void FillShort(std::uint8_t* out, std::uint8_t value, std::size_t n) {
+    const std::uint64_t word = value * 0x0101010101010101ull;
+    if (n > 32) {
+        std::memset(out, value, n);
+    } else if (n >= 16) {
+        const std::uint64_t pair[2] = {word, word};
+        std::memcpy(out, pair, 16);
+        std::memcpy(out + n - 16, pair, 16);
+    } else if (n >= 8) {
+        std::memcpy(out, &word, 8);
+        std::memcpy(out + n - 8, &word, 8);
+    } else if (n >= 4) {
+        std::memcpy(out, &word, 4);
+        std::memcpy(out + n - 4, &word, 4);
+    } else if (n >= 2) {
+        std::memcpy(out, &word, 2);
+        std::memcpy(out + n - 2, &word, 2);
+    } else if (n) {
+        out[0] = value;
+    }
+}
+
 // Writes count copies of a size-byte pixel (size 1 to 4 by single stores, longer by doubling
 // copies). The caller has checked that count * size bytes fit.
 inline void FillPixels(std::uint8_t* out, const std::uint8_t* pixel, std::size_t size,

@@ -8,7 +8,7 @@ namespace imageio {
 
 std::int64_t OpenFileSize(std::FILE* file) {
     if (!file) return -1;
-    // A file on disk answers without a seek, which would drop the stream's buffer.
+        // A file on disk answers without a seek, which would drop the stream's buffer.
 #ifdef _WIN32
     struct _stat64 status;
     const int descriptor = _fileno(file);

@@ -264,11 +264,11 @@ void DecodeByteDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t widt
                 column += data[0];
                 const int count = static_cast<std::int8_t>(data[1]);
                 if (count < 0) {
-                    std::memset(direct + column, data[2], static_cast<std::size_t>(-count));
+                    imageio::FillShort(direct + column, data[2], static_cast<std::size_t>(-count));
                     column += static_cast<std::uint64_t>(-count);
                     data += 3;
                 } else {
-                    std::memcpy(direct + column, data + 2, static_cast<std::size_t>(count));
+                    imageio::CopyShort(direct + column, data + 2, static_cast<std::size_t>(count));
                     column += static_cast<std::uint64_t>(count);
                     data += 2 + count;
                 }

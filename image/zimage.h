@@ -68,8 +68,8 @@ class ZIMAGE {
     std::uint8_t* LoadFromMemory(const std::uint8_t* data, std::size_t size, std::int32_t type,
                                  std::uint8_t* pixels);
 
-    // The readers work on the open fp (or on the bytes of LoadFromMemory). The animation readers, called again with the
-    // picture they returned, decode the next frame over it.
+    // The readers work on the open fp (or on the bytes of LoadFromMemory). The animation readers,
+    // called again with the picture they returned, decode the next frame over it.
     std::uint8_t* ReadPCX(std::uint8_t* pixels);
     std::uint8_t* ReadTGA(std::uint8_t* pixels);
     std::uint8_t* ReadFLC(std::uint8_t* pixels);
