@@ -178,13 +178,13 @@ class PixelWriter {
 
     bool Fill(std::uint8_t value, std::size_t n) {
         const std::size_t k = std::min(n, Left());
-        if (k) std::memset(data_ + pos_, value, k);
+        FillShort(data_ + pos_, value, k);
         pos_ += k;
         return k == n;
     }
     bool Copy(const std::uint8_t* source, std::size_t n) {
         const std::size_t k = std::min(n, Left());
-        if (k) std::memcpy(data_ + pos_, source, k);
+        CopyShort(data_ + pos_, source, k);
         pos_ += k;
         return k == n;
     }

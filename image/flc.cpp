@@ -85,7 +85,7 @@ class Canvas {
     }
 
     void Fill(std::uint64_t at, std::uint8_t value, std::uint64_t n) {
-        if (const std::uint32_t k = Fit(at, n)) MemFill8(pixels_ + at, value, k);
+        if (const std::uint32_t k = Fit(at, n)) imageio::FillShort(pixels_ + at, value, k);
     }
     // n copies of a two-byte pattern, first byte first.
     void Fill16(std::uint64_t at, std::uint8_t first, std::uint8_t second, std::uint64_t n) {
@@ -95,7 +95,7 @@ class Canvas {
         if (k & 1) pixels_[at + k - 1] = first;
     }
     void Copy(std::uint64_t at, const std::uint8_t* source, std::uint64_t n) {
-        if (const std::uint32_t k = Fit(at, n)) MemCopy(pixels_ + at, source, k);
+        if (const std::uint32_t k = Fit(at, n)) imageio::CopyShort(pixels_ + at, source, k);
     }
     void Put(std::uint64_t at, std::uint8_t value) {
         if (Fit(at, 1)) pixels_[at] = value;

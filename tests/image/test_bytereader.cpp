@@ -1,0 +1,48 @@
+// The unchecked short copies and fills, and the row writer that puts bottom-up rows in place:
+// every length around the size classes, with guard bytes on both sides.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "image/bytereader.h"
+
+namespace {
+
+constexpr std::size_t kGuard = 40;
+
+TEST(ShortCopies, WriteExactlyTheRunForEveryLength) {
+    for (std::size_t n = 0; n <= 70; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<std::uint8_t> source(n + 1);
+        std::iota(source.begin(), source.end(), std::uint8_t{1});
+        std::vector<std::uint8_t> copied(n + 2 * kGuard, 0xEE), filled(copied);
+        imageio::CopyShort(copied.data() + kGuard, source.data(), n);
+        imageio::FillShort(filled.data() + kGuard, 0x5A, n);
+        for (std::size_t i = 0; i < copied.size(); ++i) {
+            const bool inside = i >= kGuard && i < kGuard + n;
+            ASSERT_EQ(copied[i], inside ? source[i - kGuard] : 0xEE) << "at " << i;
+            ASSERT_EQ(filled[i], inside ? 0x5A : 0xEE) << "at " << i;
+        }
+    }
+}
+
+TEST(RowWriter, PutsRowsBottomUpAndClipsAtThePicturesEnd) {
+    // 3 rows of 2 pixels of 3 bytes; runs cross row ends.
+    std::vector<std::uint8_t> pixels(18 + kGuard, 0xEE);
+    imageio::RowWriter out(pixels.data(), 6, 3, true);
+    const std::uint8_t a[3] = {1, 2, 3}, raw[6] = {7, 8, 9, 10, 11, 12};
+    EXPECT_TRUE(out.Repeat(a, 3, 3)); // last row and the first pixel of the middle row
+    EXPECT_TRUE(out.Copy(raw, 6));    // second pixel of the middle row, first of the top row
+    EXPECT_EQ(out.Left(), 3u);
+    EXPECT_FALSE(out.Repeat(a, 3, 2)); // one pixel fits
+    EXPECT_TRUE(out.Full());
+    EXPECT_FALSE(out.Copy(raw, 1));
+    const std::vector<std::uint8_t> expected = {10, 11, 12, 1, 2, 3, 1, 2, 3,
+                                                7,  8,  9,  1, 2, 3, 1, 2, 3};
+    EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + 18), expected);
+    for (std::size_t i = 18; i < pixels.size(); ++i)
+        ASSERT_EQ(pixels[i], 0xEE);
+}
+
+} // namespace
