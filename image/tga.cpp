@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/mem.h"
 #include "image/bytereader.h"
@@ -54,10 +55,16 @@ std::int32_t ReportedBits(std::uint8_t depth) {
     return depth == 16 ? 15 : depth;
 }
 
-// Decodes packets until the picture is full; packets run across row ends and stop at the
+// A file is read a piece at a time: a read call for many rows or packets, and no copy of the
+// whole body in memory.
+constexpr std::size_t kPieceSize = 64 * 1024;
+
+// Decodes packets until the picture is full, or until fewer than margin bytes are left (so that
+// a packet is never split between two pieces). Packets run across row ends and stop at the
 // picture's end. False when the data ends first.
-bool DecodeRunLength(imageio::ByteReader in, imageio::RowWriter out, std::size_t pixelSize) {
-    while (!out.Full()) {
+bool DecodeRunLength(imageio::ByteReader& in, imageio::RowWriter& out, std::size_t pixelSize,
+                     std::size_t margin) {
+    while (!out.Full() && in.Left() >= margin) {
         const std::uint8_t packet = in.U8();
         if (in.Overrun()) return false;
         const std::size_t count = (packet & 0x7Fu) + 1;
@@ -72,6 +79,51 @@ bool DecodeRunLength(imageio::ByteReader in, imageio::RowWriter out, std::size_t
             if (!run) return false;
             out.Copy(run, bytes);
         }
+    }
+    return true;
+}
+
+// Decodes bodySize bytes of packets from the input: in place from memory, in pieces from a
+// file, the bytes of a packet cut by a piece's end carried over to the next.
+bool DecodeRunLengthBody(imageio::Source& input, std::size_t bodySize,
+                         std::vector<std::uint8_t>& scratch, imageio::RowWriter out,
+                         std::size_t pixelSize) {
+    if (input.InMemory()) {
+        const std::uint8_t* body = input.Take(bodySize, scratch);
+        if (!body) return false;
+        imageio::ByteReader in(body, bodySize);
+        return DecodeRunLength(in, out, pixelSize, 0) && out.Full();
+    }
+    const std::size_t largestPacket = 1 + kPacketPixels * pixelSize;
+    if (scratch.size() < kPieceSize + largestPacket) scratch.resize(kPieceSize + largestPacket);
+    std::size_t have = 0;
+    std::size_t remaining = bodySize;
+    for (;;) {
+        const std::size_t n = std::min(remaining, scratch.size() - have);
+        if (!input.Read(scratch.data() + have, n)) return false;
+        have += n;
+        remaining -= n;
+        imageio::ByteReader in(scratch.data(), have);
+        if (!DecodeRunLength(in, out, pixelSize, remaining ? largestPacket : 0)) return false;
+        if (out.Full()) return true;
+        if (!remaining) return false;
+        have = in.Left();
+        std::memmove(scratch.data(), in.Here(), have);
+    }
+}
+
+// Stored rows, last row first, each into its place: one copy instead of a read and a flip.
+bool ReadRowsBottomUp(imageio::Source& input, std::vector<std::uint8_t>& scratch,
+                      std::uint8_t* pixels, std::size_t rowBytes, std::size_t rows) {
+    const std::size_t perPiece =
+        input.InMemory() ? rows : std::max<std::size_t>(1, kPieceSize / rowBytes);
+    for (std::size_t done = 0; done < rows;) {
+        const std::size_t n = std::min(perPiece, rows - done);
+        const std::uint8_t* piece = input.Take(n * rowBytes, scratch);
+        if (!piece) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            std::memcpy(pixels + (rows - 1 - done - i) * rowBytes, piece + i * rowBytes, rowBytes);
+        done += n;
     }
     return true;
 }
@@ -138,8 +190,6 @@ std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) {
     // The largest body the picture can use: a one-pixel raw packet for every pixel.
     const auto bodySize = static_cast<std::size_t>(std::min<std::uint64_t>(
         static_cast<std::uint64_t>(dataSize), pixelCount * (1 + pixelSize)));
-    const std::uint8_t* body = runLength ? input_.Take(bodySize, buffer) : nullptr;
-    if (runLength && !body) return Fail(LoadError::Truncated);
 
     std::uint8_t* allocated = nullptr;
     if (!pixels) {
@@ -152,16 +202,14 @@ std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) {
     const std::size_t rowBytes = std::size_t{h.width} * pixelSize;
     bool complete = true;
     if (raw && bottomFirst) {
-        // Each stored row goes straight to its place: one copy instead of a read and a flip.
-        for (std::size_t row = h.height; complete && row-- > 0;)
-            complete = input_.Read(pixels + row * rowBytes, rowBytes);
+        complete = ReadRowsBottomUp(input_, buffer, pixels, rowBytes, h.height);
     } else if (raw) {
         complete = input_.Read(pixels, pictureSize);
     } else if (runLength) {
         // Rows go straight to their places, as the raw rows do.
-        complete =
-            DecodeRunLength(imageio::ByteReader(body, bodySize),
-                            imageio::RowWriter(pixels, rowBytes, h.height, bottomFirst), pixelSize);
+        complete = DecodeRunLengthBody(input_, bodySize, buffer,
+                                       imageio::RowWriter(pixels, rowBytes, h.height, bottomFirst),
+                                       pixelSize);
     }
     if (!complete) {
         std::free(allocated);

@@ -2,10 +2,12 @@
 // frames, palettes and refusals, for real files, damaged files and every cut of valid ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "image/zimage.h"
 #include "support/fixtures.h"
@@ -119,6 +121,66 @@ TEST(LoadFromMemory, GivesWhatLoadGivesForEveryCutOfAValidFile) {
                              20);
             if (HasFatalFailure()) return;
         }
+    }
+}
+
+// A TGA of random run and raw packets (the body well over the reader's 64 KiB pieces, so that
+// packets are cut by the pieces' ends), or raw rows bottom up.
+Bytes LargeTga(bool runLength, std::uint16_t width, std::uint16_t height, std::uint8_t depth) {
+    const std::size_t pixelSize = depth / 8;
+    Bytes file = {0,
+                  0,
+                  static_cast<std::uint8_t>(runLength ? 10 : 2),
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  0,
+                  static_cast<std::uint8_t>(width),
+                  static_cast<std::uint8_t>(width >> 8),
+                  static_cast<std::uint8_t>(height),
+                  static_cast<std::uint8_t>(height >> 8),
+                  depth,
+                  0};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+    std::size_t pixels = std::size_t{width} * height;
+    while (pixels > 0) {
+        const std::size_t count = std::min<std::size_t>(pixels, 1 + next() % 128);
+        const bool run = runLength && next() % 2;
+        if (runLength) file.push_back(static_cast<std::uint8_t>((run ? 0x80 : 0) | (count - 1)));
+        for (std::size_t i = 0; i < (run ? pixelSize : count * pixelSize); ++i)
+            file.push_back(static_cast<std::uint8_t>(next()));
+        pixels -= count;
+    }
+    return file;
+}
+
+TEST(LoadFromMemory, GivesWhatLoadGivesForPicturesReadInPieces) {
+    ScratchDir dir;
+    const struct {
+        bool runLength;
+        std::uint16_t width, height;
+        std::uint8_t depth;
+    } cases[] = {{true, 401, 377, 24},
+                 {true, 399, 311, 32},
+                 {true, 533, 301, 16},
+                 {false, 301, 257, 24},
+                 {false, 23000, 5, 24}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" +
+                     std::to_string(c.depth) + (c.runLength ? " rle" : " raw"));
+        const Bytes file = LargeTga(c.runLength, c.width, c.height, c.depth);
+        ASSERT_GT(file.size(), 2u * 64 * 1024);
+        ExpectSameAsFile(".tga", file);
+        // Cut inside the second and the last piece.
+        for (const std::size_t cut : {std::size_t{64 * 1024 + 77}, file.size() - 3})
+            ExpectSameAsFile(".tga",
+                             Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut)));
     }
 }
 
