@@ -9,6 +9,7 @@
 #include "image/bytereader.h"
 #include "image/fileio.h"
 #include "image/limits.h"
+#include "image/probe.h"
 #include "image/source.h"
 #include "image/zimage.h"
 
@@ -163,14 +164,19 @@ struct FreeDeleter {
 
 } // namespace
 
-void ZIMAGE::GetANMInfo(const char* name, IMAGEINFO* info) const {
-    // A file shorter than the header reads as zeros past its end.
-    imageio::ReadFileHead(name, AnmHeaderBytes, kHeaderSize);
+void imageio::ProbeANM(const std::uint8_t* head, IMAGEINFO* info) {
+    std::memcpy(AnmHeaderBytes, head, kHeaderSize);
     const ANMHEADER h = ParseHeader();
     info->bpp = 8;
     info->width = h.width;
     info->height = h.height;
     info->frames = static_cast<std::int16_t>(h.frameCount - 1);
+}
+
+void ZIMAGE::GetANMInfo(const char* name, IMAGEINFO* info) const {
+    std::uint8_t head[imageio::kProbeSize];
+    imageio::ReadFileHead(name, head, sizeof head);
+    imageio::ProbeANM(head, info);
 }
 
 std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) {

@@ -10,6 +10,7 @@
 #include "image/bytereader.h"
 #include "image/fileio.h"
 #include "image/limits.h"
+#include "image/probe.h"
 #include "image/source.h"
 #include "image/zimage.h"
 
@@ -454,14 +455,19 @@ LoadError FrameDecoder::DecodeByteRunChunk(std::size_t dataSize) {
 
 } // namespace
 
-void ZIMAGE::GetFLCInfo(const char* name, IMAGEINFO* info) const {
-    // A file shorter than the header reads as zeros past its end.
-    imageio::ReadFileHead(name, FlcHeaderBytes, kFileHeaderSize);
+void imageio::ProbeFLC(const std::uint8_t* head, IMAGEINFO* info) {
+    std::memcpy(FlcHeaderBytes, head, kFileHeaderSize);
     const FLCHEADER h = ParseHeader();
     info->width = static_cast<std::int16_t>(h.width);
     info->height = static_cast<std::int16_t>(h.height);
     info->bpp = static_cast<std::int16_t>(h.depth);
     info->frames = static_cast<std::int16_t>(h.frames);
+}
+
+void ZIMAGE::GetFLCInfo(const char* name, IMAGEINFO* info) const {
+    std::uint8_t head[imageio::kProbeSize];
+    imageio::ReadFileHead(name, head, sizeof head);
+    imageio::ProbeFLC(head, info);
 }
 
 std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) {

@@ -7,6 +7,7 @@
 #include "image/bytereader.h"
 #include "image/fileio.h"
 #include "image/limits.h"
+#include "image/probe.h"
 #include "image/source.h"
 #include "image/zimage.h"
 
@@ -100,15 +101,20 @@ void DecodeBody(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
 
 } // namespace
 
-void ZIMAGE::GetPCXInfo(const char* name, IMAGEINFO* info) const {
-    // A file shorter than the header reads as zeros past its end.
-    imageio::ReadFileHead(name, PcxHeaderBytes, kHeaderSize);
+void imageio::ProbePCX(const std::uint8_t* head, IMAGEINFO* info) {
+    std::memcpy(PcxHeaderBytes, head, kHeaderSize);
     const PCXHEADER h = ParseHeader();
     info->bpp = h.bitsPerPixel;
     info->width = static_cast<std::int16_t>(h.xMax - h.xMin + 1);
     info->height = static_cast<std::int16_t>(h.yMax - h.yMin + 1);
     info->frames = 1;
     info->still = 1;
+}
+
+void ZIMAGE::GetPCXInfo(const char* name, IMAGEINFO* info) const {
+    std::uint8_t head[imageio::kProbeSize];
+    imageio::ReadFileHead(name, head, sizeof head);
+    imageio::ProbePCX(head, info);
 }
 
 std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) {

@@ -28,7 +28,10 @@ void Source::AttachMemory(const std::uint8_t* data, std::size_t size) {
 
 bool Source::Seek(std::int64_t position) {
     if (position < 0 || position > size_) return false;
-    if (file_ && std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) return Fail();
+    // Staying put costs no call on the file (and keeps its buffer).
+    if (file_ && position != position_ &&
+        std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0)
+        return Fail();
     position_ = position;
     return true;
 }

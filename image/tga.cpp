@@ -9,6 +9,7 @@
 #include "image/bytereader.h"
 #include "image/fileio.h"
 #include "image/limits.h"
+#include "image/probe.h"
 #include "image/source.h"
 #include "image/zimage.h"
 
@@ -146,15 +147,20 @@ void FlipRows(std::uint8_t* pixels, std::size_t rowBytes, std::size_t rows) {
 
 } // namespace
 
-void ZIMAGE::GetTGAInfo(const char* name, IMAGEINFO* info) const {
-    // A file shorter than the header reads as zeros past its end.
-    imageio::ReadFileHead(name, TgaHeaderBytes, kHeaderSize);
+void imageio::ProbeTGA(const std::uint8_t* head, IMAGEINFO* info) {
+    std::memcpy(TgaHeaderBytes, head, kHeaderSize);
     const TGAHEADER h = ParseHeader();
     info->width = static_cast<std::int16_t>(h.width);
     info->height = static_cast<std::int16_t>(h.height);
     info->bpp = static_cast<std::int16_t>(ReportedBits(h.depth));
     info->frames = 1;
     info->still = 1;
+}
+
+void ZIMAGE::GetTGAInfo(const char* name, IMAGEINFO* info) const {
+    std::uint8_t head[imageio::kProbeSize];
+    imageio::ReadFileHead(name, head, sizeof head);
+    imageio::ProbeTGA(head, info);
 }
 
 std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) {

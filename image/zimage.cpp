@@ -1,6 +1,9 @@
 // The loader object: type probe, header probe dispatch and Load.
 #include "image/zimage.h"
 
+#include "image/fileio.h"
+#include "image/probe.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -92,19 +95,23 @@ std::int32_t ZIMAGE::GetImageType(const char* name) const {
 
 void ZIMAGE::GetImageInfo(const char* name, IMAGEINFO* info) const {
     if (!info) return;
-    info->type = GetImageType(name);
+    // The type by name, then one open for both the type's check and the header.
+    info->type = TypeFromName(name);
+    std::uint8_t head[imageio::kProbeSize];
+    if (info->type != IMG_NONE && imageio::ReadFileHead(name, head, sizeof head) < 0)
+        info->type = IMG_NONE;
     switch (info->type) {
     case IMG_PCX:
-        GetPCXInfo(name, info);
+        imageio::ProbePCX(head, info);
         break;
     case IMG_TGA:
-        GetTGAInfo(name, info);
+        imageio::ProbeTGA(head, info);
         break;
     case IMG_FLC:
-        GetFLCInfo(name, info);
+        imageio::ProbeFLC(head, info);
         break;
     case IMG_ANM:
-        GetANMInfo(name, info);
+        imageio::ProbeANM(head, info);
         break;
     default:
         info->frames = 0;

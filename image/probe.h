@@ -1,0 +1,20 @@
+// The header probes on the first bytes of a file, so that GetImageInfo opens a file once for
+// its type and its header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "image/zimage.h"
+
+namespace imageio {
+
+// Bytes a probe looks at: the longest header (ANM's). A shorter file reads as zeros past its end.
+constexpr std::size_t kProbeSize = 256;
+
+void ProbePCX(const std::uint8_t* head, IMAGEINFO* info);
+void ProbeTGA(const std::uint8_t* head, IMAGEINFO* info);
+void ProbeFLC(const std::uint8_t* head, IMAGEINFO* info);
+void ProbeANM(const std::uint8_t* head, IMAGEINFO* info);
+
+} // namespace imageio
