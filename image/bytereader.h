@@ -83,8 +83,17 @@ class ByteReader {
 // two stores of a size class that overlap in the middle cover any length in that class exactly.
 // Longer ones go to memcpy and memset. Source and destination do not overlap.
 inline void CopyShort(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
-    if (n > 32) {
+    if (n > 256) {
         std::memcpy(out, in, n);
+    } else if (n > 32) {
+        // Whole 16-byte blocks, then the last 16 bytes, overlapping the block before.
+        std::uint8_t block[16];
+        for (std::size_t at = 0; at + 16 < n; at += 16) {
+            std::memcpy(block, in + at, 16);
+            std::memcpy(out + at, block, 16);
+        }
+        std::memcpy(block, in + n - 16, 16);
+        std::memcpy(out + n - 16, block, 16);
     } else if (n >= 16) {
         std::uint8_t a[16], b[16];
         std::memcpy(a, in, 16);

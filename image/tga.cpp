@@ -123,7 +123,8 @@ bool ReadRowsBottomUp(imageio::Source& input, std::vector<std::uint8_t>& scratch
         const std::uint8_t* piece = input.Take(n * rowBytes, scratch);
         if (!piece) return false;
         for (std::size_t i = 0; i < n; ++i)
-            std::memcpy(pixels + (rows - 1 - done - i) * rowBytes, piece + i * rowBytes, rowBytes);
+            imageio::CopyShort(pixels + (rows - 1 - done - i) * rowBytes, piece + i * rowBytes,
+                               rowBytes);
         done += n;
     }
     return true;
