@@ -15,6 +15,41 @@ def version(cmd):
         return "?"
 
 
+def targets(table):
+    """A line per target: on how many inputs it is met, and the input furthest from it."""
+    def ratios(group, peer, keep=lambda inp: True):
+        found = []
+        for (g, inp), impls in table.items():
+            if g == group and keep(inp) and "pomaro" in impls and peer in impls:
+                found.append((impls[peer] / impls["pomaro"], inp))
+        return sorted(found)
+
+    portrait = lambda inp: inp.endswith(("-35x35", "-70x70"))
+    tga_raw = lambda inp: inp.startswith("tga-")
+    rows = [
+        ("Decode from memory vs FFmpeg", ratios("decode", "ffmpeg"), 1.5, "≥"),
+        ("Decode from memory vs FFmpeg, 35 × 35 and 70 × 70", ratios("decode", "ffmpeg", portrait), 3.0, "≥"),
+        ("TGA vs stb_image", ratios("decode", "stb"), 2.0, "≥"),
+        ("Uncompressed TGA vs memcpy", ratios("decode", "memcpy", tga_raw), 0.8, "≥"),
+        ("8 → 16 vs libswscale", ratios("convert", "swscale", lambda i: i.startswith("8to16")), 8.0, "≥"),
+        ("8 → 16 vs a plain loop", ratios("convert", "loop", lambda i: i.startswith("8to16")), 1.5, "≥"),
+        ("15 → 16 vs libswscale", ratios("convert", "swscale", lambda i: i.startswith("15to16")), 1.5, "≥"),
+        ("Re-pitch vs memcpy", ratios("convert", "memcpy", lambda i: i.startswith("repitch")), 0.8, "≥"),
+    ]
+    out = ["## Targets", "", "| target | met on | lowest ratio |", "|---|---:|---|"]
+    for title, found, goal, _ in rows:
+        if not found:
+            continue
+        met = sum(1 for r, _ in found if r >= goal)
+        low, where = found[0]
+        out.append(f"| {title}: at least {goal:g}× | {met} of {len(found)} | {low:.2f} ({where}) |")
+    job = table.get(("makeface", "examples"), {}).get("pomaro")
+    if job is not None:
+        out.append(f"| Make-face job on the example portraits: under 200 µs | "
+                   f"{'yes' if job < 200000 else 'no'} | {job / 1000:.1f} µs |")
+    return out + [""]
+
+
 def main(path):
     data = json.load(open(path))
     medians = {}
@@ -37,6 +72,7 @@ def main(path):
                "divided by ours: above 1 means Pomaro is faster; for memcpy it is the share of the copy "
                "limit that we reach.")
     out.append("")
+    out += targets(table)
     for group, title, peers in [
         ("decode", "Decode from memory", ["ffmpeg", "stb", "memcpy"]),
         ("load", "Load from a file", ["ffmpeg"]),

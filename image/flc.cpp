@@ -169,6 +169,48 @@ void DecodePalette(imageio::ByteReader in, std::uint8_t* palette) {
     }
 }
 
+// The packets of a delta row (a skip byte, then a signed count of units of kUnit bytes: that
+// many units of data, or minus that many copies of one unit) while the data holds the largest
+// packet and the picture has room for the largest reach of one, with one check each. Returns
+// how many of the row's packets it played; the checked loop plays the rest.
+template <std::size_t kUnit>
+unsigned PlayPackets(imageio::ByteReader& in, Canvas& picture, std::uint64_t row, unsigned packets,
+                     std::uint64_t& column) {
+    constexpr std::size_t kLargestPacket = 2 + 127 * kUnit;
+    constexpr std::uint64_t kLargestReach = 255 + 128 * kUnit;
+    std::uint64_t room = 0;
+    std::uint8_t* const direct = picture.Direct(row, room);
+    if (!direct) return 0;
+    const std::uint8_t* const start = in.Here();
+    const std::uint8_t* data = start;
+    const std::uint8_t* const limit = start + in.Left();
+    unsigned p = 0;
+    for (; p < packets && static_cast<std::size_t>(limit - data) >= kLargestPacket &&
+           column + kLargestReach <= room;
+         ++p) {
+        column += data[0];
+        const int count = static_cast<std::int8_t>(data[1]);
+        if (count < 0) {
+            const auto n = static_cast<std::size_t>(-count);
+            if constexpr (kUnit == 1) {
+                imageio::FillShort(direct + column, data[2], n);
+            } else {
+                for (std::size_t i = 0; i < n; ++i)
+                    std::memcpy(direct + column + kUnit * i, data + 2, kUnit);
+            }
+            column += kUnit * n;
+            data += 2 + kUnit;
+        } else {
+            const std::size_t bytes = kUnit * static_cast<std::size_t>(count);
+            imageio::CopyShort(direct + column, data + 2, bytes);
+            column += bytes;
+            data += 2 + bytes;
+        }
+    }
+    in.Skip(static_cast<std::size_t>(data - start));
+    return p;
+}
+
 // Word-oriented delta (SS2).
 void DecodeWordDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t width) {
     unsigned lines = in.U16();
@@ -179,35 +221,7 @@ void DecodeWordDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t widt
         switch (word >> 14) {
         case 0: { // packet count of this row
             std::uint64_t column = 0;
-            unsigned p = 0;
-            // While the data holds the largest packet and the picture has room for the largest
-            // reach of one, packets are played with one check each.
-            constexpr std::size_t kLargestPacket = 2 + 2 * 127;
-            constexpr std::uint64_t kLargestReach = 255 + 2 * 128;
-            std::uint64_t room = 0;
-            if (std::uint8_t* direct = picture.Direct(row, room)) {
-                const std::uint8_t* const start = in.Here();
-                const std::uint8_t* data = start;
-                const std::uint8_t* const limit = start + in.Left();
-                for (; p < word && static_cast<std::size_t>(limit - data) >= kLargestPacket &&
-                       column + kLargestReach <= room;
-                     ++p) {
-                    column += data[0];
-                    const int count = static_cast<std::int8_t>(data[1]);
-                    if (count < 0) {
-                        std::uint8_t* at = direct + column;
-                        for (int i = 0; i < -count; ++i, at += 2)
-                            std::memcpy(at, data + 2, 2);
-                        column += 2 * static_cast<std::uint64_t>(-count);
-                        data += 4;
-                    } else {
-                        std::memcpy(direct + column, data + 2, 2 * static_cast<std::size_t>(count));
-                        column += 2 * static_cast<std::uint64_t>(count);
-                        data += 2 + 2 * count;
-                    }
-                }
-                in.Skip(static_cast<std::size_t>(data - start));
-            }
+            unsigned p = PlayPackets<2>(in, picture, row, word, column);
             for (; p < word; ++p) {
                 column += in.U8();
                 const int count = in.S8();
@@ -249,33 +263,7 @@ void DecodeByteDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t widt
         const unsigned packets = in.U8();
         if (in.Overrun()) return;
         std::uint64_t column = 0;
-        unsigned p = 0;
-        // While the data holds the largest packet and the picture has room for the largest
-        // reach of one, packets are played with one check each.
-        constexpr std::size_t kLargestPacket = 2 + 127;
-        constexpr std::uint64_t kLargestReach = 255 + 128;
-        std::uint64_t room = 0;
-        if (std::uint8_t* direct = picture.Direct(row, room)) {
-            const std::uint8_t* const start = in.Here();
-            const std::uint8_t* data = start;
-            const std::uint8_t* const limit = start + in.Left();
-            for (; p < packets && static_cast<std::size_t>(limit - data) >= kLargestPacket &&
-                   column + kLargestReach <= room;
-                 ++p) {
-                column += data[0];
-                const int count = static_cast<std::int8_t>(data[1]);
-                if (count < 0) {
-                    imageio::FillShort(direct + column, data[2], static_cast<std::size_t>(-count));
-                    column += static_cast<std::uint64_t>(-count);
-                    data += 3;
-                } else {
-                    imageio::CopyShort(direct + column, data + 2, static_cast<std::size_t>(count));
-                    column += static_cast<std::uint64_t>(count);
-                    data += 2 + count;
-                }
-            }
-            in.Skip(static_cast<std::size_t>(data - start));
-        }
+        unsigned p = PlayPackets<1>(in, picture, row, packets, column);
         for (; p < packets; ++p) {
             column += in.U8();
             const int count = in.S8();
