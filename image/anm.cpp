@@ -24,12 +24,9 @@ constexpr std::int64_t kPageSize = 65536;
 constexpr std::size_t kPageHeaderSize = 8; // a copy of the table entry and 2 reserved bytes
 // A page's size table has to fit inside its 64 KiB page.
 constexpr std::int32_t kMaxRecordsPerPage = (kPageSize - kPageHeaderSize) / 2;
-constexpr std::size_t kMaxRecordSize = 0xFFFF;
-// The working buffer holds the current page's header and size table followed by one record.
-// It is sized once for the largest page a table entry can describe, so every page fits
-// whatever the picture's size.
-constexpr std::size_t kWorkingBufferSize =
-    kPageHeaderSize + 2 * kMaxRecordsPerPage + kMaxRecordSize;
+// The working buffer holds the current page's header and size table and, read from a file,
+// one record after them: it grows to what the page needs, at most 8 + 2 * 32764 + 65535 bytes
+// (a record's size is a 16-bit number).
 constexpr std::size_t kNoPage = kPageCount;
 constexpr std::uint8_t kRecordHeader[4] = {0x42, 0x00, 0x01, 0x00};
 
