@@ -6,8 +6,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/mem.h"
-
 // The word loops below read and write 16-bit little-endian pixels as native words.
 static_assert(std::endian::native == std::endian::little, "pixel words are little-endian");
 
@@ -16,23 +14,37 @@ namespace {
 // RGB565 of each palette index; rebuilt by every 8-to-16 conversion.
 std::uint16_t ColorTable[256];
 
-// MemCopy counts in 32 bits; a picture may not.
-void CopyBytes(std::uint8_t* destination, const std::uint8_t* source, std::size_t count) {
-    constexpr std::size_t kChunk = std::size_t{1} << 30;
-    while (count > kChunk) {
-        MemCopy(destination, source, static_cast<std::uint32_t>(kChunk));
-        destination += kChunk;
-        source += kChunk;
-        count -= kChunk;
-    }
-    MemCopy(destination, source, static_cast<std::uint32_t>(count));
-}
+struct Piece {
+    std::uint8_t bytes[16];
+};
+
+// Rows up to this long are moved in 16-byte pieces: below it a memcpy call per row costs more
+// than the row itself.
+constexpr std::size_t kInlineRowBytes = 256;
 
 // Copies rowBytes from each of rows rows, sourcePitch and destinationPitch bytes apart.
 void CopyRows(std::uint8_t* destination, std::size_t destinationPitch, const std::uint8_t* source,
               std::size_t sourcePitch, std::size_t rows, std::size_t rowBytes) {
-    for (std::size_t r = 0; r < rows; ++r)
-        CopyBytes(destination + r * destinationPitch, source + r * sourcePitch, rowBytes);
+    if (rowBytes < sizeof(Piece) || rowBytes > kInlineRowBytes) {
+        if (rowBytes)
+            for (std::size_t r = 0; r < rows; ++r)
+                std::memcpy(destination + r * destinationPitch, source + r * sourcePitch, rowBytes);
+        return;
+    }
+    // Whole pieces, then one more ending at the row's end over what the last one wrote.
+    const std::size_t lastPiece = rowBytes - sizeof(Piece);
+    for (std::size_t r = 0; r < rows; ++r) {
+        std::uint8_t* out = destination + r * destinationPitch;
+        const std::uint8_t* in = source + r * sourcePitch;
+        Piece last;
+        std::memcpy(&last, in + lastPiece, sizeof last);
+        for (std::size_t i = 0; i < lastPiece; i += sizeof(Piece)) {
+            Piece piece;
+            std::memcpy(&piece, in + i, sizeof piece);
+            std::memcpy(out + i, &piece, sizeof piece);
+        }
+        std::memcpy(out + lastPiece, &last, sizeof last);
+    }
 }
 
 // 15-bit to RGB565 in every 16-bit lane of a word: blue stays, red and green move up one bit,
