@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // The word loops below read and write 16-bit little-endian pixels as native words.
 static_assert(std::endian::native == std::endian::little, "pixel words are little-endian");
 
@@ -73,10 +77,35 @@ void Widen15To16(std::uint8_t* pixels, std::uint8_t* copy, std::size_t count) {
     }
 }
 
-// One table look-up per pixel; four pixels per 64-bit store.
+// One table look-up per pixel. With SSE2 each entry goes straight into its lane of a 16-byte
+// store (pinsrw takes it from memory), which beats assembling 64-bit words in general
+// registers. Two stores per step give two independent chains of inserts.
 void Translate8To16(std::uint8_t* destination, const std::uint8_t* source, std::size_t count) {
     const std::uint16_t* table = ColorTable;
     std::size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= count; i += 16) {
+        const std::uint8_t* in = source + i;
+        __m128i a = _mm_cvtsi32_si128(table[in[0]]);
+        __m128i b = _mm_cvtsi32_si128(table[in[8]]);
+        a = _mm_insert_epi16(a, table[in[1]], 1);
+        b = _mm_insert_epi16(b, table[in[9]], 1);
+        a = _mm_insert_epi16(a, table[in[2]], 2);
+        b = _mm_insert_epi16(b, table[in[10]], 2);
+        a = _mm_insert_epi16(a, table[in[3]], 3);
+        b = _mm_insert_epi16(b, table[in[11]], 3);
+        a = _mm_insert_epi16(a, table[in[4]], 4);
+        b = _mm_insert_epi16(b, table[in[12]], 4);
+        a = _mm_insert_epi16(a, table[in[5]], 5);
+        b = _mm_insert_epi16(b, table[in[13]], 5);
+        a = _mm_insert_epi16(a, table[in[6]], 6);
+        b = _mm_insert_epi16(b, table[in[14]], 6);
+        a = _mm_insert_epi16(a, table[in[7]], 7);
+        b = _mm_insert_epi16(b, table[in[15]], 7);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 2 * i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 2 * i + 16), b);
+    }
+#endif
     for (; i + 4 <= count; i += 4) {
         const std::uint64_t w = std::uint64_t{table[source[i]]} |
                                 (std::uint64_t{table[source[i + 1]]} << 16) |
@@ -88,15 +117,45 @@ void Translate8To16(std::uint8_t* destination, const std::uint8_t* source, std::
         std::memcpy(destination + 2 * i, &table[source[i]], 2);
 }
 
+std::uint16_t Rgb565(const std::uint8_t* rgb) {
+    return static_cast<std::uint16_t>(((rgb[0] & 0xF8) << 8) | ((rgb[1] & 0xFC) << 3) |
+                                      (rgb[2] >> 3));
+}
+
 } // namespace
 
 void BuildColorTable(const std::uint8_t* palette, std::int32_t bits) {
     if (bits != 16 || !palette) return;
-    for (int i = 0; i < 256; ++i) {
-        const unsigned r = palette[3 * i], g = palette[3 * i + 1], b = palette[3 * i + 2];
-        ColorTable[i] =
-            static_cast<std::uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
+    int i = 0;
+#ifdef __SSE2__
+    // Eight entries (24 bytes) per step. A 16-byte load at entry m puts m in its first 32-bit
+    // lane and m + 4 in its last, so loads at m = 0..3 hold all eight as r | g << 8 | b << 16.
+    // The last step would read past the palette and is left to the loop below.
+    const __m128i redMask = _mm_set1_epi32(0xF800), greenMask = _mm_set1_epi32(0x07E0),
+                  blueMask = _mm_set1_epi32(0x001F);
+    const auto rgb565 = [&](__m128i x) {
+        const __m128i r = _mm_and_si128(_mm_slli_epi32(x, 8), redMask);
+        const __m128i g = _mm_and_si128(_mm_srli_epi32(x, 5), greenMask);
+        const __m128i b = _mm_and_si128(_mm_srli_epi32(x, 19), blueMask);
+        // Sign-extended so that the signed pack keeps all 16 bits.
+        return _mm_srai_epi32(_mm_slli_epi32(_mm_or_si128(r, _mm_or_si128(g, b)), 16), 16);
+    };
+    for (; i + 8 < 256; i += 8) {
+        const std::uint8_t* in = palette + 3 * i;
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3));
+        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 6));
+        const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 9));
+        const __m128i first =
+            _mm_unpacklo_epi64(_mm_unpacklo_epi32(v0, v1), _mm_unpacklo_epi32(v2, v3));
+        const __m128i second =
+            _mm_unpackhi_epi64(_mm_unpackhi_epi32(v0, v1), _mm_unpackhi_epi32(v2, v3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ColorTable + i),
+                         _mm_packs_epi32(rgb565(first), rgb565(second)));
     }
+#endif
+    for (; i < 256; ++i)
+        ColorTable[i] = Rgb565(palette + 3 * i);
 }
 
 void ConvertPixels(std::uint8_t* source, std::uint32_t sourceWidth, std::uint32_t rows,
