@@ -9,6 +9,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define POMARO_CONVERT_AVX2 1
+#endif
 
 // The word loops below read and write 16-bit little-endian pixels as native words.
 static_assert(std::endian::native == std::endian::little, "pixel words are little-endian");
@@ -56,11 +60,39 @@ void CopyRows(std::uint8_t* destination, std::size_t destinationPitch, const std
 constexpr std::uint64_t kBlue4 = 0x001F001F001F001Full;
 constexpr std::uint64_t kRedGreen4 = 0x7FE07FE07FE07FE0ull;
 
+#ifdef POMARO_CONVERT_AVX2
+bool DetectAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool kHasAvx2 = DetectAvx2();
+
+// Sixteen pixels per 32-byte step; returns how many it did. SSE2's 16-byte steps measured no
+// faster than the 64-bit words below, 32-byte ones are.
+template <bool kCopy>
+__attribute__((target("avx2"))) std::size_t Widen15To16Avx2(std::uint8_t* pixels,
+                                                            std::uint8_t* copy, std::size_t count) {
+    const __m256i blue = _mm256_set1_epi16(0x001F), redGreen = _mm256_set1_epi16(0x7FE0);
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 2 * i));
+        v = _mm256_or_si256(_mm256_and_si256(v, blue),
+                            _mm256_slli_epi16(_mm256_and_si256(v, redGreen), 1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + 2 * i), v);
+        if constexpr (kCopy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + 2 * i), v);
+    }
+    return i;
+}
+#endif
+
 // Rewrites count pixels in place and, with kCopy, stores them in copy too: one pass instead of
 // a conversion followed by a copy.
 template <bool kCopy>
 void Widen15To16(std::uint8_t* pixels, std::uint8_t* copy, std::size_t count) {
     std::size_t i = 0;
+#ifdef POMARO_CONVERT_AVX2
+    if (kHasAvx2) i = Widen15To16Avx2<kCopy>(pixels, copy, count);
+#endif
     for (; i + 4 <= count; i += 4) {
         std::uint64_t w;
         std::memcpy(&w, pixels + 2 * i, 8);

@@ -174,12 +174,15 @@ INSTANTIATE_TEST_SUITE_P(Pairs, ConvertPixelsTable, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Every row length from 1 to 40 pixels, at equal widths, narrowed and widened: each tail the
-// 16-byte row pieces and the 16-pixel palette steps can leave.
+// 16-byte row pieces and the 16-pixel steps can leave.
 TEST(ConvertPixels, EveryRowLengthMatchesThePerPixelModel) {
     const struct {
         int sourceBits, destinationBits;
         Pair pair;
-    } pairs[] = {{8, 8, Pair::Copy}, {16, 16, Pair::Copy}, {8, 16, Pair::PaletteTo16}};
+    } pairs[] = {{8, 8, Pair::Copy},
+                 {16, 16, Pair::Copy},
+                 {8, 16, Pair::PaletteTo16},
+                 {15, 16, Pair::From15To16}};
     for (const auto& p : pairs)
         for (std::uint32_t w = 1; w <= 40; ++w)
             for (const auto& [sourceWidth, destinationWidth] :
