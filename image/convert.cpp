@@ -6,7 +6,13 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/mem.h"
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define POMARO_CONVERT_AVX2 1
+#endif
 
 // The word loops below read and write 16-bit little-endian pixels as native words.
 static_assert(std::endian::native == std::endian::little, "pixel words are little-endian");
@@ -16,23 +22,37 @@ namespace {
 // RGB565 of each palette index; rebuilt by every 8-to-16 conversion.
 std::uint16_t ColorTable[256];
 
-// MemCopy counts in 32 bits; a picture may not.
-void CopyBytes(std::uint8_t* destination, const std::uint8_t* source, std::size_t count) {
-    constexpr std::size_t kChunk = std::size_t{1} << 30;
-    while (count > kChunk) {
-        MemCopy(destination, source, static_cast<std::uint32_t>(kChunk));
-        destination += kChunk;
-        source += kChunk;
-        count -= kChunk;
-    }
-    MemCopy(destination, source, static_cast<std::uint32_t>(count));
-}
+struct Piece {
+    std::uint8_t bytes[16];
+};
+
+// Rows up to this long are moved in 16-byte pieces: below it a memcpy call per row costs more
+// than the row itself.
+constexpr std::size_t kInlineRowBytes = 256;
 
 // Copies rowBytes from each of rows rows, sourcePitch and destinationPitch bytes apart.
 void CopyRows(std::uint8_t* destination, std::size_t destinationPitch, const std::uint8_t* source,
               std::size_t sourcePitch, std::size_t rows, std::size_t rowBytes) {
-    for (std::size_t r = 0; r < rows; ++r)
-        CopyBytes(destination + r * destinationPitch, source + r * sourcePitch, rowBytes);
+    if (rowBytes < sizeof(Piece) || rowBytes > kInlineRowBytes) {
+        if (rowBytes)
+            for (std::size_t r = 0; r < rows; ++r)
+                std::memcpy(destination + r * destinationPitch, source + r * sourcePitch, rowBytes);
+        return;
+    }
+    // Whole pieces, then one more ending at the row's end over what the last one wrote.
+    const std::size_t lastPiece = rowBytes - sizeof(Piece);
+    for (std::size_t r = 0; r < rows; ++r) {
+        std::uint8_t* out = destination + r * destinationPitch;
+        const std::uint8_t* in = source + r * sourcePitch;
+        Piece last;
+        std::memcpy(&last, in + lastPiece, sizeof last);
+        for (std::size_t i = 0; i < lastPiece; i += sizeof(Piece)) {
+            Piece piece;
+            std::memcpy(&piece, in + i, sizeof piece);
+            std::memcpy(out + i, &piece, sizeof piece);
+        }
+        std::memcpy(out + lastPiece, &last, sizeof last);
+    }
 }
 
 // 15-bit to RGB565 in every 16-bit lane of a word: blue stays, red and green move up one bit,
@@ -40,11 +60,39 @@ void CopyRows(std::uint8_t* destination, std::size_t destinationPitch, const std
 constexpr std::uint64_t kBlue4 = 0x001F001F001F001Full;
 constexpr std::uint64_t kRedGreen4 = 0x7FE07FE07FE07FE0ull;
 
+#ifdef POMARO_CONVERT_AVX2
+bool DetectAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+const bool kHasAvx2 = DetectAvx2();
+
+// Sixteen pixels per 32-byte step; returns how many it did. SSE2's 16-byte steps measured no
+// faster than the 64-bit words below, 32-byte ones are.
+template <bool kCopy>
+__attribute__((target("avx2"))) std::size_t Widen15To16Avx2(std::uint8_t* pixels,
+                                                            std::uint8_t* copy, std::size_t count) {
+    const __m256i blue = _mm256_set1_epi16(0x001F), redGreen = _mm256_set1_epi16(0x7FE0);
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 2 * i));
+        v = _mm256_or_si256(_mm256_and_si256(v, blue),
+                            _mm256_slli_epi16(_mm256_and_si256(v, redGreen), 1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + 2 * i), v);
+        if constexpr (kCopy) _mm256_storeu_si256(reinterpret_cast<__m256i*>(copy + 2 * i), v);
+    }
+    return i;
+}
+#endif
+
 // Rewrites count pixels in place and, with kCopy, stores them in copy too: one pass instead of
 // a conversion followed by a copy.
 template <bool kCopy>
 void Widen15To16(std::uint8_t* pixels, std::uint8_t* copy, std::size_t count) {
     std::size_t i = 0;
+#ifdef POMARO_CONVERT_AVX2
+    if (kHasAvx2) i = Widen15To16Avx2<kCopy>(pixels, copy, count);
+#endif
     for (; i + 4 <= count; i += 4) {
         std::uint64_t w;
         std::memcpy(&w, pixels + 2 * i, 8);
@@ -61,10 +109,35 @@ void Widen15To16(std::uint8_t* pixels, std::uint8_t* copy, std::size_t count) {
     }
 }
 
-// One table look-up per pixel; four pixels per 64-bit store.
+// One table look-up per pixel. With SSE2 each entry goes straight into its lane of a 16-byte
+// store (pinsrw takes it from memory), which beats assembling 64-bit words in general
+// registers. Two stores per step give two independent chains of inserts.
 void Translate8To16(std::uint8_t* destination, const std::uint8_t* source, std::size_t count) {
     const std::uint16_t* table = ColorTable;
     std::size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= count; i += 16) {
+        const std::uint8_t* in = source + i;
+        __m128i a = _mm_cvtsi32_si128(table[in[0]]);
+        __m128i b = _mm_cvtsi32_si128(table[in[8]]);
+        a = _mm_insert_epi16(a, table[in[1]], 1);
+        b = _mm_insert_epi16(b, table[in[9]], 1);
+        a = _mm_insert_epi16(a, table[in[2]], 2);
+        b = _mm_insert_epi16(b, table[in[10]], 2);
+        a = _mm_insert_epi16(a, table[in[3]], 3);
+        b = _mm_insert_epi16(b, table[in[11]], 3);
+        a = _mm_insert_epi16(a, table[in[4]], 4);
+        b = _mm_insert_epi16(b, table[in[12]], 4);
+        a = _mm_insert_epi16(a, table[in[5]], 5);
+        b = _mm_insert_epi16(b, table[in[13]], 5);
+        a = _mm_insert_epi16(a, table[in[6]], 6);
+        b = _mm_insert_epi16(b, table[in[14]], 6);
+        a = _mm_insert_epi16(a, table[in[7]], 7);
+        b = _mm_insert_epi16(b, table[in[15]], 7);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 2 * i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 2 * i + 16), b);
+    }
+#endif
     for (; i + 4 <= count; i += 4) {
         const std::uint64_t w = std::uint64_t{table[source[i]]} |
                                 (std::uint64_t{table[source[i + 1]]} << 16) |
@@ -76,15 +149,45 @@ void Translate8To16(std::uint8_t* destination, const std::uint8_t* source, std::
         std::memcpy(destination + 2 * i, &table[source[i]], 2);
 }
 
+std::uint16_t Rgb565(const std::uint8_t* rgb) {
+    return static_cast<std::uint16_t>(((rgb[0] & 0xF8) << 8) | ((rgb[1] & 0xFC) << 3) |
+                                      (rgb[2] >> 3));
+}
+
 } // namespace
 
 void BuildColorTable(const std::uint8_t* palette, std::int32_t bits) {
     if (bits != 16 || !palette) return;
-    for (int i = 0; i < 256; ++i) {
-        const unsigned r = palette[3 * i], g = palette[3 * i + 1], b = palette[3 * i + 2];
-        ColorTable[i] =
-            static_cast<std::uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3));
+    int i = 0;
+#ifdef __SSE2__
+    // Eight entries (24 bytes) per step. A 16-byte load at entry m puts m in its first 32-bit
+    // lane and m + 4 in its last, so loads at m = 0..3 hold all eight as r | g << 8 | b << 16.
+    // The last step would read past the palette and is left to the loop below.
+    const __m128i redMask = _mm_set1_epi32(0xF800), greenMask = _mm_set1_epi32(0x07E0),
+                  blueMask = _mm_set1_epi32(0x001F);
+    const auto rgb565 = [&](__m128i x) {
+        const __m128i r = _mm_and_si128(_mm_slli_epi32(x, 8), redMask);
+        const __m128i g = _mm_and_si128(_mm_srli_epi32(x, 5), greenMask);
+        const __m128i b = _mm_and_si128(_mm_srli_epi32(x, 19), blueMask);
+        // Sign-extended so that the signed pack keeps all 16 bits.
+        return _mm_srai_epi32(_mm_slli_epi32(_mm_or_si128(r, _mm_or_si128(g, b)), 16), 16);
+    };
+    for (; i + 8 < 256; i += 8) {
+        const std::uint8_t* in = palette + 3 * i;
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3));
+        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 6));
+        const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 9));
+        const __m128i first =
+            _mm_unpacklo_epi64(_mm_unpacklo_epi32(v0, v1), _mm_unpacklo_epi32(v2, v3));
+        const __m128i second =
+            _mm_unpackhi_epi64(_mm_unpackhi_epi32(v0, v1), _mm_unpackhi_epi32(v2, v3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(ColorTable + i),
+                         _mm_packs_epi32(rgb565(first), rgb565(second)));
     }
+#endif
+    for (; i < 256; ++i)
+        ColorTable[i] = Rgb565(palette + 3 * i);
 }
 
 void ConvertPixels(std::uint8_t* source, std::uint32_t sourceWidth, std::uint32_t rows,

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/convert.h"
@@ -104,8 +105,7 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class ConvertPixelsTable : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ConvertPixelsTable, MatchesThePerPixelModel) {
-    const Case& c = GetParam();
+void ExpectTheModel(const Case& c) {
     const std::uint32_t seed = c.sourceWidth * 131u + c.destinationWidth * 17u + c.rows +
                                static_cast<std::uint32_t>(c.sourceBits * 7 + c.destinationBits);
     // Buffers of exactly the sizes the call may touch, so AddressSanitizer sees any overrun.
@@ -120,6 +120,10 @@ TEST_P(ConvertPixelsTable, MatchesThePerPixelModel) {
                   destination.data(), c.destinationWidth, c.destinationBits);
     EXPECT_EQ(destination, expected.destination);
     EXPECT_EQ(source, expected.source);
+}
+
+TEST_P(ConvertPixelsTable, MatchesThePerPixelModel) {
+    ExpectTheModel(GetParam());
 }
 
 constexpr Case kCases[] = {
@@ -168,6 +172,28 @@ constexpr Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ConvertPixelsTable, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every row length from 1 to 40 pixels, at equal widths, narrowed and widened: each tail the
+// 16-byte row pieces and the 16-pixel steps can leave.
+TEST(ConvertPixels, EveryRowLengthMatchesThePerPixelModel) {
+    const struct {
+        int sourceBits, destinationBits;
+        Pair pair;
+    } pairs[] = {{8, 8, Pair::Copy},
+                 {16, 16, Pair::Copy},
+                 {8, 16, Pair::PaletteTo16},
+                 {15, 16, Pair::From15To16}};
+    for (const auto& p : pairs)
+        for (std::uint32_t w = 1; w <= 40; ++w)
+            for (const auto& [sourceWidth, destinationWidth] :
+                 {std::pair{w, w}, std::pair{w + 1, w}, std::pair{w, w + 2}}) {
+                SCOPED_TRACE(testing::Message()
+                             << p.sourceBits << " to " << p.destinationBits << " bits, "
+                             << sourceWidth << " to " << destinationWidth << " pixels");
+                ExpectTheModel({"", p.sourceBits, p.destinationBits, sourceWidth, destinationWidth,
+                                3, p.pair});
+            }
+}
 
 TEST(ConvertPixels, PaletteEntriesBecomeRgb565) {
     const struct {
