@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "image/bytereader.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -22,37 +24,12 @@ namespace {
 // RGB565 of each palette index; rebuilt by every 8-to-16 conversion.
 std::uint16_t ColorTable[256];
 
-struct Piece {
-    std::uint8_t bytes[16];
-};
-
-// Rows up to this long are moved in 16-byte pieces: below it a memcpy call per row costs more
-// than the row itself.
-constexpr std::size_t kInlineRowBytes = 256;
-
-// Copies rowBytes from each of rows rows, sourcePitch and destinationPitch bytes apart.
+// Copies rowBytes from each of rows rows, sourcePitch and destinationPitch bytes apart; short
+// rows without a library call per row.
 void CopyRows(std::uint8_t* destination, std::size_t destinationPitch, const std::uint8_t* source,
               std::size_t sourcePitch, std::size_t rows, std::size_t rowBytes) {
-    if (rowBytes < sizeof(Piece) || rowBytes > kInlineRowBytes) {
-        if (rowBytes)
-            for (std::size_t r = 0; r < rows; ++r)
-                std::memcpy(destination + r * destinationPitch, source + r * sourcePitch, rowBytes);
-        return;
-    }
-    // Whole pieces, then one more ending at the row's end over what the last one wrote.
-    const std::size_t lastPiece = rowBytes - sizeof(Piece);
-    for (std::size_t r = 0; r < rows; ++r) {
-        std::uint8_t* out = destination + r * destinationPitch;
-        const std::uint8_t* in = source + r * sourcePitch;
-        Piece last;
-        std::memcpy(&last, in + lastPiece, sizeof last);
-        for (std::size_t i = 0; i < lastPiece; i += sizeof(Piece)) {
-            Piece piece;
-            std::memcpy(&piece, in + i, sizeof piece);
-            std::memcpy(out + i, &piece, sizeof piece);
-        }
-        std::memcpy(out + lastPiece, &last, sizeof last);
-    }
+    for (std::size_t r = 0; r < rows; ++r)
+        imageio::CopyShort(destination + r * destinationPitch, source + r * sourcePitch, rowBytes);
 }
 
 // 15-bit to RGB565 in every 16-bit lane of a word: blue stays, red and green move up one bit,
