@@ -145,33 +145,30 @@ inline void FillShort(std::uint8_t* out, std::uint8_t value, std::size_t n) {
     }
 }
 
-// Writes count copies of a size-byte pixel (size 1 to 4 by single stores, longer by doubling
-// copies). The caller has checked that count * size bytes fit.
-inline void FillPixels(std::uint8_t* out, const std::uint8_t* pixel, std::size_t size,
-                       std::size_t count) {
-    const std::size_t total = count * size;
-    if (size == 1) {
+// Writes count copies of a kSize-byte pixel: 16-byte stores of whole pixels, one store apart
+// by as many whole pixels as fit in 16 bytes (the byte or so past them is the next pixel's
+// start, written again by the next store), then 4-byte stores the same way, then the last pixels
+// exactly. The caller has checked that count * kSize bytes fit.
+template <std::size_t kSize>
+inline void FillPixels(std::uint8_t* out, const std::uint8_t* pixel, std::size_t count) {
+    static_assert(kSize >= 1 && kSize <= 4, "a pixel of 1 to 4 bytes");
+    const std::size_t total = count * kSize;
+    if constexpr (kSize == 1) {
         std::memset(out, pixel[0], total);
-    } else if (size <= 4 && total >= 4) {
-        // Four-byte stores one pixel apart; the last whole store may end short of the run,
-        // the rest is a pixel or two copied exactly.
-        std::uint8_t word[4];
-        for (std::size_t i = 0; i < 4; ++i)
-            word[i] = pixel[i % size];
+    } else {
+        std::uint8_t block[16];
+        for (std::size_t i = 0; i < sizeof block; ++i)
+            block[i] = pixel[i % kSize];
+        constexpr std::size_t kBlockStep = sizeof block / kSize * kSize;
+        constexpr std::size_t kWordStep = 4 / kSize * kSize;
         std::uint8_t* const end = out + total;
         std::uint8_t* at = out;
-        for (; at + 4 <= end; at += size)
-            std::memcpy(at, word, 4);
-        for (; at < end; at += size)
-            std::memcpy(at, pixel, size);
-    } else if (total) {
-        // One copy, then double what is written until the run is full.
-        std::memcpy(out, pixel, size);
-        for (std::size_t done = size; done < total;) {
-            const std::size_t step = std::min(done, total - done);
-            std::memcpy(out + done, out, step);
-            done += step;
-        }
+        for (; end - at >= 16; at += kBlockStep)
+            std::memcpy(at, block, 16);
+        for (; end - at >= 4; at += kWordStep)
+            std::memcpy(at, block, 4);
+        for (; at < end; at += kSize)
+            std::memcpy(at, pixel, kSize);
     }
 }
 
@@ -196,14 +193,6 @@ class PixelWriter {
         CopyShort(data_ + pos_, source, k);
         pos_ += k;
         return k == n;
-    }
-    // Writes the size-byte pattern count times, as many whole copies as fit.
-    bool Repeat(const std::uint8_t* pattern, std::size_t size, std::size_t count) {
-        if (size == 0) return true;
-        const std::size_t k = std::min(count, Left() / size);
-        FillPixels(data_ + pos_, pattern, size, k);
-        pos_ += k * size;
-        return k == count;
     }
     bool Skip(std::size_t n) {
         const std::size_t k = std::min(n, Left());
@@ -251,14 +240,14 @@ class RowWriter {
         }
         return n == 0;
     }
-    // count copies of a size-byte pixel; rows hold whole pixels (rowBytes a multiple of size).
-    bool Repeat(const std::uint8_t* pixel, std::size_t size, std::size_t count) {
+    // count copies of a kSize-byte pixel; rows hold whole pixels (rowBytes a multiple of kSize).
+    template <std::size_t kSize> bool Repeat(const std::uint8_t* pixel, std::size_t count) {
         while (count && rowsLeft_) {
-            const std::size_t k = std::min(count, (rowBytes_ - column_) / size);
+            const std::size_t k = std::min(count, (rowBytes_ - column_) / kSize);
             if (k == 0) return false;
-            FillPixels(row_ + column_, pixel, size, k);
+            FillPixels<kSize>(row_ + column_, pixel, k);
             count -= k;
-            Advance(k * size);
+            Advance(k * kSize);
         }
         return count == 0;
     }

@@ -60,28 +60,43 @@ std::int32_t ReportedBits(std::uint8_t depth) {
 // whole body in memory.
 constexpr std::size_t kPieceSize = 64 * 1024;
 
-// Decodes packets until the picture is full, or until fewer than margin bytes are left (so that
-// a packet is never split between two pieces). Packets run across row ends and stop at the
-// picture's end. False when the data ends first.
-bool DecodeRunLength(imageio::ByteReader& in, imageio::RowWriter& out, std::size_t pixelSize,
-                     std::size_t margin) {
+// Decodes packets of kPixelSize-byte pixels until the picture is full, or until fewer than
+// margin bytes are left (so that a packet is never split between two pieces). Packets run across
+// row ends and stop at the picture's end. False when the data ends first.
+template <std::size_t kPixelSize>
+bool DecodePackets(imageio::ByteReader& in, imageio::RowWriter& out, std::size_t margin) {
     while (!out.Full() && in.Left() >= margin) {
         const std::uint8_t packet = in.U8();
         if (in.Overrun()) return false;
         const std::size_t count = (packet & 0x7Fu) + 1;
         if (packet & 0x80) {
-            const std::uint8_t* pixel = in.Take(pixelSize);
+            const std::uint8_t* pixel = in.Take(kPixelSize);
             if (!pixel) return false;
-            out.Repeat(pixel, pixelSize, count);
+            out.Repeat<kPixelSize>(pixel, count);
         } else {
             // Only the part of a raw packet that fits the picture has to be there.
-            const std::size_t bytes = std::min(count * pixelSize, out.Left());
+            const std::size_t bytes = std::min(count * kPixelSize, out.Left());
             const std::uint8_t* run = in.Take(bytes);
             if (!run) return false;
             out.Copy(run, bytes);
         }
     }
     return true;
+}
+
+// The same for pixels of 2, 3 or 4 bytes, known when the header is read.
+bool DecodeRunLength(imageio::ByteReader& in, imageio::RowWriter& out, std::size_t pixelSize,
+                     std::size_t margin) {
+    switch (pixelSize) {
+    case 2:
+        return DecodePackets<2>(in, out, margin);
+    case 3:
+        return DecodePackets<3>(in, out, margin);
+    case 4:
+        return DecodePackets<4>(in, out, margin);
+    default:
+        return false;
+    }
 }
 
 // Decodes bodySize bytes of packets from the input: in place from memory, in pieces from a

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "image/bytereader.h"
@@ -27,15 +28,35 @@ TEST(ShortCopies, WriteExactlyTheRunForEveryLength) {
     }
 }
 
+template <std::size_t kSize> void ExpectPixelsFilled() {
+    const std::uint8_t pixel[4] = {0x11, 0x22, 0x33, 0x44};
+    for (std::size_t count = 0; count <= 40; ++count) {
+        SCOPED_TRACE(std::to_string(kSize) + " bytes x " + std::to_string(count));
+        std::vector<std::uint8_t> out(count * kSize + 2 * kGuard, 0xEE);
+        imageio::FillPixels<kSize>(out.data() + kGuard, pixel, count);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const bool inside = i >= kGuard && i < kGuard + count * kSize;
+            ASSERT_EQ(out[i], inside ? pixel[(i - kGuard) % kSize] : 0xEE) << "at " << i;
+        }
+    }
+}
+
+TEST(ShortCopies, FillWholePixelsOfEverySize) {
+    ExpectPixelsFilled<1>();
+    ExpectPixelsFilled<2>();
+    ExpectPixelsFilled<3>();
+    ExpectPixelsFilled<4>();
+}
+
 TEST(RowWriter, PutsRowsBottomUpAndClipsAtThePicturesEnd) {
     // 3 rows of 2 pixels of 3 bytes; runs cross row ends.
     std::vector<std::uint8_t> pixels(18 + kGuard, 0xEE);
     imageio::RowWriter out(pixels.data(), 6, 3, true);
     const std::uint8_t a[3] = {1, 2, 3}, raw[6] = {7, 8, 9, 10, 11, 12};
-    EXPECT_TRUE(out.Repeat(a, 3, 3)); // last row and the first pixel of the middle row
+    EXPECT_TRUE(out.Repeat<3>(a, 3)); // last row and the first pixel of the middle row
     EXPECT_TRUE(out.Copy(raw, 6));    // second pixel of the middle row, first of the top row
     EXPECT_EQ(out.Left(), 3u);
-    EXPECT_FALSE(out.Repeat(a, 3, 2)); // one pixel fits
+    EXPECT_FALSE(out.Repeat<3>(a, 2)); // one pixel fits
     EXPECT_TRUE(out.Full());
     EXPECT_FALSE(out.Copy(raw, 1));
     const std::vector<std::uint8_t> expected = {10, 11, 12, 1, 2, 3, 1, 2, 3,
