@@ -72,12 +72,13 @@ void DecodeBody(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
             out += 8;
             continue;
         }
+        // The code byte is taken from the word already read, so that where the next step
+        // starts depends on one load only.
         const auto literals = static_cast<std::size_t>(std::countr_zero(codes) >> 3);
-        in += literals;
+        const std::size_t count = (word >> (8 * literals)) & 0x3Fu;
+        const std::uint8_t value = in[literals + 1];
+        in += literals + 2;
         out += literals;
-        const std::size_t count = in[0] & 0x3Fu;
-        const std::uint8_t value = in[1];
-        in += 2;
         std::memset(out, value, 16);
         if (count > 16) std::memset(out + 16, value, 48);
         out += count;
