@@ -37,7 +37,10 @@ class Source {
                              std::size_t offset = 0);
 
   private:
+    // A failed read or move leaves the input at its end, the file too, so that a later call
+    // (which takes the file's position anew) finds the end as well.
     bool Fail() {
+        if (file_) std::fseek(file_, 0, SEEK_END);
         position_ = size_;
         return false;
     }

@@ -47,7 +47,9 @@ std::vector<Frame> Walk(ZIMAGE& image, std::uint8_t* first, std::size_t maxFrame
         }
         f.palette.assign(image.palette, image.palette + sizeof image.palette);
         walk.push_back(std::move(f));
-        if (!result || (image.type != IMG_FLC && image.type != IMG_ANM)) break;
+        if (image.type != IMG_FLC && image.type != IMG_ANM) break;
+        // After the first refusal one more call, which must find the animation ended.
+        if (!result && (walk.size() < 2 || !walk[walk.size() - 2].ok)) break;
         result = image.type == IMG_FLC ? image.ReadFLC(pixels) : image.ReadANM(pixels);
     }
     std::free(pixels);
