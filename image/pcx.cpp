@@ -58,11 +58,14 @@ void DecodeBody(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
                 std::size_t outSize) {
     const std::uint8_t* const inEnd = in + inSize;
     std::uint8_t* const outEnd = out + outSize;
-    // While eight body bytes and a whole run (63 bytes, stored as 64) fit: literals are found
-    // eight at a time (a code byte has its two top bits set) and stored as one word; runs are
-    // stored 16 bytes at a time. Bytes written past a run or a literal stretch are overwritten
-    // by what follows.
-    while (inEnd - in >= 8 && outEnd - out >= 64) {
+    // While the body holds the next word and the byte after it (up to seven literals, a code
+    // and its value) and the picture has room for seven literals and a whole run (63 bytes,
+    // stored as 64): literals are found eight at a time (a code byte has its two top bits set)
+    // and stored as one word; runs are stored 16 bytes at a time. Bytes written past a run or a
+    // literal stretch are overwritten by what follows.
+    constexpr std::ptrdiff_t kLongestStep = 9;
+    constexpr std::ptrdiff_t kLargestWrite = 7 + 64;
+    while (inEnd - in >= kLongestStep && outEnd - out >= kLargestWrite) {
         std::uint64_t word;
         std::memcpy(&word, in, 8);
         std::memcpy(out, &word, 8);

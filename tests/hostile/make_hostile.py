@@ -50,6 +50,10 @@ def make_pcx():
     write("pcx", "run-count-zero", pcx_header(8, 8) + bytes([0xC0, 5]) * 300 + PALETTE)
     # The body ends with a run byte whose value byte would be the palette marker.
     write("pcx", "rle-into-palette", pcx_header(8, 8) + pcx_body(range(60)) + bytes([0xC9]) + PALETTE)
+    # Seven literals and a long run while fewer than 7 + 64 pixels are left: a decoder that
+    # stores whole runs in blocks must not store past the picture.
+    write("pcx", "run-after-literals-at-picture-end",
+          pcx_header(80, 1) + bytes([0xCA, 1]) + bytes(range(2, 9)) + bytes([0xFF, 9]) + PALETTE)
     write("pcx", "header-only", pcx_header(8, 8))
     write("pcx", "palette-only", PALETTE)
     write("pcx", "empty", b"")

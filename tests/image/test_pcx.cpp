@@ -2,6 +2,8 @@
 // by ImageMagick and netpbm, and on real files, against FFmpeg's decoding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -206,6 +208,65 @@ TEST(ReadPCX, BodyEndingEarlyLeavesTheRestBlack) {
         EXPECT_LT(decoded, got.size());
         EXPECT_EQ(Bytes(got.begin() + static_cast<std::ptrdiff_t>(decoded), got.end()),
                   Bytes(got.size() - decoded, 0));
+    }
+}
+
+// The body as a byte-at-a-time model decodes it: a code byte (top two bits set) and the byte
+// after it are a run, cut at the picture's end; a code that is the body's last byte is dropped;
+// what the body does not reach stays 0.
+Bytes ModelDecode(const Bytes& body, std::size_t pictureSize) {
+    Bytes out;
+    for (std::size_t i = 0; i < body.size() && out.size() < pictureSize; ++i) {
+        if (body[i] < 0xC0) {
+            out.push_back(body[i]);
+        } else if (i + 1 < body.size()) {
+            const std::size_t n = std::min<std::size_t>(body[i] & 0x3F, pictureSize - out.size());
+            out.insert(out.end(), n, body[++i]);
+        }
+    }
+    out.resize(pictureSize, 0);
+    return out;
+}
+
+TEST(ReadPCX, RandomBodiesDecodeAsTheByteAtATimeModel) {
+    ScratchDir dir;
+    std::uint32_t seed = 7;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+    for (int round = 0; round < 400; ++round) {
+        const int w = 1 + static_cast<int>(next() % 140), h = 1 + static_cast<int>(next() % 3);
+        const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        // Literal stretches of up to 9 bytes and runs of any length, long runs often, so that
+        // runs meet the picture's end and the body's end in every position.
+        Bytes body;
+        std::vector<std::size_t> codes; // where each code byte is
+        while (body.size() < size + 20) {
+            for (std::uint32_t k = next() % 10; k > 0; --k)
+                body.push_back(static_cast<std::uint8_t>(next() % 0xC0));
+            codes.push_back(body.size());
+            body.push_back(
+                static_cast<std::uint8_t>(0xC0 | (next() % 2 ? 63 - next() % 4 : next() % 64)));
+            body.push_back(static_cast<std::uint8_t>(next()));
+        }
+        // Cut anywhere, or just after a code byte, so that a code is the body's last byte.
+        const std::size_t cut =
+            next() % 2 ? next() % (body.size() + 1) : codes[next() % codes.size()] + 1;
+        body.resize(std::max<std::size_t>(2, cut));
+        Picture p = RandomPicture(w, h, static_cast<std::uint32_t>(round));
+        Bytes file = EncodePcx(p);
+        file.resize(128);
+        file.insert(file.end(), body.begin(), body.end());
+        file.push_back(0x0C);
+        file.insert(file.end(), p.palette.begin(), p.palette.end());
+        WriteFile("r.pcx", file);
+        ZIMAGE image;
+        const Pixels pixels(image.Load("r.pcx", nullptr));
+        if (size > body.size() * 63 / 2 + 1) {
+            EXPECT_FALSE(pixels) << "a body too short for the picture is refused";
+            continue;
+        }
+        ASSERT_TRUE(pixels) << round;
+        ASSERT_EQ(PixelsOf(pixels.get(), w, h), ModelDecode(body, size))
+            << "round " << round << ", " << w << "x" << h << ", body " << body.size();
     }
 }
 
