@@ -28,7 +28,9 @@ echo "Depends: $depends"
 dpkg-deb -x "$deb" "$work/root"
 names=" $(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | tr '\n' ' ') "
 for lib in $(objdump -p "$work/root/usr/bin/pomaro-cli" | sed -n 's/^ *NEEDED *//p'); do
-  path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && /x86-64/ {print $NF; exit}')
+  # awk reads to the end: stopping early would end ldconfig with SIGPIPE, which pipefail
+  # turns into a failure whenever ldconfig had more to write.
+  path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && /x86-64/ && !found {print $NF; found = 1}')
   [ -n "$path" ] || fail "cannot find $lib"
   owner=""
   # Debian's merged /usr: the package may list the file under /lib or /usr/lib.
