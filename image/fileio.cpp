@@ -1,3 +1,4 @@
+// Open-file size, exact reads and the probes' read of a file's first bytes.
 #include "image/fileio.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The readers' input: positions, reads and in-place views over an open file or bytes in memory.
 #include "image/source.h"
 
 #include <cstring>
