@@ -7,9 +7,6 @@
 
 namespace imageio {
 
-// Size of an open file in bytes, leaving its position and buffer alone; -1 on failure.
-std::int64_t OpenFileSize(std::FILE* file);
-
 // Reads exactly count bytes; false on a short read.
 bool ReadExact(std::FILE* file, void* out, std::size_t count);
 

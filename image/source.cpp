@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/filelength.h"
 #include "image/fileio.h"
 
 namespace imageio {
@@ -10,7 +11,7 @@ namespace imageio {
 bool Source::AttachFile(std::FILE* file) {
     // The same file again (the next frame of an animation) keeps its size; the position is
     // taken anew, as the file may have been moved in between.
-    const std::int64_t size = file && file == file_ ? size_ : OpenFileSize(file);
+    const std::int64_t size = file && file == file_ ? size_ : OpenFileLength(file);
     const long position = file ? std::ftell(file) : -1;
     Detach();
     if (size < 0 || position < 0 || position > size) return false;
