@@ -51,6 +51,14 @@ bool LoadAndWalk(const std::string& name, int maxFrames = 400) {
     return sum != 0 || bytes != 0;
 }
 
+// stem followed by path's extension. Appended rather than built with operator+: GCC 12 at -O3
+// reports a false -Wrestrict overlap inside `"x" + std::string`.
+std::string WithExtensionOf(const char* stem, const fs::path& path) {
+    std::string name = stem;
+    name += path.extension().string();
+    return name;
+}
+
 fs::path HostileDir() {
     return fs::path(POMARO_SOURCE_DIR) / "tests" / "hostile";
 }
@@ -62,7 +70,7 @@ TEST(Hostile, EveryRegressionFileEndsCleanly) {
         if (!entry.is_regular_file() || entry.path().extension() == ".py") continue;
         SCOPED_TRACE(entry.path().string());
         // By a plain name: the loader reads the type from the text after the first dot.
-        const std::string name = "h" + entry.path().extension().string();
+        const std::string name = WithExtensionOf("h", entry.path());
         WriteFile(name, ReadFile(entry.path()));
         LoadAndWalk(name);
         ++files;
@@ -78,13 +86,13 @@ TEST(Hostile, BombsAreRefusedWithoutAllocating) {
           "tga/type0-tiny-claims-8k.tga", "flc/tiny-claims-huge.flc", "anm/tiny-claims-huge.anm"}) {
         SCOPED_TRACE(bomb);
         const fs::path path = HostileDir() / bomb;
-        WriteFile(std::string("b") + path.extension().string(), ReadFile(path));
+        const std::string name = WithExtensionOf("b", path);
+        WriteFile(name, ReadFile(path));
         ZIMAGE image;
 #if defined(__GLIBC__)
         const auto before = mallinfo2();
 #endif
-        std::uint8_t* pixels =
-            image.Load((std::string("b") + path.extension().string()).c_str(), nullptr);
+        std::uint8_t* pixels = image.Load(name.c_str(), nullptr);
 #if defined(__GLIBC__)
         const auto after = mallinfo2();
         // The file stream's own buffer is all a refusal may cost.
@@ -104,7 +112,7 @@ std::vector<std::pair<std::string, Bytes>> ValidFiles() {
     padded.bytesPerLine = 20;
     files.emplace_back("v.pcx", EncodePcx(RandomPicture(19, 13, 77), padded));
     for (const auto& e : fs::directory_iterator(HostileDir() / "valid"))
-        files.emplace_back("v" + e.path().extension().string(), ReadFile(e.path()));
+        files.emplace_back(WithExtensionOf("v", e.path()), ReadFile(e.path()));
     return files;
 }
 

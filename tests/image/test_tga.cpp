@@ -2,6 +2,7 @@
 // pictures written by ImageMagick and netpbm, and the corpus, against FFmpeg's decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -40,7 +41,9 @@ struct TgaLayout {
 
 // Header, ID field, then the given bytes as they are.
 Bytes MakeTga(const TgaLayout& l, const Bytes& data) {
-    Bytes out(18, 0);
+    // Sized once and copied into: inserting at the end of an 18-byte vector makes GCC 12 at -O3
+    // report a false -Warray-bounds on the reallocation's copy.
+    Bytes out(18 + l.id.size() + data.size(), 0);
     out[0] = static_cast<std::uint8_t>(l.id.size());
     out[1] = l.colorMapType;
     out[2] = l.type;
@@ -50,8 +53,8 @@ Bytes MakeTga(const TgaLayout& l, const Bytes& data) {
     out[15] = static_cast<std::uint8_t>(l.height >> 8);
     out[16] = l.depth;
     out[17] = l.descriptor;
-    out.insert(out.end(), l.id.begin(), l.id.end());
-    out.insert(out.end(), data.begin(), data.end());
+    const auto idEnd = std::copy(l.id.begin(), l.id.end(), out.begin() + 18);
+    std::copy(data.begin(), data.end(), idEnd);
     return out;
 }
 
