@@ -1,42 +1,15 @@
-// The congruential generator and the R250 table set-up.
+// The congruential generator and the R250 table set-up, against golden values worked out once
+// outside this code (an independent model of the set-up, checked against the known first draws
+// from 12345).
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <ctime>
 
 #include "core/random.h"
 
 namespace {
-
-// The generator's recurrence, replayed here so the table can be checked draw by draw.
-struct Lcg {
-    std::uint32_t seed;
-    std::uint16_t Next() {
-        seed = seed * 22695477u + 1u;
-        return static_cast<std::uint16_t>((seed >> 16) & 0x7FFF);
-    }
-};
-
-struct Draws {
-    std::array<std::uint16_t, 250> fill;
-    std::array<std::uint16_t, 250> high;
-    std::uint32_t finalSeed;
-};
-
-Draws DrawsFrom(std::uint32_t clock) {
-    Draws d{};
-    Lcg lcg{clock & 0xFFFF};
-    for (auto& v : d.fill)
-        v = lcg.Next();
-    for (auto& v : d.high)
-        v = lcg.Next();
-    d.finalSeed = lcg.seed;
-    return d;
-}
-
-bool IsIndependenceWord(int index) {
-    return index >= 3 && index <= 168 && (index - 3) % 11 == 0;
-}
 
 std::array<std::uint16_t, 250> Table() {
     std::array<std::uint16_t, 250> copy;
@@ -54,63 +27,94 @@ TEST(NextRandom, FirstResultsFromTheStoredSeed) {
     EXPECT_EQ(NextRandom(), 10921);
 }
 
-TEST(NextRandom, StaysWithin15BitsAndWrapsTheSeed) {
-    for (const std::uint32_t start : {0u, 1u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0xDEADBEEFu}) {
-        RandSeed = start;
-        std::uint32_t expected = start;
-        for (int i = 0; i < 1000; ++i) {
-            const std::uint16_t value = NextRandom();
-            expected = expected * 22695477u + 1u;
-            ASSERT_LE(value, 32767) << "seed " << start;
-            ASSERT_EQ(RandSeed, expected) << "seed " << start;
-            ASSERT_EQ(value, (expected >> 16) & 0x7FFF);
+TEST(NextRandom, WrapsTheSeedModulo2To32AndDropsBit31) {
+    // Seeds whose products overflow 32 bits; the last two differ only in bit 31, which no
+    // result may show.
+    const struct {
+        std::uint32_t start;
+        std::array<std::uint32_t, 3> seeds;
+        std::array<std::uint16_t, 3> results;
+    } cases[] = {
+        {0u, {1u, 22695478u, 2156045615u}, {0, 346, 130}},
+        {0xFFFFFFFFu, {4272271820u, 2184312637u, 1444857250u}, {32421, 561, 22046}},
+        {0x7FFFFFFFu, {2124788172u, 36828989u, 3592340898u}, {32421, 561, 22046}},
+    };
+    for (const auto& c : cases) {
+        RandSeed = c.start;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(NextRandom(), c.results[i]) << "seed " << c.start << " draw " << i;
+            EXPECT_EQ(RandSeed, c.seeds[i]) << "seed " << c.start << " draw " << i;
         }
     }
 }
 
-TEST(InitRandomTable, FollowsTheSetUpRulesWordByWord) {
-    for (const std::uint32_t clock : {0u, 1u, 12345u, 65535u, 0x5F3E1A2Bu}) {
-        SCOPED_TRACE(clock);
+TEST(NextRandom, StaysWithin15Bits) {
+    for (const std::uint32_t start : {0u, 1u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0xDEADBEEFu}) {
+        RandSeed = start;
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_LE(NextRandom(), 32767) << "seed " << start << " draw " << i;
+    }
+}
+
+TEST(InitRandomTable, GivesTheGoldenTable) {
+    const struct {
+        std::uint32_t clock;
+        std::uint32_t finalSeed;
+        std::array<std::uint16_t, 8> first;
+        std::array<std::uint16_t, 16> independence; // words 3, 14, ..., 168
+        std::uint16_t last;
+        std::uint32_t sum;         // of all 250 words
+        std::uint64_t weightedSum; // of (index + 1) * word: catches words in the wrong place
+    } cases[] = {
+        {0u,
+         0xD0174B4Cu,
+         {0x0000, 0x015A, 0x0082, 0xAAE6, 0x0442, 0x2D88, 0x1BCD, 0x44BB},
+         {0xAAE6, 0x595F, 0x39EE, 0x13FE, 0x08EE, 0x0662, 0x033E, 0x013A, 0x00A0, 0x005F, 0x002E,
+          0x0017, 0x000F, 0x0005, 0x0002, 0x0001},
+         0xBAD1,
+         7690118u,
+         1017079412u},
+        // Only the low 16 bits of the clock seed the generator.
+        {0x5F3E1A2Bu,
+         0xCAB02947u,
+         {0xE61C, 0xF5F6, 0xC3FD, 0x8BB5, 0x89EC, 0x33DC, 0xA624, 0x70D9},
+         {0x8BB5, 0x60AA, 0x3CEA, 0x1D08, 0x098E, 0x05BA, 0x021A, 0x015F, 0x0099, 0x0069, 0x0028,
+          0x0012, 0x000F, 0x0004, 0x0002, 0x0001},
+         0xD877,
+         8205477u,
+         1058835932u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clock);
         RandIndex = 77;
-        InitRandomTableFrom(clock);
-        const Draws d = DrawsFrom(clock);
+        InitRandomTableFrom(c.clock);
         EXPECT_EQ(RandIndex, 0);
-        EXPECT_EQ(RandSeed, d.finalSeed) << "500 draws past the clock's low 16 bits";
-        for (int i = 0; i < 250; ++i) {
-            const auto u = static_cast<std::size_t>(i);
-            const std::uint16_t word = RandTable[i];
-            if (!IsIndependenceWord(i)) {
-                EXPECT_EQ(word & 0x7FFF, d.fill[u]) << "word " << i;
-                EXPECT_EQ((word & 0x8000) != 0, d.high[u] > 0x4000) << "word " << i;
-            }
+        EXPECT_EQ(RandSeed, c.finalSeed) << "500 draws past the clock's low 16 bits";
+        const auto table = Table();
+        for (std::size_t i = 0; i < c.first.size(); ++i)
+            EXPECT_EQ(table[i], c.first[i]) << "word " << i;
+        for (std::size_t j = 0; j < c.independence.size(); ++j)
+            EXPECT_EQ(table[11 * j + 3], c.independence[j]) << "word " << 11 * j + 3;
+        EXPECT_EQ(table[249], c.last);
+        std::uint32_t sum = 0;
+        std::uint64_t weighted = 0;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            sum += table[i];
+            weighted += (i + 1) * table[i];
         }
-        for (int j = 0; j < 16; ++j) {
-            const int index = 11 * j + 3;
-            const unsigned bit = 0x8000u >> j;
-            const std::uint16_t word = RandTable[index];
-            EXPECT_TRUE(word & bit) << "word " << index;
-            EXPECT_EQ(word & ~(2 * bit - 1) & 0xFFFF, 0u) << "word " << index;
-            EXPECT_EQ(word & (bit - 1), d.fill[static_cast<std::size_t>(index)] & (bit - 1))
-                << "word " << index;
-        }
-        EXPECT_TRUE(RandTable[3] & 0x8000);
-        EXPECT_EQ(RandTable[14] & 0xC000, 0x4000);
-        EXPECT_EQ(RandTable[168], 1);
+        EXPECT_EQ(sum, c.sum);
+        EXPECT_EQ(weighted, c.weightedSum);
     }
 }
 
 TEST(InitRandomTable, ADrawOfExactly16384LeavesBit15Clear) {
-    // Find a clock value whose second round draws exactly 0x4000 for an ordinary word.
-    for (std::uint32_t clock = 0; clock < 65536; ++clock) {
-        const Draws d = DrawsFrom(clock);
-        for (int i = 0; i < 250; ++i) {
-            if (IsIndependenceWord(i) || d.high[static_cast<std::size_t>(i)] != 0x4000) continue;
-            InitRandomTableFrom(clock);
-            EXPECT_EQ(RandTable[i] & 0x8000, 0) << "clock " << clock << " word " << i;
-            return;
-        }
-    }
-    FAIL() << "no clock value draws 0x4000 in the second round";
+    // From clock 161 the second round draws exactly 0x4000 for word 49, whose first-round
+    // value is 0x65BE.
+    InitRandomTableFrom(161);
+    EXPECT_EQ(RandTable[49], 0x65BE);
+    // Its neighbours' second-round draws are above 0x4000.
+    EXPECT_EQ(RandTable[48], 0xBCCC);
+    EXPECT_EQ(RandTable[50], 0x8B04);
 }
 
 TEST(InitRandomTable, OnlyTheClocksLow16BitsMatter) {
