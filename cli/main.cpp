@@ -98,7 +98,8 @@ bool EnterDirectory(const std::vector<std::string>& args) {
     std::error_code ec;
     std::filesystem::current_path(args[0], ec);
     if (!ec) return true;
-    std::fprintf(stderr, "pomaro-cli: cannot enter %s: %s\n", args[0].c_str(), ec.message().c_str());
+    std::fprintf(stderr, "pomaro-cli: cannot enter %s: %s\n", args[0].c_str(),
+                 ec.message().c_str());
     return false;
 }
 
@@ -269,8 +270,8 @@ int CmdDump(const std::vector<std::string>& args) {
     // Raw bytes: no line-end translation on standard output.
     ::_setmode(::_fileno(stdout), _O_BINARY);
 #endif
-    const std::size_t size = static_cast<std::size_t>(Image.width) * static_cast<std::size_t>(Image.height) *
-                             BytesPerPixel(Image.bpp);
+    const std::size_t size = static_cast<std::size_t>(Image.width) *
+                             static_cast<std::size_t>(Image.height) * BytesPerPixel(Image.bpp);
     bool ok = std::fwrite(pixels.get(), 1, size, stdout) == size;
     if (a.palette)
         ok = ok &&

@@ -16,7 +16,9 @@ TEST(ResetFace, DeletesThePackIfThereAndAlwaysReports) {
         const char* name;
         bool packFile;
         bool packFolder;
-    } cases[] = {{"pack present", true, false}, {"no pack", false, false}, {"a folder of that name", false, true}};
+    } cases[] = {{"pack present", true, false},
+                 {"no pack", false, false},
+                 {"a folder of that name", false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;

@@ -20,8 +20,8 @@ ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
     // No mkdtemp: try fresh names until create_directory makes one that was not there.
     std::random_device entropy;
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-        const auto candidate =
-            std::filesystem::temp_directory_path() / ("pomaro-test-" + std::to_string(entropy() & 0xFFFFFFu));
+        const auto candidate = std::filesystem::temp_directory_path() /
+                               ("pomaro-test-" + std::to_string(entropy() & 0xFFFFFFu));
         if (std::filesystem::create_directory(candidate)) path_ = candidate;
     }
     if (path_.empty()) throw std::runtime_error("cannot make a scratch folder");
