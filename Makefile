@@ -7,25 +7,30 @@ FUZZ_SECONDS ?= 20
 DIST ?= dist
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-linux test-windows test-asan test-memcheck test-fuzz \
-        fuzz-long bench package clean
+.PHONY: all deps build run test test-format test-linux test-windows test-asan test-memcheck \
+        test-fuzz fuzz-long bench package clean
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
 
+# The configurations are the presets of CMakePresets.json; this one is Release (with -g), the
+# optimisation packagers use, with warnings as errors.
 build: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@cmake --preset default -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)
 
 run: build
 	@bash scripts/run-example.sh $(BUILD)
 
-# Every test: the suite as shipped, the Windows programs under Wine, the suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the file readers under Valgrind's memcheck,
-# and a short run of every fuzz target.
-test: test-linux test-windows test-asan test-memcheck test-fuzz
+# Every test: the source's formatting, the suite as shipped, the Windows programs under Wine,
+# the suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the unit tests under
+# Valgrind's memcheck, and a short run of every fuzz target.
+test: test-format test-linux test-windows test-asan test-memcheck test-fuzz
+
+test-format: deps
+	@bash scripts/check-format.sh
 
 test-linux: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j2
@@ -35,8 +40,7 @@ test-windows: build
 	@bash scripts/test-windows.sh $(BUILD) $(BUILD_WIN)
 
 test-asan: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DPOMARO_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --preset asan -B $(ASAN_BUILD) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD)
 	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j2
 

@@ -5,7 +5,7 @@ set -euo pipefail
 build=$(realpath -m "${1:-build-bench}")
 shift || true
 root=$(cd "$(dirname "$0")/.." && pwd)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOMARO_BUILD_BENCH=ON -DPOMARO_BUILD_TESTS=OFF >/dev/null
+cmake -S "$root" --preset bench -B "$build" >/dev/null
 cmake --build "$build"
 "$build/bench/pomaro_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_out="$build/bench.json" --benchmark_out_format=json "$@" >/dev/null

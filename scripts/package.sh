@@ -12,8 +12,7 @@ out=$(cd "$3" && pwd)
 cmake --build "$native"
 (cd "$native" && cpack -G DEB -B "$out/_deb" >/dev/null)
 if [ ! -f "$windows/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$windows" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" >/dev/null
+  cmake -S "$root" --preset mingw -B "$windows" >/dev/null
 fi
 cmake --build "$windows" -j2
 (cd "$windows" && cpack -G ZIP -B "$out/_zip" >/dev/null)
