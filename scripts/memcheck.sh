@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Runs the tests that open files under Valgrind's memcheck: any invalid read or write, use of
-# an uninitialised value or leak fails the run.
-#   memcheck.sh BUILD_DIR
+# Runs the unit tests (CTest label "unit") under Valgrind's memcheck through `ctest -T
+# memcheck`: any invalid read or write, use of an uninitialised value or leak fails the run.
+# Valgrind's options are MEMORYCHECK_COMMAND_OPTIONS in the top CMakeLists.txt.
+#   memcheck.sh BUILD_DIR [CTEST_ARGS...]
 set -euo pipefail
 build=${1:-build}
-filter='GetImage*:*PCX*:*Pcx*:*Tga*:*Flc*:*Anm*:Hostile*:MakeFace*:ResetFace*:FileLength*:TFileStream*:LoadFromMemory.*CutOf*:LoadFromMemory.Refuses*'
+shift || true
 # Comparisons with outside tools spend their time in those tools, not in our code.
-exclude='*ImageMagick*:*Netpbm*:*Ffmpeg*:*FFmpeg*:*Corpus*:*IndependentWriters*:*OwnFiles*'
-valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-  --track-origins=yes "$build/tests/pomaro_tests" --gtest_filter="$filter-$exclude" --gtest_brief=1
+peers='ImageMagick|Netpbm|Ffmpeg|FFmpeg|Corpus|IndependentWriters|OwnFiles'
+ctest --test-dir "$build" -T memcheck -L '^unit$' -E "$peers" -j2 --output-on-failure "$@"
