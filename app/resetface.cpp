@@ -1,3 +1,4 @@
+// The "Reset Face" command: deletes the face pack and reports it in a message box.
 #include "app/resetface.h"
 
 #include "facepack/facepack.h"

@@ -1,3 +1,4 @@
+// Writes pomaro-cli's PNG files through libpng: palette and true-colour pictures.
 #include "cli/png.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The library's random state: the 15-bit congruential generator and the R250 table set-up.
 #include "core/random.h"
 
 #include <ctime>

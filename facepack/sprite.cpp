@@ -34,35 +34,36 @@ struct RunWriter {
     }
 };
 
-void EncodeWithKey(const SPRITESRC& src, RunWriter& w) {
-    const std::int64_t W = src.width;
+void EncodeWithKey(const SPRITESRC& src, RunWriter& out) {
+    const std::int64_t width = src.width;
     const auto rowLimit = static_cast<std::uint16_t>(32000 / src.pitch);
     const auto key = static_cast<std::uint8_t>(src.key);
     const std::uint8_t* px = src.pixels;
-    std::int64_t p = W * src.height - 1;
-    std::int64_t n = 0; // pixels of the current row passed, from its right edge
-    std::int64_t m = 0; // row changes in the current stretch
-    while (p >= 0) {
-        std::int64_t c = 0;
-        while (p >= 0 && px[p] == key && m < rowLimit) {
-            --p, ++n, ++c;
-            if (n == W) ++m, n = 0;
+    std::int64_t at = width * src.height - 1; // the next pixel, walking back from the last
+    std::int64_t passedInRow = 0; // pixels of the current row passed, from its right edge
+    std::int64_t rowChanges = 0;  // row changes in the current stretch
+    while (at >= 0) {
+        std::int64_t keyPixels = 0; // key-coloured pixels passed before the next run
+        while (at >= 0 && px[at] == key && rowChanges < rowLimit) {
+            --at, ++passedInRow, ++keyPixels;
+            if (passedInRow == width) ++rowChanges, passedInRow = 0;
         }
-        const auto skip = static_cast<std::uint32_t>((c + (src.pitch - W) * m) & 0xFFFF);
-        if (p < 0) break;
-        if (m == rowLimit) {
+        const auto skip =
+            static_cast<std::uint32_t>((keyPixels + (src.pitch - width) * rowChanges) & 0xFFFF);
+        if (at < 0) break;
+        if (rowChanges == rowLimit) {
             // Row limit reached: a cut run keeps the skip within 16 bits.
-            w.Run(skip, nullptr, 0);
-            m = 0;
+            out.Run(skip, nullptr, 0);
+            rowChanges = 0;
             continue;
         }
-        const std::int64_t start = p;
+        const std::int64_t start = at;
         std::uint32_t length = 0;
-        while (p >= 0 && px[p] != key && n < W)
-            --p, ++n, ++length;
-        m = 0;
-        if (n == W) m = 1, n = 0;
-        w.Run(skip, px + start, length);
+        while (at >= 0 && px[at] != key && passedInRow < width)
+            --at, ++passedInRow, ++length;
+        rowChanges = 0;
+        if (passedInRow == width) rowChanges = 1, passedInRow = 0;
+        out.Run(skip, px + start, length);
     }
 }
 

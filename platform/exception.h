@@ -1,5 +1,5 @@
-// The exception family of the UI framework's stand-in: the only exceptions the
-// product raises, all from the file streams. The window's error display shows Message.
+// The exceptions the product raises, all from the file streams. The window's error display
+// shows Message.
 #pragma once
 
 #include <stdexcept>

@@ -1,4 +1,4 @@
-// The framework's stream stand-ins, written against the platform's file services.
+// The file and memory streams, written against the platform's file services.
 #include "platform/filestream.h"
 
 #include <cstring>

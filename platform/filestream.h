@@ -1,5 +1,5 @@
-// Stand-ins for the UI framework's streams: a file stream in create mode and a
-// growable in-memory stream, with the framework's two error messages.
+// The streams the face pack is written through: a file stream in create mode and a growable
+// in-memory stream, whose failures are the two exceptions of platform/exception.h.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +26,7 @@ class TFileStream {
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
-    // Returns the number of bytes written, as the framework's Write does.
+    // Returns the number of bytes written.
     std::size_t Write(const void* data, std::size_t count);
     // Throws EWriteError when fewer than count bytes are written.
     void WriteBuffer(const void* data, std::size_t count);

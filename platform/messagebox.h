@@ -11,7 +11,8 @@ namespace platform {
 
 using WindowHandle = void*;
 
-// Style bits and button ids as the message-box API of the original platform numbers them.
+// Style bits and button ids, numbered as the Win32 message-box API numbers them, so the Windows
+// presenter passes them through unchanged.
 constexpr unsigned MB_OK = 0x0000;
 constexpr unsigned MB_ICONERROR = 0x0010;
 constexpr unsigned MB_ICONINFORMATION = 0x0040;

@@ -7,7 +7,7 @@
 #include "app/qt/windowicon.h"
 
 int main(int argc, char* argv[]) {
-    // Sizes are in screen pixels, as the window was designed: no scaling for the screen's dpi.
+    // The window's sizes are in screen pixels: no scaling for the screen's dpi.
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication app(argc, argv);

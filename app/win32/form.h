@@ -64,7 +64,8 @@ void ShowException(HWND owner, const std::exception& error);
 // in a dialog. Returns the exit code that ended it.
 int RunMessageLoop(HWND mainWindow);
 
-// The message-box presenter of the Windows program: MessageBoxExA, as asked.
+// The message-box presenter of the Windows program: MessageBoxExA, which takes the box's
+// language id for its button texts.
 int PresentMessageBox(HWND owner, const char* body, const char* caption, unsigned style,
                       unsigned languageId);
 

@@ -144,7 +144,7 @@ void QueryMemoryStatus(MemoryStatus& status) {
     status.availPhys = Saturate(avail);
     status.totalPageFile = Saturate(total + info.totalswap * unit);
     status.availPageFile = Saturate(avail + info.freeswap * unit);
-    // A 32-bit process's address space, as the record was designed for.
+    // The record's fields are 32-bit: report a 32-bit process's address space.
     status.totalVirtual = 0x7FFE0000u;
     status.availVirtual = 0x7FFE0000u;
 }

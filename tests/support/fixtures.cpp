@@ -1,3 +1,4 @@
+// Test support: scratch folders, file helpers, outside tools run and captured, random pictures.
 #include "support/fixtures.h"
 
 #include <algorithm>
