@@ -4,11 +4,8 @@
 # Usage: anm_frames.sh POMARO_CLI SOURCE_DIR
 set -u
 cli=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../support/testlib.sh"
 cd "$work" || exit 2
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 bytes() { for b in "$@"; do printf "\\x$b"; done; }
 le16() { bytes $(printf '%02x %02x' $(($1 & 255)) $((($1 >> 8) & 255))); }
@@ -84,5 +81,4 @@ done
 # Frames before the damaged record still come out.
 check_dump bad1.anm 1 "05 05 05 05 05 05 05 05"
 
-[ "$failures" -eq 0 ] && echo "anm_frames: all checks passed"
-exit $((failures > 0))
+finish "pomaro-cli on ANM"

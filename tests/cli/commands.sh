@@ -4,7 +4,7 @@
 set -u
 cli=$1
 src=$2
-. "$(dirname "$0")/lib/expect.sh"
+. "$(dirname "$0")/../support/testlib.sh"
 
 faces="$work/faces"
 mkdir -p "$faces" "$work/empty"

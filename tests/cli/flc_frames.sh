@@ -1,22 +1,17 @@
 #!/usr/bin/env bash
 # pomaro-cli render and dump --frame N on real flics: frame N, reached by N - 1 further reader
 # calls, against FFmpeg's frame N (indices for dump, colours for render).
+# Without the corpus it reports itself skipped (77). What it guards is also checked without it:
+# the flic reader's frames and refusals on flics written at test time (tests/image/test_flc.cpp),
+# and pomaro-cli's walk to frame N on an animation written at test time (anm_frames.sh).
 #   flc_frames.sh PATH/TO/pomaro-cli SOURCE_DIR
 set -u
 cli=$1
 src=$2
+. "$(dirname "$0")/../support/testlib.sh"
 corpus="$src/../shared/corpus"
-if [ ! -d "$corpus/fli" ] || [ ! -d "$corpus/flc" ]; then
-  echo "corpus not present beside the checkout: nothing to compare"
-  exit 0
-fi
-command -v ffmpeg >/dev/null || { echo "FAIL: ffmpeg is not installed"; exit 1; }
-# The loader takes the text after a name's first dot as its extension: no dots in the folder.
-work=$(mktemp -d "${TMPDIR:-/tmp}/flcframesXXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+[ -d "$corpus/fli" ] && [ -d "$corpus/flc" ] || skip "the sample corpus is not beside the checkout"
+command -v ffmpeg >/dev/null || die "ffmpeg is not installed"
 
 # FFmpeg's frame N of FILE in pixel format FMT, BYTES bytes a frame (pal8 adds 1024 palette
 # bytes after each frame's indices).
@@ -76,5 +71,4 @@ check "$work/ann2.fli" 20
 [ $? -eq 1 ] || fail "frame 21 of a 20-frame file did not fail with status 1"
 grep -q "has no frame 21" "$work/err" || fail "frame 21 said: $(cat "$work/err")"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "all flic frame checks passed"
+finish "pomaro-cli on flic frames"

@@ -3,7 +3,7 @@
 #   tga.sh PATH/TO/pomaro-cli SOURCE_DIR
 set -u
 cli=$1
-. "$(dirname "$0")/lib/expect.sh"
+. "$(dirname "$0")/../support/testlib.sh"
 
 hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
 

@@ -7,31 +7,29 @@
 # sanitizers, in the sanitizer build).
 set -euo pipefail
 build=$1 src=$2 cmake=$3 cxx=$4 flags=${5:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/../support/testlib.sh"
 
 "$cmake" --install "$build" --prefix "$work/prefix" --component library >/dev/null
 for f in lib/cmake/pomaro/pomaroConfig.cmake lib/pkgconfig/pomaro.pc include/pomaro/image/zimage.h \
          lib/libpomaro_image.a; do
-  [ -f "$work/prefix/$f" ] || fail "not installed: $f"
+  [ -f "$work/prefix/$f" ] || die "not installed: $f"
 done
 
 "$cmake" -S "$src/examples/consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
-  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure"; }
-"$cmake" --build "$work/consumer" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "build"; }
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; die "configure"; }
+"$cmake" --build "$work/consumer" >"$work/build.log" 2>&1 || { cat "$work/build.log"; die "build"; }
 
 export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
 # shellcheck disable=SC2046
 "$cxx" $flags -std=c++20 -o "$work/topnm-pc" "$src/examples/consumer/main.cpp" $(pkg-config --cflags --libs pomaro) ||
-  fail "build with pkg-config"
+  die "build with pkg-config"
 
-command -v pcxtoppm >/dev/null || { echo "SKIP: no pcxtoppm (netpbm) to compare with"; exit 77; }
+command -v pcxtoppm >/dev/null || { skip "no pcxtoppm (netpbm) to compare with"; }
 for picture in pic_h01.pcx pic_h02.pcx; do
   pcxtoppm "$src/examples/$picture" >"$work/reference.ppm" 2>/dev/null
   for program in "$work/consumer/pomaro-topnm" "$work/topnm-pc"; do
-    "$program" "$src/examples/$picture" >"$work/ours.ppm" || fail "$program $picture"
-    cmp "$work/ours.ppm" "$work/reference.ppm" || fail "$(basename "$program") $picture differs from pcxtoppm"
+    "$program" "$src/examples/$picture" >"$work/ours.ppm" || die "$program $picture"
+    cmp "$work/ours.ppm" "$work/reference.ppm" || die "$(basename "$program") $picture differs from pcxtoppm"
   done
 done
 echo "installed library found by find_package and pkg-config; the consumer's pictures equal pcxtoppm's"

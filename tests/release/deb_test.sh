@@ -4,49 +4,50 @@
 #   deb_test.sh BUILD_DIR SOURCE_DIR POMARO_CLI WINDOW_BUILT(0|1)
 set -euo pipefail
 build=$1 src=$2 cli=$3 window=${4:-0}
-command -v dpkg-deb >/dev/null || { echo "SKIP: no dpkg-deb"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/../support/testlib.sh"
+command -v dpkg-deb >/dev/null || { skip "no dpkg-deb"; }
 
-(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; die "cpack"; }
 deb=$(ls "$work"/out/*.deb)
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/contents"
 for f in /usr/bin/pomaro-cli /usr/lib/cmake/pomaro/pomaroConfig.cmake /usr/lib/cmake/pomaro/pomaroTargets.cmake \
          /usr/lib/pkgconfig/pomaro.pc /usr/include/pomaro/image/zimage.h /usr/include/pomaro/core/libdata.h \
-         /usr/lib/libpomaro_image.a /usr/lib/libpomaro_core.a; do
-  grep -qx "$f" "$work/contents" || fail "the .deb lacks $f"
+         /usr/lib/libpomaro_image.a /usr/lib/libpomaro_core.a /usr/share/doc/pomaro/copyright; do
+  grep -qx "$f" "$work/contents" || die "the .deb lacks $f"
 done
 if [ "$window" = 1 ]; then
-  grep -qx /usr/bin/pomaro "$work/contents" || fail "the window was built but is not in the .deb"
+  grep -qx /usr/bin/pomaro "$work/contents" || die "the window was built but is not in the .deb"
 fi
-[ "$(dpkg-deb -f "$deb" Package)" = pomaro ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Package)" = pomaro ] || die "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 # On a clean system the package manager brings only what Depends names: every shared library
 # the packed program needs must come from one of those packages.
 dpkg-deb -x "$deb" "$work/root"
+copyright="$work/root/usr/share/doc/pomaro/copyright"
+grep -q "^MIT License" "$copyright" && grep -q "the Pomaro developers" "$copyright" &&
+  grep -q "stb_image_write" "$copyright" || die "the copyright file lacks the licence or the notices"
 names=" $(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | tr '\n' ' ') "
 for lib in $(objdump -p "$work/root/usr/bin/pomaro-cli" | sed -n 's/^ *NEEDED *//p'); do
   # awk reads to the end: stopping early would end ldconfig with SIGPIPE, which pipefail
   # turns into a failure whenever ldconfig had more to write.
   path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && /x86-64/ && !found {print $NF; found = 1}')
-  [ -n "$path" ] || fail "cannot find $lib"
+  [ -n "$path" ] || die "cannot find $lib"
   owner=""
   # Debian's merged /usr: the package may list the file under /lib or /usr/lib.
   for candidate in "$path" "$(readlink -f "$path")" "${path#/usr}" "/usr$path"; do
     owner=$(dpkg -S "$candidate" 2>/dev/null | head -1 | cut -d: -f1) || true
     [ -n "$owner" ] && break
   done
-  [ -n "$owner" ] || fail "no package owns $path"
-  [[ "$names" == *" $owner "* ]] || fail "$lib comes from $owner, which Depends does not name"
+  [ -n "$owner" ] || die "no package owns $path"
+  [[ "$names" == *" $owner "* ]] || die "$lib comes from $owner, which Depends does not name"
 done
 
 mkdir "$work/a" "$work/b"
 cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/a/"
 cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/b/"
-"$work/root/usr/bin/pomaro-cli" make "$work/a" >"$work/out.txt" || fail "the packed pomaro-cli failed"
-[ "$(cat "$work/out.txt")" = "Make Face Completed !!!: PFace.zvg" ] || fail "it said: $(cat "$work/out.txt")"
+"$work/root/usr/bin/pomaro-cli" make "$work/a" >"$work/out.txt" || die "the packed pomaro-cli failed"
+[ "$(cat "$work/out.txt")" = "Make Face Completed !!!: PFace.zvg" ] || die "it said: $(cat "$work/out.txt")"
 "$cli" make "$work/b" >/dev/null
-cmp "$work/a/PFace.zvg" "$work/b/PFace.zvg" || fail "the packed pomaro-cli made another pack"
+cmp "$work/a/PFace.zvg" "$work/b/PFace.zvg" || die "the packed pomaro-cli made another pack"
 echo "$(basename "$deb"): $(wc -l <"$work/contents") entries; its pomaro-cli makes the same pack"

@@ -1,26 +1,24 @@
 #!/usr/bin/env bash
-# The Windows .zip: the two programs and the read-me, nothing else, and the packed
-# pomaro-cli.exe makes the 7713-byte pack under Wine.
+# The Windows .zip: the two programs, the read-me and the licence with the third-party notices,
+# nothing else, and the packed pomaro-cli.exe makes the 7713-byte pack under Wine.
 #   zip_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1 src=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/../support/testlib.sh"
 
-(cd "$build" && cpack -G ZIP -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
+(cd "$build" && cpack -G ZIP -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; die "cpack"; }
 zip=$(ls "$work"/out/*.zip)
 top=$(basename "$zip" .zip)
 (cd "$work" && cmake -E tar xf "$zip")
 (cd "$work/$top" && find . -type f | sed 's|^\./||' | sort) >"$work/contents"
-printf '%s\n' README.txt pomaro-cli.exe pomaro.exe >"$work/expected"
-diff -u "$work/expected" "$work/contents" || fail "the .zip holds other files"
+printf '%s\n' LICENSE.txt README.txt THIRD-PARTY.txt pomaro-cli.exe pomaro.exe >"$work/expected"
+diff -u "$work/expected" "$work/contents" || die "the .zip holds other files"
 
-command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || { echo "SKIP: no wine64 to run the packed program"; exit 77; }
+command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || { skip "no wine64 to run the packed program"; }
 mkdir "$work/game"
 cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/game/"
 cp "$work/$top/pomaro-cli.exe" "$build/zip-test-pomaro-cli.exe"
-"$src/scripts/wine-run.sh" "$build/zip-test-pomaro-cli.exe" make "Z:$work/game" >/dev/null || fail "pomaro-cli.exe make"
+"$src/scripts/wine-run.sh" "$build/zip-test-pomaro-cli.exe" make "Z:$work/game" >/dev/null || die "pomaro-cli.exe make"
 rm -f "$build/zip-test-pomaro-cli.exe"
-[ "$(stat -c %s "$work/game/PFace.zvg")" -eq 7713 ] || fail "the pack is not 7713 bytes"
+[ "$(stat -c %s "$work/game/PFace.zvg")" -eq 7713 ] || die "the pack is not 7713 bytes"
 echo "$(basename "$zip"): $(tr '\n' ' ' <"$work/contents")$(stat -c %s "$zip") bytes; its pomaro-cli.exe works"

@@ -1,10 +1,23 @@
-# Shared by the pomaro-cli test scripts: a scratch folder, failure counting and expect.
-# Source it after setting nothing; it sets work and failures and cleans up on exit.
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Sourced by every test script: a scratch folder $work (removed on exit, after the commands
+# given to at_exit), fail (counted, the script goes on), die (the script ends), skip (CTest's
+# SKIP_RETURN_CODE 77: nothing was checked), expect and finish.
+# No dot in the folder's name: some tests hand the loader whole paths.
+work=$(mktemp -d "${TMPDIR:-/tmp}/pomaro-test-XXXXXX")
 failures=0
+exit_commands=()
+
+# Runs COMMAND... when the script ends, before the scratch folder goes; the last added first.
+at_exit() { exit_commands+=("$*"); }
+run_exit_commands() {
+  local i
+  for ((i = ${#exit_commands[@]} - 1; i >= 0; i--)); do eval "${exit_commands[i]}" || true; done
+  rm -rf "$work"
+}
+trap run_exit_commands EXIT
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+die() { echo "FAIL: $*"; exit 1; }
+skip() { echo "SKIPPED: $*"; exit 77; }
 
 # expect STATUS STDOUT STDERR -- command...: runs it and compares status and both streams;
 # "*" accepts any output.
@@ -18,11 +31,12 @@ expect() {
   [ "$err" = "*" ] || [ "$(cat "$work/err")" = "$err" ] || fail "$* reported '$(cat "$work/err")', not '$err'"
 }
 
-# Ends the script: non-zero when anything failed.
+# Ends the script: status 1 when anything failed.
 finish() {
   if [ "$failures" -ne 0 ]; then
-    echo "$failures failed"
+    echo "$1: $failures failed"
     exit 1
   fi
   echo "$1: all passed"
+  exit 0
 }

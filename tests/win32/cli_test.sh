@@ -4,11 +4,9 @@
 #   cli_test.sh WINE_RUN pomaro-cli.exe SOURCE_DIR [HOST_CLI]
 set -uo pipefail
 wine_run=$1 cli=$2 src=$3 host_cli=${4:-}
-command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || { echo "SKIP: wine64 is not installed"; exit 77; }
+. "$(dirname "$0")/../support/testlib.sh"
+command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || { skip "wine64 is not installed"; }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 . "$(dirname "$0")/same_as_linux.sh"
 run() { "$wine_run" "$cli" "$@" >"$work/out" 2>"$work/err"; status=$?; tr -d '\r' <"$work/out" >"$work/out.txt"; tr -d '\r' <"$work/err" >"$work/err.txt"; }
 
@@ -17,34 +15,34 @@ cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/w/"
 wdir="Z:$work/w"
 
 run make "$wdir"
-[ $status -eq 0 ] || fail "make: exit $status: $(cat "$work/err.txt")"
-[ "$(cat "$work/out.txt")" = "Make Face Completed !!!: PFace.zvg" ] || fail "make printed '$(cat "$work/out.txt")'"
-[ "$(stat -c %s "$work/w/PFace.zvg")" -eq 7713 ] || fail "pack of $(stat -c %s "$work/w/PFace.zvg") bytes"
+[ $status -eq 0 ] || die "make: exit $status: $(cat "$work/err.txt")"
+[ "$(cat "$work/out.txt")" = "Make Face Completed !!!: PFace.zvg" ] || die "make printed '$(cat "$work/out.txt")'"
+[ "$(stat -c %s "$work/w/PFace.zvg")" -eq 7713 ] || die "pack of $(stat -c %s "$work/w/PFace.zvg") bytes"
 same_as_linux "$work/w/PFace.zvg" "$host_cli" "$src" "$work"
-ls "$work/w" | grep -v -x -e pic_h01.pcx -e pic_h02.pcx -e PFace.zvg && fail "files left behind"
+ls "$work/w" | grep -v -x -e pic_h01.pcx -e pic_h02.pcx -e PFace.zvg && die "files left behind"
 
 # A missing portrait is a reported failure (exit 1), on standard error; the pack stays.
 rm "$work/w/pic_h02.pcx"
 run make "$wdir"
-[ $status -eq 1 ] || fail "make without pic_h02.pcx: exit $status"
-[ "$(cat "$work/err.txt")" = "File Not Found !!!: pic_h02.pcx" ] || fail "stderr '$(cat "$work/err.txt")'"
-[ -f "$work/w/PFace.zvg" ] || fail "the earlier pack is gone"
+[ $status -eq 1 ] || die "make without pic_h02.pcx: exit $status"
+[ "$(cat "$work/err.txt")" = "File Not Found !!!: pic_h02.pcx" ] || die "stderr '$(cat "$work/err.txt")'"
+[ -f "$work/w/PFace.zvg" ] || die "the earlier pack is gone"
 
 run reset "$wdir"
-[ $status -eq 0 ] || fail "reset: exit $status"
-[ "$(cat "$work/out.txt")" = "Pomaro: Reset Face Done !!!" ] || fail "reset printed '$(cat "$work/out.txt")'"
-[ ! -e "$work/w/PFace.zvg" ] || fail "reset left the pack"
+[ $status -eq 0 ] || die "reset: exit $status"
+[ "$(cat "$work/out.txt")" = "Pomaro: Reset Face Done !!!" ] || die "reset printed '$(cat "$work/out.txt")'"
+[ ! -e "$work/w/PFace.zvg" ] || die "reset left the pack"
 
 run make "Z:$work/no-such-folder"
-[ $status -eq 2 ] || fail "make in a missing folder: exit $status"
+[ $status -eq 2 ] || die "make in a missing folder: exit $status"
 
 # The raw pixels reach standard output untranslated (no CR before each LF byte).
 run dump "Z:$src/examples/pic_h01.pcx"
-[ $status -eq 0 ] || fail "dump: exit $status"
-[ "$(stat -c %s "$work/out")" -eq 4900 ] || fail "dump wrote $(stat -c %s "$work/out") bytes, not 70 x 70"
+[ $status -eq 0 ] || die "dump: exit $status"
+[ "$(stat -c %s "$work/out")" -eq 4900 ] || die "dump wrote $(stat -c %s "$work/out") bytes, not 70 x 70"
 
 run context
-[ $status -eq 0 ] || fail "context: exit $status"
-grep -qx 'memInfo.length=32' "$work/out.txt" || fail "context: $(cat "$work/out.txt")"
-grep -q '^userName=.' "$work/out.txt" || fail "context: no user name"
-echo "pomaro-cli.exe: make, reset, dump and context as on Linux"
+[ $status -eq 0 ] || die "context: exit $status"
+grep -qx 'memInfo.length=32' "$work/out.txt" || die "context: $(cat "$work/out.txt")"
+grep -q '^userName=.' "$work/out.txt" || die "context: no user name"
+finish "pomaro-cli.exe: make, reset, dump and context as on Linux"

@@ -9,7 +9,7 @@ same_as_linux() {
   fi
   mkdir -p "$work/linux"
   cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/linux/"
-  "$host_cli" make "$work/linux" >/dev/null || fail "the Linux pomaro-cli failed"
-  cmp "$pack" "$work/linux/PFace.zvg" || fail "the Windows pack differs from the Linux one"
+  "$host_cli" make "$work/linux" >/dev/null || { fail "the Linux pomaro-cli failed"; return 1; }
+  cmp "$pack" "$work/linux/PFace.zvg" || { fail "the Windows pack differs from the Linux one"; return 1; }
   echo "pack: 7713 bytes, identical to the Linux build's"
 }
