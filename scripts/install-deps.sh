@@ -6,11 +6,11 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libpng-dev
   ffmpeg imagemagick netpbm
-  clang libclang-rt-14-dev valgrind
+  clang libclang-rt-14-dev valgrind clang-format
   # The window: Qt 6 Widgets, its translations (button labels in the box's language) and a
   # font that draws Traditional Chinese.
   qt6-base-dev qt6-translations-l10n fonts-wqy-microhei
-  # The window's tests on a virtual screen.
+  # The window's tests on a virtual screen (xvfb-run, with xauth) with a window manager.
   xvfb xauth openbox xdotool x11-utils
   # The Windows leg: MinGW-w64 (posix threads), GoogleTest's sources, Wine with its fonts.
   g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine

@@ -3,13 +3,23 @@
 # as placed and framed, a click on "Make Your Own Face", its box and the pack, a screenshot;
 # and what pomaro-cli context learns from the same screen.
 #   window_xvfb.sh POMARO POMARO_CLI SOURCE_DIR ARTEFACT_DIR
-# Exits 77 (skipped) when the X tools are not installed.
+# Exits 77 (skipped) when the X tools are not installed. Each depth runs on its own screen
+# from xvfb-run, which starts this script again with POMARO_SCREEN set to the depth's figures.
 set -uo pipefail
 pomaro=$1 cli=$2 source=$3 artefacts=$4
 
-for tool in Xvfb openbox xdotool xwininfo xprop import; do
+for tool in xvfb-run openbox xdotool xwininfo xprop import; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
+
+if [ -z "${POMARO_SCREEN:-}" ]; then
+    # depth, bits per pixel the context reports, ColorCream, ColorWhite, ColorSlate
+    for screen in "24 32 0xF4F2DC 0xFFFFFF 0x343E54" "16 16 0xF79B 0xFFFF 0x31EA"; do
+        POMARO_SCREEN=$screen xvfb-run -a -s "-screen 0 1024x768x${screen%% *} -nolisten tcp" \
+            bash "$0" "$@" || exit 1
+    done
+    exit 0
+fi
 
 work=$(mktemp -d)
 pids=()
@@ -35,7 +45,6 @@ wait_for() {
         sleep 0.1
     done
 }
-file_has_text() { [ -s "$1" ]; }
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 no_window_named() { ! xdotool search --name "$1"; }
 viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
@@ -52,12 +61,6 @@ unset QT_ENABLE_HIGHDPI_SCALING QT_SCALE_FACTOR
 run_depth() {
     local depth=$1 bpp=$2 cream=$3 white=$4 slate=$5
     echo "== depth $depth"
-    : >"$work/display"
-    Xvfb -displayfd 5 -screen 0 1024x768x"$depth" -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-    pids+=($!)
-    local xvfb=$!
-    wait_for 15 file_has_text "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    export DISPLAY=:$(tr -d '\n' <"$work/display")
     openbox >"$work/openbox.log" 2>&1 &
     pids+=($!)
     local wm=$!
@@ -118,10 +121,10 @@ run_depth() {
     wait_for 15 exited "$app" || fail "closing the window did not end pomaro"
     wait "$app" || fail "pomaro ended with status $?"
 
-    kill "$wm" "$xvfb" 2>/dev/null
-    wait "$wm" "$xvfb" 2>/dev/null
+    kill "$wm" 2>/dev/null
+    wait "$wm" 2>/dev/null
     echo "depth $depth: ok"
 }
 
-run_depth 24 32 0xF4F2DC 0xFFFFFF 0x343E54
-run_depth 16 16 0xF79B 0xFFFF 0x31EA
+# shellcheck disable=SC2086
+run_depth $POMARO_SCREEN
