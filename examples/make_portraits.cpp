@@ -1,13 +1,64 @@
 // Draws the example portraits pic_h01.pcx (70 x 70) and pic_h02.pcx (35 x 35, lines padded
 // to 36 bytes): a smiling face with hair, drawn from one description at both sizes.
 //   make_portraits OUTDIR
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
-
-#include "support/pcx_writer.h"
+#include <vector>
 
 namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// An 8-bit picture with its palette, rows top to bottom.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    Bytes pixels;
+    Bytes palette = Bytes(768);
+};
+
+void PutU16(Bytes& b, std::size_t at, int v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+// A version 5 PCX: the 128-byte header, each line (padded with zeros to bytesPerLine) run-length
+// encoded on its own, then the 256-colour palette block.
+Bytes EncodePcx(const Picture& picture, int bytesPerLine) {
+    Bytes out(128, 0);
+    out[0] = 10; // manufacturer
+    out[1] = 5;  // version
+    out[2] = 1;  // run-length encoding
+    out[3] = 8;  // bits per pixel
+    PutU16(out, 8, picture.width - 1);
+    PutU16(out, 10, picture.height - 1);
+    PutU16(out, 12, 72);
+    PutU16(out, 14, 72);
+    out[65] = 1; // planes
+    PutU16(out, 66, bytesPerLine);
+    PutU16(out, 68, 1); // colour palette
+    for (int y = 0; y < picture.height; ++y) {
+        Bytes row(static_cast<std::size_t>(bytesPerLine), 0);
+        for (int x = 0; x < std::min(bytesPerLine, picture.width); ++x)
+            row[static_cast<std::size_t>(x)] =
+                picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
+        for (std::size_t x = 0; x < row.size();) {
+            std::size_t run = 1;
+            while (x + run < row.size() && run < 63 && row[x + run] == row[x])
+                ++run;
+            // A lone byte goes as it is unless its top two bits would read as a run count.
+            if (run > 1 || row[x] >= 0xC0) out.push_back(static_cast<std::uint8_t>(0xC0 | run));
+            out.push_back(row[x]);
+            x += run;
+        }
+    }
+    out.push_back(0x0C);
+    out.insert(out.end(), picture.palette.begin(), picture.palette.end());
+    return out;
+}
 
 enum Index : std::uint8_t {
     kSkin = 1,
@@ -24,7 +75,7 @@ enum Index : std::uint8_t {
     kBackgroundFirst = 32, // a 64-step vertical gradient
 };
 
-void SetColor(pcxwriter::Picture& p, int index, int r, int g, int b) {
+void SetColor(Picture& p, int index, int r, int g, int b) {
     p.palette[static_cast<std::size_t>(3 * index)] = static_cast<std::uint8_t>(r);
     p.palette[static_cast<std::size_t>(3 * index + 1)] = static_cast<std::uint8_t>(g);
     p.palette[static_cast<std::size_t>(3 * index + 2)] = static_cast<std::uint8_t>(b);
@@ -62,8 +113,8 @@ std::uint8_t FaceAt(double x, double y) {
     return static_cast<std::uint8_t>(kBackgroundFirst + static_cast<int>(y * 63.999));
 }
 
-pcxwriter::Picture Draw(int size) {
-    pcxwriter::Picture p;
+Picture Draw(int size) {
+    Picture p;
     p.width = p.height = size;
     SetColor(p, kSkin, 246, 204, 170);
     SetColor(p, kSkinShade, 222, 170, 138);
@@ -86,7 +137,7 @@ pcxwriter::Picture Draw(int size) {
     return p;
 }
 
-bool Save(const std::string& path, const pcxwriter::Bytes& bytes) {
+bool Save(const std::string& path, const Bytes& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -101,10 +152,8 @@ int main(int argc, char** argv) {
         return 64;
     }
     const std::string dir = argv[1];
-    pcxwriter::PcxOptions padded;
-    padded.bytesPerLine = 36;
-    if (!Save(dir + "/pic_h01.pcx", pcxwriter::EncodePcx(Draw(70))) ||
-        !Save(dir + "/pic_h02.pcx", pcxwriter::EncodePcx(Draw(35), padded))) {
+    if (!Save(dir + "/pic_h01.pcx", EncodePcx(Draw(70), 70)) ||
+        !Save(dir + "/pic_h02.pcx", EncodePcx(Draw(35), 36))) {
         std::fprintf(stderr, "make_portraits: cannot write into %s\n", dir.c_str());
         return 2;
     }

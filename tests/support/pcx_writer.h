@@ -1,5 +1,5 @@
 // A tiny PCX writer: 8-bit pictures run-length encoded line by line, with the options a test
-// needs to make good and bad files. Also used to make the example portraits.
+// needs to make good and bad files.
 #pragma once
 
 #include <algorithm>
