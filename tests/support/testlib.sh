@@ -1,6 +1,7 @@
 # Sourced by every test script: a scratch folder $work (removed on exit, after the commands
-# given to at_exit), fail (counted, the script goes on), die (the script ends), skip (CTest's
-# SKIP_RETURN_CODE 77: nothing was checked), expect and finish.
+# given to at_exit), fail (counted, the script goes on), die (the script ends, after the command
+# in $on_die: a log, a screenshot), skip (CTest's SKIP_RETURN_CODE 77: nothing was checked),
+# expect and finish.
 # No dot in the folder's name: some tests hand the loader whole paths.
 work=$(mktemp -d "${TMPDIR:-/tmp}/pomaro-test-XXXXXX")
 failures=0
@@ -16,7 +17,12 @@ run_exit_commands() {
 trap run_exit_commands EXIT
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-die() { echo "FAIL: $*"; exit 1; }
+on_die=""
+die() {
+  echo "FAIL: $*"
+  [ -z "$on_die" ] || eval "$on_die" || true
+  exit 1
+}
 skip() { echo "SKIPPED: $*"; exit 77; }
 
 # expect STATUS STDOUT STDERR -- command...: runs it and compares status and both streams;

@@ -2,8 +2,8 @@
 # pomaro.exe for real, under Wine in Xvfb with a window manager: find the window by its
 # caption, check its client size and place, click "Make Your Own Face" with xdotool, see the
 # completion box and the pack (byte for byte the Linux build's), save a screenshot, then
-# "Reset Face" and see the pack gone. Uses $DISPLAY when it works, else starts its own Xvfb
-# and openbox; whatever it started it ends.
+# "Reset Face" and see the pack gone. Uses $DISPLAY when it works, else runs again on a screen
+# of xvfb-run's with openbox; whatever it started it ends.
 # Also: the library context of pomaro-cli.exe reads the X screen's size and depth through
 # GetDeviceCaps.
 #   window_test.sh WINEPREFIX pomaro.exe pomaro_probe.exe SOURCE_DIR ARTEFACT_DIR HOST_CLI|"" pomaro-cli.exe
@@ -12,28 +12,25 @@ export WINEPREFIX=$1
 exe=$2 probe=$3 src=$4 artefacts=$5 host_cli=${6:-} cli_exe=${7:-}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-skip() { echo "SKIP: $*"; exit 77; }
+. "$(dirname "$0")/../support/testlib.sh"
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 [ -x "$wine" ] || skip "wine64 is not installed"
-for tool in Xvfb xdotool xwininfo import; do command -v $tool >/dev/null || skip "$tool is not installed"; done
+for tool in xvfb-run xdotool xwininfo import; do command -v $tool >/dev/null || skip "$tool is not installed"; done
 
-work=$(mktemp -d)
+# Without a working display, the script runs again on a screen of xvfb-run's, with openbox.
+if [ -z "${DISPLAY:-}" ] || ! xdotool getdisplaygeometry >/dev/null 2>&1; then
+  status=0
+  POMARO_OWN_SCREEN=1 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" "$@" || status=$?
+  exit $status
+fi
+
 pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-  wait 2>/dev/null
-  # A wineserver that ctest's caller keeps for the whole run stays; one started here goes.
-  [ "${POMARO_PERSISTENT_WINESERVER:-}" = 1 ] || "$wineserver" -k 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  [ -n "${DISPLAY:-}" ] && import -window root "$artefacts/window-failure.png" 2>/dev/null &&
-    echo "screen at the failure: $artefacts/window-failure.png"
-  exit 1
-}
+at_exit 'for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done; wait 2>/dev/null'
+# A wineserver that ctest's caller keeps for the whole run stays; one started here goes.
+[ "${POMARO_PERSISTENT_WINESERVER:-}" = 1 ] || at_exit '"$wineserver" -k 2>/dev/null'
+on_die='[ -n "${DISPLAY:-}" ] && import -window root "$artefacts/window-failure.png" 2>/dev/null &&
+  echo "screen at the failure: $artefacts/window-failure.png"'
 . "$(dirname "$0")/same_as_linux.sh"
 # Polls a command every 0.2 s for at most $1 seconds.
 wait_for() {
@@ -43,20 +40,13 @@ wait_for() {
   return 1
 }
 
-bash "$src/scripts/wine-prefix.sh" || fail "cannot make the Wine prefix"
+bash "$src/scripts/wine-prefix.sh" || die "cannot make the Wine prefix"
 mkdir -p "$artefacts"
 
-if [ -z "${DISPLAY:-}" ] || ! xdotool getdisplaygeometry >/dev/null 2>&1; then
-  exec 5>"$work/display"
-  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+if [ "${POMARO_OWN_SCREEN:-}" = 1 ] && command -v openbox >/dev/null; then
+  openbox >/dev/null 2>&1 &
   pids+=($!)
-  wait_for 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  export DISPLAY=":$(head -1 "$work/display")"
-  if command -v openbox >/dev/null; then
-    openbox >/dev/null 2>&1 &
-    pids+=($!)
-    sleep 1
-  fi
+  sleep 1
 fi
 echo "display $DISPLAY, $(xdotool getdisplaygeometry)"
 
@@ -68,7 +58,7 @@ if [ -n "$cli_exe" ]; then
   context=$("$wine" "$cli_exe" context </dev/null 2>/dev/null | tr -d '\r')
   read -r xw xh < <(xdotool getdisplaygeometry)
   for line in "screenWidth=$xw" "screenHeight=$xh" "screenBpp=32" "ColorCream=0xF4F2DC" "ColorSlate=0x343E54"; do
-    grep -qx "$line" <<<"$context" || fail "pomaro-cli.exe context lacks $line: $(head -3 <<<"$context" | tr '\n' ' ')"
+    grep -qx "$line" <<<"$context" || die "pomaro-cli.exe context lacks $line: $(head -3 <<<"$context" | tr '\n' ' ')"
   done
   echo "context: ${xw}x${xh}, 32 bits per pixel"
 fi
@@ -77,7 +67,7 @@ has_x_window() { [ -n "$(x_window "$1")" ]; }
 # A click counts only once the window takes input again after a box.
 window_enabled() { [[ "$(probe window "Pomaro 1.0")" == *enabled=1* ]]; }
 click_at() {
-  wait_for 15 window_enabled || fail "the window does not take input"
+  wait_for 15 window_enabled || die "the window does not take input"
   xdotool mousemove "$1" "$2" sleep 0.2 click 1
 }
 
@@ -86,11 +76,11 @@ cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/game/"
 (cd "$work/game" && exec "$wine" "$exe" </dev/null >"$work/pomaro.log" 2>&1) &
 pids+=($!)
 
-wait_for 60 has_x_window "Pomaro 1\\.0" || fail "no window captioned \"Pomaro 1.0\""
+wait_for 60 has_x_window "Pomaro 1\\.0" || die "no window captioned \"Pomaro 1.0\""
 window=$(x_window "Pomaro 1\\.0")
 facts=$(probe window "Pomaro 1.0")
 echo "window: $facts"
-[[ "$facts" == client=177x90\ * ]] || fail "client area: $facts"
+[[ "$facts" == client=177x90\ * ]] || die "client area: $facts"
 origin=${facts#*origin=}
 origin=${origin%% *}
 ox=${origin%,*} oy=${origin#*,}
@@ -105,38 +95,38 @@ w=$(sed -n 's/.*Width: *//p' <<<"$geometry")
 h=$(sed -n 's/.*Height: *//p' <<<"$geometry")
 echo "X window: ${w}x${h} at $x,$y on ${sw}x${sh}"
 dx=$((2 * x + w - sw)) dy=$((2 * y + h - sh))
-((dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1)) || fail "not centred: ${w}x${h} at $x,$y on ${sw}x${sh}"
-((ox >= x && oy >= y && ox + 177 <= x + w && oy + 90 <= y + h)) || fail "client area outside the window"
+((dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1)) || die "not centred: ${w}x${h} at $x,$y on ${sw}x${sh}"
+((ox >= x && oy >= y && ox + 177 <= x + w && oy + 90 <= y + h)) || die "client area outside the window"
 
 # "Make Your Own Face": 12, 14, 153 x 25 in the client area.
 click_at $((ox + 12 + 76)) $((oy + 14 + 12))
-wait_for 30 has_x_window "Make Face Completed !!!" || fail "no box \"Make Face Completed !!!\""
+wait_for 30 has_x_window "Make Face Completed !!!" || die "no box \"Make Face Completed !!!\""
 box=$(probe box "Make Face Completed !!!")
 echo "$box"
-grep -qx 'body=PFace.zvg' <<<"$box" || fail "the box says: $box"
+grep -qx 'body=PFace.zvg' <<<"$box" || die "the box says: $box"
 sleep 0.5
-import -window root "$artefacts/window-make-face.png" || fail "no screenshot"
+import -window root "$artefacts/window-make-face.png" || die "no screenshot"
 echo "screenshot: $artefacts/window-make-face.png"
-[ -f "$work/game/PFace.zvg" ] || fail "no PFace.zvg"
+[ -f "$work/game/PFace.zvg" ] || die "no PFace.zvg"
 size=$(stat -c %s "$work/game/PFace.zvg")
-[ "$size" -eq 7713 ] || fail "PFace.zvg has $size bytes"
-same_as_linux "$work/game/PFace.zvg" "$host_cli" "$src" "$work"
+[ "$size" -eq 7713 ] || die "PFace.zvg has $size bytes"
+same_as_linux "$work/game/PFace.zvg" "$host_cli" "$src" "$work" || exit 1
 xdotool key Return
 wait_for 15 bash -c "! xdotool search --name '^Make Face Completed !!!\$' >/dev/null 2>&1" ||
-  fail "the box did not close"
+  die "the box did not close"
 
 # "Reset Face": 12, 50, 153 x 25.
 click_at $((ox + 12 + 76)) $((oy + 50 + 12))
-wait_for 30 has_x_window "Pomaro" || fail "no box captioned \"Pomaro\""
+wait_for 30 has_x_window "Pomaro" || die "no box captioned \"Pomaro\""
 box=$(probe box "Pomaro")
 echo "$box"
-grep -qx 'body=Reset Face Done !!!' <<<"$box" || fail "the box says: $box"
-[ ! -e "$work/game/PFace.zvg" ] || fail "PFace.zvg is still there"
+grep -qx 'body=Reset Face Done !!!' <<<"$box" || die "the box says: $box"
+[ ! -e "$work/game/PFace.zvg" ] || die "PFace.zvg is still there"
 import -window root "$artefacts/window-reset-face.png" || true
 xdotool key Return
-wait_for 15 bash -c "! xdotool search --name '^Pomaro\$' >/dev/null 2>&1" || fail "the box did not close"
+wait_for 15 bash -c "! xdotool search --name '^Pomaro\$' >/dev/null 2>&1" || die "the box did not close"
 
 # Closing the window ends the program.
-probe close "Pomaro 1.0" || fail "cannot close the window"
-wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || fail "pomaro.exe did not end"
+probe close "Pomaro 1.0" || die "cannot close the window"
+wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe did not end"
 echo "pomaro.exe: window, make, reset and close as expected"

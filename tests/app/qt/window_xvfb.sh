@@ -7,9 +7,10 @@
 # from xvfb-run, which starts this script again with POMARO_SCREEN set to the depth's figures.
 set -uo pipefail
 pomaro=$1 cli=$2 source=$3 artefacts=$4
+. "$(dirname "$0")/../../support/testlib.sh"
 
 for tool in xvfb-run openbox xdotool xwininfo xprop import; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 
 if [ -z "${POMARO_SCREEN:-}" ]; then
@@ -21,20 +22,10 @@ if [ -z "${POMARO_SCREEN:-}" ]; then
     exit 0
 fi
 
-work=$(mktemp -d)
 pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+at_exit 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done'
 trap 'exit 1' INT TERM
-fail() {
-    echo "FAIL: $*"
-    [ -s "$work/pomaro.log" ] && { echo "--- pomaro said:"; tail -n 40 "$work/pomaro.log"; }
-    exit 1
-}
+on_die='[ -s "$work/pomaro.log" ] && { echo "--- pomaro said:"; tail -n 40 "$work/pomaro.log"; }'
 
 # Polls a command for up to $1 seconds.
 wait_for() {
@@ -64,14 +55,14 @@ run_depth() {
     openbox >"$work/openbox.log" 2>&1 &
     pids+=($!)
     local wm=$!
-    wait_for 15 wm_running || fail "openbox did not start"
+    wait_for 15 wm_running || die "openbox did not start"
 
     # The library context of a program started on this screen.
     local context
-    context=$("$cli" context) || fail "pomaro-cli context failed"
+    context=$("$cli" context) || die "pomaro-cli context failed"
     for expected in screenWidth=1024 screenHeight=768 "screenBpp=$bpp" "ColorCream=$cream" \
         "ColorWhite=$white" "ColorSlate=$slate" ColorBlack=0x0; do
-        grep -qx "$expected" <<<"$context" || fail "context at depth $depth lacks $expected"
+        grep -qx "$expected" <<<"$context" || die "context at depth $depth lacks $expected"
     done
     echo "context: $(grep -E '^(screenBpp|ColorCream)=' <<<"$context" | tr '\n' ' ')"
 
@@ -84,42 +75,42 @@ run_depth() {
 
     local wid
     wid=$(timeout 20 xdotool search --sync --name '^Pomaro 1\.0$' | head -n1)
-    [ -n "$wid" ] || fail "no window captioned \"Pomaro 1.0\""
-    wait_for 10 viewable "$wid" || fail "window $wid is not shown"
+    [ -n "$wid" ] || die "no window captioned \"Pomaro 1.0\""
+    wait_for 10 viewable "$wid" || die "window $wid is not shown"
     local width height x y
     width=$(geometry "$wid" Width) height=$(geometry "$wid" Height)
     x=$(geometry "$wid" "Absolute upper-left X") y=$(geometry "$wid" "Absolute upper-left Y")
-    [ "$width" = 177 ] && [ "$height" = 90 ] || fail "client area ${width}x${height}, not 177x90"
+    [ "$width" = 177 ] && [ "$height" = 90 ] || die "client area ${width}x${height}, not 177x90"
     local dx=$((2 * x + width - 1024)) dy=$((2 * y + height - 768))
-    [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] || fail "client area at $x,$y is not centred"
+    [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] || die "client area at $x,$y is not centred"
     local hints
     hints=$(xprop -id "$wid" WM_NORMAL_HINTS)
     grep -q 'minimum size: 177 by 90' <<<"$hints" && grep -q 'maximum size: 177 by 90' <<<"$hints" ||
-        fail "the window can be resized: $hints"
+        die "the window can be resized: $hints"
     # Ask the window manager for another size: it must keep 177 x 90.
     timeout 10 xdotool windowsize "$wid" 400 300
     sleep 0.3
-    [ "$(geometry "$wid" Width)x$(geometry "$wid" Height)" = 177x90 ] || fail "the window was resized"
+    [ "$(geometry "$wid" Width)x$(geometry "$wid" Height)" = 177x90 ] || die "the window was resized"
 
     # "Make Your Own Face": Button1's centre in client coordinates is (88, 26).
     timeout 10 xdotool mousemove $((x + 88)) $((y + 26)) click 1
     local box
     box=$(timeout 20 xdotool search --sync --name '^Make Face Completed !!!$' | head -n1)
-    [ -n "$box" ] || fail "no box after the click"
+    [ -n "$box" ] || die "no box after the click"
     xprop -id "$box" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$wid")" ||
-        fail "the box is not owned by the window"
+        die "the box is not owned by the window"
     local size
     size=$(stat -c %s "$scratch/PFace.zvg" 2>/dev/null)
-    [ "$size" = 7713 ] || fail "pack is ${size:-missing}, not 7713 bytes"
+    [ "$size" = 7713 ] || die "pack is ${size:-missing}, not 7713 bytes"
     sleep 0.3 # let the box paint
-    timeout 20 import -window root "$artefacts/window-depth$depth.png" || fail "no screenshot"
+    timeout 20 import -window root "$artefacts/window-depth$depth.png" || die "no screenshot"
     echo "screenshot: $artefacts/window-depth$depth.png"
 
     timeout 10 xdotool key Return
-    wait_for 10 no_window_named '^Make Face Completed !!!$' || fail "the box did not close"
+    wait_for 10 no_window_named '^Make Face Completed !!!$' || die "the box did not close"
     timeout 10 xdotool windowactivate --sync "$wid" key alt+F4
-    wait_for 15 exited "$app" || fail "closing the window did not end pomaro"
-    wait "$app" || fail "pomaro ended with status $?"
+    wait_for 15 exited "$app" || die "closing the window did not end pomaro"
+    wait "$app" || die "pomaro ended with status $?"
 
     kill "$wm" 2>/dev/null
     wait "$wm" 2>/dev/null
