@@ -4,13 +4,14 @@
 # manager when they are there (the window tests skip without a display). One persistent
 # wineserver serves the run, which saves Wine's start-up linger per test; it and openbox end
 # with the run, and xvfb-run ends the screen.
-#   test-windows.sh NATIVE_BUILD_DIR WINDOWS_BUILD_DIR
+#   test-windows.sh NATIVE_BUILD_DIR WINDOWS_BUILD_DIR [CTEST_ARGS...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The tests themselves, run by the build below, on the screen xvfb-run made when there is one.
 if [ "${1:-}" = --run-tests ]; then
   build=$2
+  shift 2
   export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
   wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
@@ -33,12 +34,13 @@ if [ "${1:-}" = --run-tests ]; then
   # Wine's services start with the first program; start them here, away from ctest's pipes.
   "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
   status=0
-  ctest --test-dir "$build" --output-on-failure -j2 || status=$?
+  ctest --test-dir "$build" --output-on-failure -j2 "$@" || status=$?
   exit $status
 fi
 
 native=$(cd "${1:-build}" && pwd)
 build=${2:-build-win}
+shift 2 || shift $#
 start=$SECONDS
 
 cmake -S "$root" --preset mingw -B "$build" -DPOMARO_HOST_CLI="$native/cli/pomaro-cli" >/dev/null
@@ -53,10 +55,10 @@ bash "$root/scripts/wine-prefix.sh"
 
 status=0
 if command -v xvfb-run >/dev/null; then
-  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --run-tests "$build" || status=$?
+  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --run-tests "$build" "$@" || status=$?
 else
   echo "no xvfb-run: the window tests will skip"
-  env -u DISPLAY bash "$0" --run-tests "$build" || status=$?
+  env -u DISPLAY bash "$0" --run-tests "$build" "$@" || status=$?
 fi
 echo "Windows leg: build $((built - start)) s, tests under Wine $((SECONDS - built)) s"
 exit $status
