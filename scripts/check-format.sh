@@ -8,8 +8,16 @@ command -v clang-format >/dev/null || { echo "clang-format is not installed"; ex
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   mapfile -t files < <(git ls-files --cached --others --exclude-standard '*.h' '*.cpp')
 else
-  mapfile -t files < <(find . -path './build*' -prune -o \( -name '*.h' -o -name '*.cpp' \) -print)
+  mapfile -t files < <(find . \( -name '*.h' -o -name '*.cpp' \) -print | sed 's|^\./||')
 fi
+# Untracked files count too, but not those of a build tree (generated sources) under any name.
+sources=()
+for f in "${files[@]}"; do
+  top=${f%%/*}
+  [ "$top" != "$f" ] && [ -f "$top/CMakeCache.txt" ] && continue
+  sources+=("$f")
+done
+files=("${sources[@]}")
 if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${files[@]}"
   exit 0
