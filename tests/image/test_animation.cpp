@@ -2,16 +2,21 @@
 // palette each frame is shown with, delays from the header's speed, and the limits.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "image/animation.h"
+#include "platform/gif.h"
 #include "support/fixtures.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using testing_support::Bytes;
 
 void Put16(Bytes& b, std::size_t at, unsigned v) {
@@ -102,10 +107,14 @@ Bytes BuildAnm(int width, int height, const std::vector<Shown>& frames, unsigned
     Put16(f, 6, 1);
     Put32(f, 8, static_cast<std::uint32_t>(records.size()));
     Put16(f, 12, 256);
+    Put16(f, 14, 0x500); // where the page table lies
     std::memcpy(&f[16], "ANIM", 4);
     Put16(f, 20, static_cast<unsigned>(width));
     Put16(f, 22, static_cast<unsigned>(height));
-    f[26] = 1; // has the closing delta
+    f[26] = 1; // has the closing delta, and it is valid
+    f[27] = 1;
+    f[29] = 1; // run/skip/dump
+    f[31] = 1; // bitmap
     Put32(f, 64, static_cast<std::uint32_t>(records.size()));
     Put16(f, 68, rate);
     for (std::size_t i = 0; i < 256; ++i) {
@@ -276,6 +285,117 @@ TEST_F(AnimationCollector, RefusesWhatIsNoAnimation) {
         EXPECT_FALSE(CollectAnimation(name, a, error));
         EXPECT_FALSE(error.empty());
         EXPECT_TRUE(a.frames.empty());
+    }
+}
+
+// ---- An animation as an animated GIF, against FFmpeg's own decoding ----------------------------
+
+Bytes FfmpegRgba(const fs::path& file) {
+    int status = 0;
+    Bytes out =
+        testing_support::Capture("ffmpeg -nostdin -v error -i " + testing_support::Quote(file) +
+                                     " -fps_mode passthrough -f rawvideo -pix_fmt rgba -",
+                                 &status);
+    if (status != 0) out.clear();
+    return out;
+}
+
+// One field of each of FFmpeg's packets of a file, as text.
+std::vector<std::string> FfprobePackets(const fs::path& file, const char* field) {
+    const Bytes text = testing_support::Capture(
+        std::string("ffprobe -v error -select_streams v -show_entries packet=") + field +
+        " -of csv=p=0 " + testing_support::Quote(file));
+    std::istringstream in(std::string(text.begin(), text.end()));
+    std::vector<std::string> values;
+    for (std::string v; in >> v;)
+        values.push_back(v);
+    return values;
+}
+
+// The GIF of the animation decodes in FFmpeg to FFmpeg's own decoding of the animation, frame
+// for frame up to the header's count (FFmpeg adds the ring frame or the closing delta), and
+// each GIF frame starts within half a centisecond of the time FFmpeg gives that frame.
+void ExpectGifMatchesFfmpeg(const fs::path& animation, std::size_t expectedFrames) {
+    Animation a;
+    std::string error;
+    ASSERT_TRUE(CollectAnimation(animation.string().c_str(), a, error)) << error;
+    EXPECT_TRUE(a.warning.empty()) << a.warning;
+    ASSERT_EQ(a.frames.size(), expectedFrames);
+    std::vector<platform::GifFrame> frames;
+    for (const AnimationFrame& f : a.frames)
+        frames.push_back({f.pixels.data(), f.palette.data(), f.delayCentiseconds});
+    const fs::path gif = fs::current_path() / "animation.gif";
+    ASSERT_TRUE(platform::WriteAnimatedGif(gif.string(), a.width, a.height, frames, error))
+        << error;
+
+    const std::size_t frameBytes =
+        static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height) * 4;
+    const Bytes reference = FfmpegRgba(animation);
+    ASSERT_GE(reference.size(), frameBytes * a.frames.size()) << "FFmpeg decodes fewer frames";
+    const Bytes decoded = FfmpegRgba(gif);
+    ASSERT_EQ(decoded.size(), frameBytes * a.frames.size());
+    for (std::size_t i = 0; i < a.frames.size(); ++i)
+        EXPECT_TRUE(std::equal(decoded.begin() + static_cast<long>(i * frameBytes),
+                               decoded.begin() + static_cast<long>((i + 1) * frameBytes),
+                               reference.begin() + static_cast<long>(i * frameBytes)))
+            << "frame " << i + 1;
+
+    const auto starts = FfprobePackets(animation, "pts_time");
+    const auto gifStarts = FfprobePackets(gif, "pts");
+    ASSERT_GE(starts.size(), a.frames.size());
+    ASSERT_EQ(gifStarts.size(), a.frames.size());
+    for (std::size_t i = 0; i < a.frames.size(); ++i)
+        EXPECT_LE(std::abs(std::stod(gifStarts[i]) - 100 * std::stod(starts[i])), 0.5)
+            << "frame " << i + 1 << " starts at " << gifStarts[i] << " cs, in the file at "
+            << starts[i] << " s";
+}
+
+TEST(AnimationGif, FixturesDecodeAsFfmpegDecodesTheAnimation) {
+    SKIP_UNLESS_POSIX_TOOLS("ffmpeg");
+    if (!testing_support::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    testing_support::ScratchDir scratch;
+    constexpr int w = 20, h = 12;
+    std::vector<Shown> shown;
+    for (std::uint32_t s = 1; s <= 5; ++s)
+        shown.push_back(MakeShown(w, h, s));
+    std::vector<Shown> anmShown = shown;
+    for (Shown& s : anmShown)
+        s.palette = shown[0].palette;
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"ring.flc", BuildFlic(true, w, h, shown, 90, false, 1)},
+        {"levels.fli", BuildFlic(false, w, h, shown, 5, true, 1)},
+        {"closing.anm", BuildAnm(w, h, anmShown, 6)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::WriteFile(c.name, c.file);
+        ExpectGifMatchesFfmpeg(scratch.Path() / c.name, shown.size());
+    }
+}
+
+TEST(AnimationGif, CorpusAnimationsDecodeAsFfmpegDecodesThem) {
+    const fs::path corpus = testing_support::CorpusDir();
+    if (corpus.empty()) GTEST_SKIP() << "no corpus beside the checkout (../shared/corpus)";
+    SKIP_UNLESS_POSIX_TOOLS("ffmpeg");
+    if (!testing_support::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    testing_support::ScratchDir scratch;
+    // An FLC of SS2 deltas after a prefix chunk, an FLC with COLOR_64 palettes, an FLI at 5/70 s a
+    // frame, and ANMs at 10 and 6 frames a second; the counts are their headers' (FFmpeg gives one
+    // more).
+    const struct {
+        const char* file;
+        std::size_t frames;
+    } cases[] = {
+        {"flc/pillow_2422.flc", 27},         {"flc/exult_ext_intro_pil1.flc", 61},
+        {"fli/secondreality_PRAX4.FLI", 41}, {"anm/relentless_LOGO.ANM", 32},
+        {"anm/relentless_CINEMATK.ANM", 15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ExpectGifMatchesFfmpeg(corpus / c.file, c.frames);
     }
 }
 
