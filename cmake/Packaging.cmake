@@ -16,9 +16,11 @@ endforeach()
 
 install(TARGETS ${POMARO_LIBRARY_TARGETS} EXPORT pomaroTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library)
+# The GIF writer (platform/gif*.h) belongs to the programs, not to the installed library.
 foreach(folder platform core image facepack)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pomaro/${folder}
-    COMPONENT library FILES_MATCHING PATTERN "*.h" PATTERN "posix" EXCLUDE PATTERN "win32" EXCLUDE)
+    COMPONENT library FILES_MATCHING PATTERN "*.h" PATTERN "posix" EXCLUDE PATTERN "win32" EXCLUDE
+    PATTERN "gif*.h" EXCLUDE)
 endforeach()
 
 set(POMARO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/pomaro)

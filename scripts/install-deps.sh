@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libpng-dev
+  # Animated GIF output on Linux.
+  libgif-dev
   ffmpeg imagemagick netpbm
   clang libclang-rt-14-dev valgrind clang-format
   # The window: Qt 6 Widgets, its translations (button labels in the box's language) and a

@@ -1,0 +1,142 @@
+// Collecting an animation's frames: the readers' per-frame calls run to the header's frame
+// count, each picture kept with the palette it is shown with and its delay.
+#include "image/animation.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include "image/bytereader.h"
+#include "image/fileio.h"
+#include "image/flc.h"
+#include "image/probe.h"
+#include "image/zimage.h"
+
+namespace {
+
+constexpr std::uint16_t kMagicFLC = 0xAF12;
+constexpr std::uint32_t kFliTicksPerSecond = 70;
+constexpr std::uint32_t kFlcTicksPerSecond = 1000;
+// A header speed of 0 stands for the formats' usual rate: 5/70 s a flic frame (FFmpeg's
+// choice too), 10 frames a second for ANM.
+constexpr std::uint32_t kDefaultFlicSpeed = 5;
+constexpr std::uint32_t kDefaultAnmRate = 10;
+constexpr std::size_t kFlcSpeedOffset = 16;
+constexpr std::size_t kAnmRateOffset = 68;
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// A 6-bit level as a VGA DAC shows it: only the low six bits count, 63 is full intensity.
+std::uint8_t ShownLevel(std::uint8_t stored) {
+    const unsigned v = stored & 63u;
+    return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+}
+
+// Seconds per frame from the header's speed field.
+void ReadTick(std::int32_t type, const std::uint8_t* head, Animation& out) {
+    if (type == IMG_FLC) {
+        imageio::ByteReader magic(head + 4, 2);
+        const bool isFLC = magic.U16() == kMagicFLC;
+        imageio::ByteReader speed(head + kFlcSpeedOffset, 4);
+        const std::uint32_t value = speed.U32();
+        out.tickNumerator = value ? value : kDefaultFlicSpeed;
+        out.tickDenominator = isFLC ? kFlcTicksPerSecond : kFliTicksPerSecond;
+    } else {
+        imageio::ByteReader rate(head + kAnmRateOffset, 2);
+        const std::uint16_t value = rate.U16();
+        out.tickNumerator = 1;
+        out.tickDenominator = value ? value : kDefaultAnmRate;
+    }
+}
+
+} // namespace
+
+std::vector<std::uint16_t> FrameDelays(std::size_t count, std::uint32_t tickNumerator,
+                                       std::uint32_t tickDenominator) {
+    std::vector<std::uint16_t> delays;
+    delays.reserve(count);
+    if (tickDenominator == 0) tickDenominator = 1;
+    // Start of frame i in centiseconds, to the nearest: i * 100 * n / d, rounded half up. At most
+    // 2^16 frames of 2^32 ticks: the product fits 64 bits.
+    const auto start = [&](std::uint64_t i) {
+        return (i * 200u * tickNumerator + tickDenominator) / (2u * std::uint64_t{tickDenominator});
+    };
+    std::uint64_t shown = 0; // where the frames written so far end
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t end = start(i + 1);
+        std::uint64_t delay = end > shown ? end - shown : 0;
+        delay = std::clamp<std::uint64_t>(delay, kMinDelayCentiseconds, 65535);
+        delays.push_back(static_cast<std::uint16_t>(delay));
+        shown += delay;
+    }
+    return delays;
+}
+
+bool CollectAnimation(const char* name, Animation& out, std::string& error,
+                      std::uint64_t maxBytes) {
+    out = Animation();
+    ZIMAGE image;
+    const std::int32_t type = image.GetImageType(name);
+    if (type != IMG_FLC && type != IMG_ANM) {
+        error = "not an animation: the name does not end in .fli, .flc or .anm";
+        return false;
+    }
+    std::uint8_t head[imageio::kProbeSize];
+    if (imageio::ReadFileHead(name, head, sizeof head) < 0) {
+        error = "cannot open the file";
+        return false;
+    }
+    std::unique_ptr<std::uint8_t, FreeDeleter> pixels(image.Load(name, nullptr));
+    if (!pixels) {
+        error = LoadErrorText(image.lastError);
+        return false;
+    }
+    if (image.bpp != 8) {
+        error = "not an 8-bit animation";
+        return false;
+    }
+    const std::uint64_t count = std::max<std::uint32_t>(image.frames, 1);
+    const std::uint64_t area =
+        static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height);
+    const std::uint64_t frameBytes = area + sizeof(AnimationFrame::palette);
+    if (count > maxBytes / frameBytes) {
+        error = std::to_string(count) + " frames of " + std::to_string(image.width) + " x " +
+                std::to_string(image.height) + " would take " +
+                std::to_string((count * frameBytes) >> 20) + " MiB, over the limit of " +
+                std::to_string(maxBytes >> 20) + " MiB";
+        return false;
+    }
+    const bool levels64 = image.type == IMG_FLC && FlcPaletteHas64Levels(name);
+
+    out.width = image.width;
+    out.height = image.height;
+    ReadTick(type, head, out);
+    out.frames.reserve(static_cast<std::size_t>(count));
+    for (std::uint64_t n = 0; n < count; ++n) {
+        if (n > 0) {
+            std::uint8_t* next =
+                image.type == IMG_FLC ? image.ReadFLC(pixels.get()) : image.ReadANM(pixels.get());
+            if (!next) {
+                const char* why = image.lastError == LoadError::None
+                                      ? "it cannot be read"
+                                      : LoadErrorText(image.lastError);
+                out.warning = "frame " + std::to_string(n + 1) + " of " + std::to_string(count) +
+                              ": " + why + "; frames 1 to " + std::to_string(n) + " are kept";
+                break;
+            }
+        }
+        AnimationFrame frame;
+        frame.pixels.assign(pixels.get(), pixels.get() + area);
+        for (std::size_t i = 0; i < frame.palette.size(); ++i)
+            frame.palette[i] = levels64 ? ShownLevel(image.palette[i]) : image.palette[i];
+        out.frames.push_back(std::move(frame));
+    }
+    const std::vector<std::uint16_t> delays =
+        FrameDelays(out.frames.size(), out.tickNumerator, out.tickDenominator);
+    for (std::size_t i = 0; i < out.frames.size(); ++i)
+        out.frames[i].delayCentiseconds = delays[i];
+    error.clear();
+    return true;
+}

@@ -1,0 +1,50 @@
+// Every frame of an FLI/FLC or ANM animation at once, each with the palette it is shown with
+// and how long it is shown: what a viewer or an animated-GIF writer needs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct AnimationFrame {
+    std::vector<std::uint8_t> pixels;      // width x height palette indices
+    std::array<std::uint8_t, 768> palette; // red, green, blue, 0 to 255, as shown
+    std::uint16_t delayCentiseconds = 0;   // how long the frame stays, in 1/100 s
+};
+
+struct Animation {
+    int width = 0;
+    int height = 0;
+    // How long each frame stays, as the header gives it: tickNumerator / tickDenominator s.
+    std::uint32_t tickNumerator = 0;
+    std::uint32_t tickDenominator = 1;
+    std::vector<AnimationFrame> frames;
+    // Set when the file ended or broke before the frame count its header gives: the frames
+    // before that point are kept, and this says where and why.
+    std::string warning;
+};
+
+// Most bytes the frames of one animation may take (pixels and palettes together).
+constexpr std::uint64_t kMaxAnimationBytes = std::uint64_t{512} << 20;
+// Shortest delay written: browsers and FFmpeg show a GIF frame of 0 or 1 cs for 10 cs.
+constexpr std::uint16_t kMinDelayCentiseconds = 2;
+
+// Reads every frame of the named FLI/FLC or ANM file: as many as its header counts (so not
+// a flic's ring frame, nor an ANM's closing last-to-first delta). The name goes through
+// ZIMAGE::Load, so its type comes from the text after its first dot. Delays come from the
+// header's speed: FLI in 1/70 s, FLC in milliseconds, ANM in frames per second (0 there reads
+// as the default of each format); they are rounded to centiseconds so that each frame starts
+// within 5 ms of its time in the file, and at least kMinDelayCentiseconds. A flic whose
+// palette chunks are all COLOR_64 is shown as a VGA DAC shows its 6-bit levels. False, with one
+// line on why in error and out empty, when no frame can be read or the frames would take more
+// than maxBytes.
+bool CollectAnimation(const char* name, Animation& out, std::string& error,
+                      std::uint64_t maxBytes = kMaxAnimationBytes);
+
+// The delay of each of count frames of tickNumerator / tickDenominator s each, in
+// centiseconds: frame i starts at the nearest centisecond to i ticks, with no delay below
+// kMinDelayCentiseconds (a later frame then starts late and the ones after catch up) nor above
+// 65535.
+std::vector<std::uint16_t> FrameDelays(std::size_t count, std::uint32_t tickNumerator,
+                                       std::uint32_t tickDenominator);
