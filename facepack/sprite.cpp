@@ -123,10 +123,14 @@ bool EncodeSprite(SPRITESRC& src, FRAMEHEAD& head) {
     head.width = static_cast<std::int16_t>(W);
     head.height = static_cast<std::int16_t>(H);
     head.runCount = writer.runs;
-    head.lastX =
-        static_cast<std::int16_t>(static_cast<std::uint16_t>(src.left + W - src.originX - 1));
-    head.lastY =
-        static_cast<std::int16_t>(static_cast<std::uint16_t>(src.top + H - src.originY - 1));
+    // Modulo 65536, in unsigned arithmetic: origins near the 32-bit limits must not overflow.
+    const auto last = [](std::int32_t start, std::int32_t size, std::int32_t origin) {
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(
+            static_cast<std::uint32_t>(start) + static_cast<std::uint32_t>(size) -
+            static_cast<std::uint32_t>(origin) - 1u));
+    };
+    head.lastX = last(src.left, W, src.originX);
+    head.lastY = last(src.top, H, src.originY);
     return true;
 }
 

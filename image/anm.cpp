@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <new>
 
 #include "core/libdata.h"
+#include "core/mallocbuffer.h"
 #include "image/bytereader.h"
 #include "image/fileio.h"
 #include "image/limits.h"
@@ -82,10 +83,11 @@ std::size_t FindPage(std::int64_t record) {
     return kNoPage;
 }
 
-// Copies n data bytes, as many as the record still holds.
-void Dump(imageio::ByteReader& in, imageio::PixelWriter& out, std::size_t n) {
-    out.Copy(in.Here(), std::min(n, in.Left()));
+// Copies n data bytes, as many as the record still holds; false when the picture cut them.
+bool Dump(imageio::ByteReader& in, imageio::PixelWriter& out, std::size_t n) {
+    const bool inside = out.Copy(in.Here(), std::min(n, in.Left()));
     in.Skip(n);
+    return inside;
 }
 
 // The short operations (a dump or skip of up to 127 bytes, a fill of up to 255) while the
@@ -124,40 +126,40 @@ void DecodeShortOperations(imageio::ByteReader& in, imageio::PixelWriter& out) {
 
 // Plays a record's run/skip/dump stream over the picture. Every operation is cut at the
 // picture's end and at the record's end; a record that ends without its stop code has
-// changed what it reached.
-void DecodeRecord(imageio::ByteReader in, imageio::PixelWriter out) {
+// changed what it reached. Says which of the two, if either, happened.
+LoadWarning DecodeRecord(imageio::ByteReader in, imageio::PixelWriter out) {
+    bool inside = true;
     for (;;) {
         DecodeShortOperations(in, out);
         const std::uint8_t b = in.U8();
-        if (in.Overrun()) return;
+        if (in.Overrun()) break;
         if (b == 0x00) {
             const std::uint8_t count = in.U8();
             const std::uint8_t value = in.U8();
-            if (in.Overrun()) return;
-            out.Fill(value, count);
+            if (in.Overrun()) break;
+            inside &= out.Fill(value, count);
         } else if (b < 0x80) {
-            Dump(in, out, b);
+            inside &= Dump(in, out, b);
         } else if (b > 0x80) {
-            out.Skip(b - 0x80u);
+            inside &= out.Skip(b - 0x80u);
         } else {
             const std::uint16_t w = in.U16();
-            if (in.Overrun() || w == 0) return; // w == 0 is the stop code
+            if (in.Overrun()) break;
+            if (w == 0) // the stop code
+                return inside ? LoadWarning::None : LoadWarning::ClippedAtEdge;
             if (w <= 0x8000) {
-                out.Skip(w & 0x7FFFu);
+                inside &= out.Skip(w & 0x7FFFu);
             } else if (w < 0xC000) {
-                Dump(in, out, w & 0x7FFFu);
+                inside &= Dump(in, out, w & 0x7FFFu);
             } else {
                 const std::uint8_t value = in.U8();
-                if (in.Overrun()) return;
-                out.Fill(value, w & 0x3FFFu);
+                if (in.Overrun()) break;
+                inside &= out.Fill(value, w & 0x3FFFu);
             }
         }
     }
+    return inside ? LoadWarning::NoStopCode : LoadWarning::ClippedAtEdge;
 }
-
-struct FreeDeleter {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-};
 
 } // namespace
 
@@ -176,9 +178,12 @@ void ZIMAGE::GetANMInfo(const char* name, IMAGEINFO* info) const {
     imageio::ProbeANM(head, info);
 }
 
-std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) {
-    if (!AttachInput()) return Fail(LoadError::CannotOpen);
+std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) try {
     lastError = LoadError::None;
+    lastWarning = LoadWarning::None;
+    // A later record only changes the previous picture: without it there is none to return.
+    if (frame > 0 && !pixels) return Fail(LoadError::NoPicture);
+    if (!AttachInput()) return Fail(LoadError::CannotOpen);
 
     if (frame == 0) {
         std::memset(AnmHeaderBytes, 0, sizeof AnmHeaderBytes);
@@ -248,7 +253,7 @@ std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) {
 
     const std::size_t pictureSize =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::unique_ptr<std::uint8_t, FreeDeleter> allocated;
+    MallocBytes allocated;
     if (!pixels) {
         // Pixels the first record skips are 0.
         allocated.reset(static_cast<std::uint8_t*>(std::calloc(pictureSize, 1)));
@@ -257,9 +262,9 @@ std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) {
     }
     // A record of size 0 leaves the picture as it is.
     if (recordSize > 0)
-        DecodeRecord(
+        Warn(DecodeRecord(
             imageio::ByteReader(record + sizeof kRecordHeader, recordSize - sizeof kRecordHeader),
-            imageio::PixelWriter(pixels, pictureSize));
+            imageio::PixelWriter(pixels, pictureSize)));
 
     ++page.bytesUsed;
     ++frame;
@@ -269,4 +274,6 @@ std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) {
     }
     allocated.release();
     return pixels;
+} catch (const std::bad_alloc&) {
+    return Fail(LoadError::OutOfMemory);
 }

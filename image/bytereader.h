@@ -225,6 +225,9 @@ class RowWriter {
                          : static_cast<std::ptrdiff_t>(rowBytes)) {}
 
     bool Full() const { return rowsLeft_ == 0; }
+    // True once a write was cut at the picture's end, or a caller said one was.
+    bool Clipped() const { return clipped_; }
+    void NoteClipped() { clipped_ = true; }
     // Bytes still to write in the picture.
     std::size_t Left() const {
         return rowsLeft_ ? (rowsLeft_ - 1) * rowBytes_ + (rowBytes_ - column_) : 0;
@@ -238,17 +241,19 @@ class RowWriter {
             n -= k;
             Advance(k);
         }
+        clipped_ |= n != 0;
         return n == 0;
     }
     // count copies of a kSize-byte pixel; rows hold whole pixels (rowBytes a multiple of kSize).
     template <std::size_t kSize> bool Repeat(const std::uint8_t* pixel, std::size_t count) {
         while (count && rowsLeft_) {
             const std::size_t k = std::min(count, (rowBytes_ - column_) / kSize);
-            if (k == 0) return false;
+            if (k == 0) break;
             FillPixels<kSize>(row_ + column_, pixel, k);
             count -= k;
             Advance(k * kSize);
         }
+        clipped_ |= count != 0;
         return count == 0;
     }
 
@@ -267,6 +272,7 @@ class RowWriter {
     std::uint8_t* row_;
     std::ptrdiff_t step_;
     std::size_t column_ = 0;
+    bool clipped_ = false;
 };
 
 } // namespace imageio

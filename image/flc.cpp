@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "image/flc.h"
 
+#include "core/mallocbuffer.h"
 #include "core/mem.h"
 #include "image/bytereader.h"
 #include "image/fileio.h"
@@ -13,6 +15,7 @@
 #include "image/probe.h"
 #include "image/source.h"
 #include "image/zimage.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -75,6 +78,9 @@ class Canvas {
     Canvas(std::uint8_t* pixels, std::uint64_t size) : pixels_(pixels), size_(size) {}
 
     std::uint64_t Size() const { return size_; }
+    // True once a write was cut at the picture's end, or a decoder said one was.
+    bool Clipped() const { return clipped_; }
+    void NoteClipped() { clipped_ = true; }
 
     // The pixels from at, and in room how many bytes from there lie inside the picture, for
     // loops that write them directly; null when at is outside or a BLACK chunk is noting what
@@ -124,8 +130,12 @@ class Canvas {
     // How many of n bytes from at lie inside the picture (the limits keep that in 32 bits),
     // noted as drawn.
     std::uint32_t Fit(std::uint64_t at, std::uint64_t n) {
-        if (at >= size_) return 0;
+        if (at >= size_) {
+            clipped_ |= n != 0;
+            return 0;
+        }
         const auto k = static_cast<std::uint32_t>(std::min(n, size_ - at));
+        clipped_ |= k != n;
         if (black_ && !everything_) {
             drawnBytes_ += k;
             if (drawnBytes_ < size_) {
@@ -142,19 +152,21 @@ class Canvas {
     std::uint64_t size_;
     bool black_ = false;      // a BLACK chunk has filled the picture in this frame
     bool everything_ = false; // so much was drawn since that filling it all is cheaper
+    bool clipped_ = false;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> drawn_;
     std::uint64_t drawnBytes_ = 0;
 };
 
 // Palette packets (COLOR_256 and COLOR_64 alike: values are stored as the file holds them).
-// Entries past 255 are dropped; a packet whose colours are not all in the data ends the chunk.
-void DecodePalette(imageio::ByteReader in, std::uint8_t* palette) {
+// Entries past 255 are dropped; a packet whose colours are not all in the data ends the chunk,
+// and the result is then false.
+bool DecodePalette(imageio::ByteReader in, std::uint8_t* palette) {
     const unsigned packets = in.U16();
     unsigned entry = 0;
     for (unsigned p = 0; p < packets; ++p) {
         const unsigned skip = in.U8();
         unsigned count = in.U8();
-        if (in.Overrun()) return;
+        if (in.Overrun()) return false;
         // Count 0 means all 256 colours from where the destination stands; its skip byte is
         // not applied and the destination stays.
         const bool whole = count == 0;
@@ -163,10 +175,11 @@ void DecodePalette(imageio::ByteReader in, std::uint8_t* palette) {
         else
             entry += skip;
         const std::uint8_t* colours = in.Take(3 * std::size_t{count});
-        if (!colours) return;
+        if (!colours) return false;
         if (entry < 256) MemCopy(palette + 3 * entry, colours, 3 * std::min(count, 256 - entry));
         if (!whole) entry = std::min(entry + count, 256u);
     }
+    return !in.Overrun();
 }
 
 // The packets of a delta row (a skip byte, then a signed count of units of kUnit bytes: that
@@ -211,13 +224,14 @@ unsigned PlayPackets(imageio::ByteReader& in, Canvas& picture, std::uint64_t row
     return p;
 }
 
-// Word-oriented delta (SS2).
-void DecodeWordDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t width) {
+// Word-oriented delta (SS2). False when the data ends inside a packet; rows that lie past the
+// picture's end are noted as clipped.
+bool DecodeWordDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t width) {
     unsigned lines = in.U16();
     std::uint64_t row = 0; // position of the current row's first pixel
     while (lines != 0 && row < picture.Size()) {
         const unsigned word = in.U16();
-        if (in.Overrun()) return;
+        if (in.Overrun()) return false;
         switch (word >> 14) {
         case 0: { // packet count of this row
             std::uint64_t column = 0;
@@ -225,16 +239,16 @@ void DecodeWordDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t widt
             for (; p < word; ++p) {
                 column += in.U8();
                 const int count = in.S8();
-                if (in.Overrun()) return;
+                if (in.Overrun()) return false;
                 if (count < 0) {
                     const std::uint8_t* pattern = in.Take(2);
-                    if (!pattern) return;
+                    if (!pattern) return false;
                     picture.Fill16(row + column, pattern[0], pattern[1],
                                    static_cast<std::uint64_t>(-count));
                     column += 2 * static_cast<std::uint64_t>(-count);
                 } else {
                     const std::uint8_t* data = in.Take(2 * static_cast<std::size_t>(count));
-                    if (!data) return;
+                    if (!data) return false;
                     picture.Copy(row + column, data, 2 * static_cast<std::uint64_t>(count));
                     column += 2 * static_cast<std::uint64_t>(count);
                 }
@@ -253,34 +267,38 @@ void DecodeWordDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t widt
             break;
         }
     }
+    if (lines != 0) picture.NoteClipped();
+    return true;
 }
 
-// Byte-oriented delta (LC).
-void DecodeByteDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t width) {
+// Byte-oriented delta (LC), with the same result.
+bool DecodeByteDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t width) {
     std::uint64_t row = in.U16() * width;
     unsigned lines = in.U16();
     for (; lines > 0 && row < picture.Size(); --lines, row += width) {
         const unsigned packets = in.U8();
-        if (in.Overrun()) return;
+        if (in.Overrun()) return false;
         std::uint64_t column = 0;
         unsigned p = PlayPackets<1>(in, picture, row, packets, column);
         for (; p < packets; ++p) {
             column += in.U8();
             const int count = in.S8();
-            if (in.Overrun()) return;
+            if (in.Overrun()) return false;
             if (count < 0) {
                 const std::uint8_t value = in.U8();
-                if (in.Overrun()) return;
+                if (in.Overrun()) return false;
                 picture.Fill(row + column, value, static_cast<std::uint64_t>(-count));
                 column += static_cast<std::uint64_t>(-count);
             } else {
                 const std::uint8_t* data = in.Take(static_cast<std::size_t>(count));
-                if (!data) return;
+                if (!data) return false;
                 picture.Copy(row + column, data, static_cast<std::uint64_t>(count));
                 column += static_cast<std::uint64_t>(count);
             }
         }
     }
+    if (lines > 0) picture.NoteClipped();
+    return true;
 }
 
 // Whole-picture run-length (BRUN). Rows are not realigned: a run that passes the row's end
@@ -324,8 +342,12 @@ struct FrameDecoder {
     bool isFLC;
     bool laterFrame; // a palette chunk here counts as a palette change
     bool paletteChanged = false;
+    LoadWarning warning = LoadWarning::None;
 
     std::int64_t Left() const { return in.Left(); }
+    void Warn(LoadWarning w) {
+        if (warning == LoadWarning::None) warning = w;
+    }
 
     LoadError FindFrame(unsigned& subChunks, std::int64_t& frameEnd);
     LoadError DecodeSubChunks(unsigned subChunks);
@@ -343,12 +365,13 @@ LoadError FrameDecoder::FindFrame(unsigned& subChunks, std::int64_t& frameEnd) {
         const std::uint32_t size = header.U32();
         const std::uint16_t chunkType = header.U16();
         subChunks = header.U16();
-        // A size below the header's would stall the search or move it backwards.
-        if (size < kChunkHeaderSize) return LoadError::Malformed;
+        // A frame chunk's size only marks where padding after its sub-chunks ends.
         if (chunkType == kFrameChunk) {
             frameEnd = start + size;
             return LoadError::None;
         }
+        // A size below the header's would stall the search or move it backwards.
+        if (size < kChunkHeaderSize) return LoadError::Malformed;
         if (!in.Skip(static_cast<std::int64_t>(size) - kChunkHeaderSize))
             return LoadError::Truncated;
     }
@@ -392,13 +415,15 @@ LoadError FrameDecoder::DecodeSubChunks(unsigned subChunks) {
         case kColor256:
         case kColor64:
             if (laterFrame) paletteChanged = true;
-            DecodePalette(imageio::ByteReader(data, n), palette);
+            if (!DecodePalette(imageio::ByteReader(data, n), palette)) Warn(LoadWarning::PacketCut);
             break;
         case kDeltaFLC:
-            DecodeWordDelta(imageio::ByteReader(data, n), picture, width);
+            if (!DecodeWordDelta(imageio::ByteReader(data, n), picture, width))
+                Warn(LoadWarning::PacketCut);
             break;
         default:
-            DecodeByteDelta(imageio::ByteReader(data, n), picture, width);
+            if (!DecodeByteDelta(imageio::ByteReader(data, n), picture, width))
+                Warn(LoadWarning::PacketCut);
             break;
         }
     }
@@ -414,6 +439,7 @@ LoadError FrameDecoder::DecodeByteRunChunk(std::size_t dataSize) {
         if (!data) return LoadError::Truncated;
         imageio::ByteReader run(data, dataSize);
         DecodeByteRun(run, picture, width, height);
+        if (run.Overrun()) Warn(LoadWarning::BodyEndedEarly);
         return LoadError::None;
     }
     const std::int64_t dataStart = in.Tell();
@@ -428,6 +454,7 @@ LoadError FrameDecoder::DecodeByteRunChunk(std::size_t dataSize) {
         DecodeByteRun(run, picture, width, height);
         if (!run.Overrun() || loaded == available) {
             if (run.Overrun() && available < dataSize) return LoadError::Truncated;
+            if (run.Overrun()) Warn(LoadWarning::BodyEndedEarly);
             // Decoding again over more data rewrites the same pixels, so only the last
             // pass counts.
             const std::size_t used = run.Position();
@@ -458,12 +485,14 @@ void ZIMAGE::GetFLCInfo(const char* name, IMAGEINFO* info) const {
     imageio::ProbeFLC(head, info);
 }
 
-std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) {
+std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) try {
     lastError = LoadError::None;
+    lastWarning = LoadWarning::None;
+    // A later frame only changes the previous one: without it there is no picture to return.
+    if (frame > 0 && !pixels) return Fail(LoadError::NoPicture);
     if (!AttachInput()) return Fail(frame ? LoadError::NoMoreFrames : LoadError::CannotOpen);
     const std::int64_t fileEnd = input_.Size();
 
-    std::uint8_t* allocated = nullptr;
     if (frame == 0) {
         if (!input_.Read(FlcHeaderBytes, kFileHeaderSize)) return Fail(LoadError::Truncated);
         const FLCHEADER h = ParseHeader();
@@ -478,11 +507,13 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) {
     }
     const std::size_t pictureSize =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    MallocBytes allocated;
     if (!pixels) {
         // Cleared, so that a first frame that does not cover the picture shows black rather
         // than whatever the heap held.
-        pixels = allocated = static_cast<std::uint8_t*>(std::calloc(pictureSize, 1));
-        if (!pixels) return Fail(LoadError::OutOfMemory);
+        allocated.reset(static_cast<std::uint8_t*>(std::calloc(pictureSize, 1)));
+        if (!allocated) return Fail(LoadError::OutOfMemory);
+        pixels = allocated.get();
     }
 
     FrameDecoder decoder{input_,
@@ -507,45 +538,53 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) {
         error = LoadError::Truncated;
     if (decoder.paletteChanged) paletteChanged = 1;
     if (error != LoadError::None) {
-        std::free(allocated);
         // The animation ends here: a further call finds the end of the input.
         input_.SeekEnd();
         return Fail(error);
     }
+    if (decoder.picture.Clipped()) Warn(LoadWarning::ClippedAtEdge);
+    Warn(decoder.warning);
+    allocated.release();
     return pixels;
+} catch (const std::bad_alloc&) {
+    input_.SeekEnd();
+    return Fail(LoadError::OutOfMemory);
 }
 
 bool FlcPaletteHas64Levels(const char* name) {
-    std::FILE* file = std::fopen(name, "rb");
+    std::FILE* file = name ? platform::OpenRegularFile(name) : nullptr;
     if (!file) return false;
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[65536];
-    for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
-        bytes.insert(bytes.end(), block, block + n);
-    std::fclose(file);
-
-    // Every step moves forward by at least a header's length, so the walk ends.
+    imageio::Source in;
     bool saw64 = false, saw256 = false;
-    std::size_t at = kFileHeaderSize;
-    while (at + kChunkHeaderSize <= bytes.size()) {
-        imageio::ByteReader chunk(bytes.data() + at, bytes.size() - at);
-        const std::uint32_t size = chunk.U32();
-        const std::uint16_t chunkType = chunk.U16();
-        const unsigned subChunks = chunk.U16();
-        if (size < kChunkHeaderSize) break;
-        if (chunkType == kFrameChunk) {
-            std::size_t sub = at + kChunkHeaderSize;
-            for (unsigned i = 0; i < subChunks && sub + kSubChunkHeaderSize <= bytes.size(); ++i) {
-                imageio::ByteReader header(bytes.data() + sub, kSubChunkHeaderSize);
-                const std::uint32_t subSize = header.U32();
-                const std::uint16_t subType = header.U16();
-                saw64 |= subType == kColor64;
-                saw256 |= subType == kColor256;
-                if (subSize < kSubChunkHeaderSize) break;
-                sub += subSize;
+    // Chunk headers only, each reached by a seek: a file padded to gigabytes costs no more
+    // than its headers. Every step moves forward by at least a header's length, so the walk
+    // ends.
+    if (in.AttachFile(file) && in.Seek(kFileHeaderSize)) {
+        for (std::int64_t at = kFileHeaderSize;;) {
+            std::uint8_t bytes[kChunkHeaderSize];
+            if (!in.Seek(at) || !in.Read(bytes, sizeof bytes)) break;
+            imageio::ByteReader chunk(bytes, sizeof bytes);
+            const std::uint32_t size = chunk.U32();
+            const std::uint16_t chunkType = chunk.U16();
+            const unsigned subChunks = chunk.U16();
+            if (size < kChunkHeaderSize) break;
+            if (chunkType == kFrameChunk) {
+                std::int64_t sub = at + static_cast<std::int64_t>(kChunkHeaderSize);
+                for (unsigned i = 0; i < subChunks; ++i) {
+                    std::uint8_t subBytes[kSubChunkHeaderSize];
+                    if (!in.Seek(sub) || !in.Read(subBytes, sizeof subBytes)) break;
+                    imageio::ByteReader header(subBytes, sizeof subBytes);
+                    const std::uint32_t subSize = header.U32();
+                    const std::uint16_t subType = header.U16();
+                    saw64 |= subType == kColor64;
+                    saw256 |= subType == kColor256;
+                    if (subSize < kSubChunkHeaderSize) break;
+                    sub += subSize;
+                }
             }
+            at += size;
         }
-        at += size;
     }
+    std::fclose(file);
     return saw64 && !saw256;
 }

@@ -3,6 +3,7 @@
 
 #include "image/fileio.h"
 #include "image/probe.h"
+#include "platform/files.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -13,7 +14,15 @@ const char* LoadErrorText(LoadError error) {
     case LoadError::None:
         return "no error";
     case LoadError::CannotOpen:
-        return "not a picture file this library reads, or it cannot be opened";
+        return "the file cannot be opened";
+    case LoadError::NotFound:
+        return "No such file or directory";
+    case LoadError::PermissionDenied:
+        return "permission denied";
+    case LoadError::NotRegularFile:
+        return "not a regular file";
+    case LoadError::UnknownType:
+        return "a type of file this library does not read";
     case LoadError::Truncated:
         return "the file is truncated";
     case LoadError::Malformed:
@@ -26,8 +35,32 @@ const char* LoadErrorText(LoadError error) {
         return "no more frames";
     case LoadError::OutOfMemory:
         return "out of memory";
+    case LoadError::NoPicture:
+        return "a later frame needs the picture the previous frame returned";
     }
     return "unknown error";
+}
+
+const char* LoadWarningText(LoadWarning warning) {
+    switch (warning) {
+    case LoadWarning::None:
+        return "no warning";
+    case LoadWarning::BodyEndedEarly:
+        return "the picture data ends early; the rest of the picture is not decoded";
+    case LoadWarning::ClippedAtEdge:
+        return "the picture data reaches past the picture's edge and was cut there";
+    case LoadWarning::PacketCut:
+        return "the picture data ends inside a packet; the rest of it is not decoded";
+    case LoadWarning::NoStopCode:
+        return "a frame record ends without its stop code";
+    }
+    return "unknown warning";
+}
+
+bool LoadErrorBeforeReading(LoadError error) {
+    return error == LoadError::CannotOpen || error == LoadError::NotFound ||
+           error == LoadError::PermissionDenied || error == LoadError::NotRegularFile ||
+           error == LoadError::UnknownType;
 }
 
 ZIMAGE::ZIMAGE() {
@@ -52,6 +85,7 @@ void ZIMAGE::Reset() {
 
 std::uint8_t* ZIMAGE::Fail(LoadError error) {
     lastError = error;
+    lastWarning = LoadWarning::None;
     return nullptr;
 }
 
@@ -87,7 +121,7 @@ std::int32_t TypeFromName(const char* name) {
 std::int32_t ZIMAGE::GetImageType(const char* name) const {
     const std::int32_t byName = TypeFromName(name);
     if (byName == IMG_NONE) return IMG_NONE;
-    std::FILE* file = std::fopen(name, "rb");
+    std::FILE* file = platform::OpenRegularFile(name);
     if (!file) return IMG_NONE;
     std::fclose(file);
     return byName;
@@ -122,12 +156,24 @@ void ZIMAGE::GetImageInfo(const char* name, IMAGEINFO* info) const {
 std::uint8_t* ZIMAGE::Load(const char* name, std::uint8_t* pixels) {
     Reset();
     lastError = LoadError::None;
+    lastWarning = LoadWarning::None;
     // The type probe's open is the load's own: the file is opened once.
     type = TypeFromName(name);
-    if (type != IMG_NONE) fp = std::fopen(name, "rb");
+    if (type == IMG_NONE) return Fail(LoadError::UnknownType);
+    platform::OpenFailure failure = platform::OpenFailure::None;
+    fp = platform::OpenRegularFile(name, &failure);
     if (!fp) {
         type = IMG_NONE;
-        return Fail(LoadError::CannotOpen);
+        switch (failure) {
+        case platform::OpenFailure::NotFound:
+            return Fail(LoadError::NotFound);
+        case platform::OpenFailure::PermissionDenied:
+            return Fail(LoadError::PermissionDenied);
+        case platform::OpenFailure::NotRegularFile:
+            return Fail(LoadError::NotRegularFile);
+        default:
+            return Fail(LoadError::CannotOpen);
+        }
     }
     return ReadFirst(pixels);
 }
@@ -136,9 +182,10 @@ std::uint8_t* ZIMAGE::LoadFromMemory(const std::uint8_t* data, std::size_t size,
                                      std::int32_t pictureType, std::uint8_t* pixels) {
     Reset();
     lastError = LoadError::None;
+    lastWarning = LoadWarning::None;
     if (pictureType != IMG_PCX && pictureType != IMG_TGA && pictureType != IMG_FLC &&
         pictureType != IMG_ANM)
-        return Fail(LoadError::CannotOpen);
+        return Fail(LoadError::UnknownType);
     type = pictureType;
     input_.AttachMemory(data, size);
     return ReadFirst(pixels);
