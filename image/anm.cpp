@@ -1,13 +1,16 @@
 // ANM reader: Deluxe Paint "LPF " animations of content type "ANIM". Each call decodes the
 // next frame record, a run/skip/dump delta, over the picture the previous call returned.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "core/bytereader.h"
 #include "core/libdata.h"
 #include "core/mallocbuffer.h"
-#include "image/bytereader.h"
+#include "core/pixelwriter.h"
+#include "core/shortcopy.h"
 #include "image/fileio.h"
 #include "image/limits.h"
 #include "image/probe.h"
@@ -43,9 +46,9 @@ struct ANMHEADER {
 struct ANMPAGE {
     std::int16_t firstRecord;
     std::int16_t recordCount;
-    // Stored in the file as the bytes used in the page; for the current page it counts the
-    // records decoded from it, 0 when the page is entered.
-    std::uint16_t bytesUsed;
+    // The file stores the bytes used in the page here, which the reader does not need; it
+    // counts the records decoded from the current page instead, 0 when the page is entered.
+    std::uint16_t recordsDecoded;
 };
 
 // One file at a time: the header record (shared with the probe), the page table and the
@@ -72,7 +75,7 @@ void ParsePageTable(const std::uint8_t* table) {
     for (ANMPAGE& page : AnmPages) {
         page.firstRecord = in.S16();
         page.recordCount = in.S16();
-        page.bytesUsed = in.U16();
+        page.recordsDecoded = in.U16();
     }
 }
 
@@ -85,7 +88,7 @@ std::size_t FindPage(std::int64_t record) {
 
 // Copies n data bytes, as many as the record still holds; false when the picture cut them.
 bool Dump(imageio::ByteReader& in, imageio::PixelWriter& out, std::size_t n) {
-    const bool inside = out.Copy(in.Here(), std::min(n, in.Left()));
+    const bool inside = out.Copy(in.Rest().data, std::min(n, in.Left()));
     in.Skip(n);
     return inside;
 }
@@ -96,10 +99,18 @@ bool Dump(imageio::ByteReader& in, imageio::PixelWriter& out, std::size_t n) {
 void DecodeShortOperations(imageio::ByteReader& in, imageio::PixelWriter& out) {
     constexpr std::size_t kLongestShortOperation = 3 + 0x7F; // code, and a dump's data
     constexpr std::size_t kLargestShortWrite = 0xFF;
-    const std::uint8_t* const inStart = in.Here();
-    const std::uint8_t* const inLimit = inStart + in.Left();
-    std::uint8_t* const outStart = out.Here();
-    std::uint8_t* const outLimit = outStart + out.Left();
+    // A fill is a code, a byte count and a value; a dump a code and up to 0x7F bytes; a skip
+    // moves up to 0x7F pixels.
+    static_assert(kLongestShortOperation >= 1 + 0x7F && kLongestShortOperation >= 3,
+                  "a whole short operation");
+    static_assert(kLargestShortWrite >= UINT8_MAX && kLargestShortWrite >= 0x7F,
+                  "a short operation's reach");
+    const imageio::ByteReader::Window data = in.Rest();
+    const imageio::PixelWriter::Room room = out.Window();
+    const std::uint8_t* const inStart = data.data;
+    const std::uint8_t* const inLimit = inStart + data.size;
+    std::uint8_t* const outStart = room.data;
+    std::uint8_t* const outLimit = outStart + room.size;
     const std::uint8_t* p = inStart;
     std::uint8_t* o = outStart;
     while (static_cast<std::size_t>(inLimit - p) >= kLongestShortOperation &&
@@ -173,9 +184,7 @@ void imageio::ProbeANM(const std::uint8_t* head, IMAGEINFO* info) {
 }
 
 void ZIMAGE::GetANMInfo(const char* name, IMAGEINFO* info) const {
-    std::uint8_t head[imageio::kProbeSize];
-    imageio::ReadFileHead(name, head, sizeof head);
-    imageio::ProbeANM(head, info);
+    imageio::ProbeFile(name, info, imageio::ProbeANM);
 }
 
 std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) try {
@@ -188,8 +197,8 @@ std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) try {
     if (frame == 0) {
         std::memset(AnmHeaderBytes, 0, sizeof AnmHeaderBytes);
         const auto got = static_cast<std::size_t>(
-            std::min<std::int64_t>(input_.Left(), static_cast<std::int64_t>(kHeaderSize)));
-        input_.Read(AnmHeaderBytes, got);
+            std::min<std::int64_t>(input_->Left(), static_cast<std::int64_t>(kHeaderSize)));
+        input_->Read(AnmHeaderBytes, got);
         const ANMHEADER h = ParseHeader();
         if (std::memcmp(h.id, "LPF ", 4) != 0 || std::memcmp(h.contentType, "ANIM", 4) != 0)
             return Fail(LoadError::Unsupported);
@@ -199,12 +208,12 @@ std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) try {
 
         std::uint8_t filePalette[kPaletteSize];
         std::uint8_t table[kPageCount * kPageEntrySize];
-        if (!input_.Read(filePalette, sizeof filePalette) || !input_.Read(table, sizeof table))
+        if (!input_->Read(filePalette, sizeof filePalette) || !input_->Read(table, sizeof table))
             return Fail(LoadError::Truncated);
         ParsePageTable(table);
         AnmCurrentPage = FindPage(0);
         if (AnmCurrentPage == kNoPage) return Fail(LoadError::Malformed);
-        AnmPages[AnmCurrentPage].bytesUsed = 0;
+        AnmPages[AnmCurrentPage].recordsDecoded = 0;
 
         for (std::size_t i = 0; i < 256; ++i) {
             palette[3 * i] = filePalette[4 * i + 2];
@@ -221,28 +230,28 @@ std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) try {
     if (AnmCurrentPage == kNoPage) return Fail(LoadError::NoMoreFrames);
     ANMPAGE& page = AnmPages[AnmCurrentPage];
     if (page.recordCount <= 0 || page.recordCount > kMaxRecordsPerPage ||
-        page.bytesUsed >= page.recordCount || !imagelimits::PictureFits(width, height))
+        page.recordsDecoded >= page.recordCount || !imagelimits::PictureFits(width, height))
         return Fail(LoadError::Malformed);
 
     // The page's header and size table stay in the working buffer while its records are read.
     const std::size_t tableSize = kPageHeaderSize + 2 * static_cast<std::size_t>(page.recordCount);
-    if (page.bytesUsed == 0) {
+    if (page.recordsDecoded == 0) {
         if (buffer.size() < tableSize) buffer.resize(tableSize);
-        if (!input_.Seek(kFirstPageOffset +
-                         static_cast<std::int64_t>(AnmCurrentPage) * kPageSize) ||
-            !input_.Read(buffer.data(), tableSize))
+        if (!input_->Seek(kFirstPageOffset +
+                          static_cast<std::int64_t>(AnmCurrentPage) * kPageSize) ||
+            !input_->Read(buffer.data(), tableSize))
             return Fail(LoadError::Truncated);
     } else if (buffer.size() < tableSize) {
         return Fail(LoadError::Malformed);
     }
     imageio::ByteReader sizes(buffer.data() + kPageHeaderSize, tableSize - kPageHeaderSize);
-    sizes.Skip(2 * static_cast<std::size_t>(page.bytesUsed));
+    sizes.Skip(2 * static_cast<std::size_t>(page.recordsDecoded));
     const std::size_t recordSize = sizes.U16();
 
     // Records follow each other in the page: each read leaves the input at the next one.
     const std::uint8_t* record = nullptr;
     if (recordSize > 0) {
-        record = input_.Take(recordSize, buffer, tableSize);
+        record = input_->Take(recordSize, buffer, tableSize);
         if (!record) return Fail(LoadError::Truncated);
         if (recordSize < sizeof kRecordHeader ||
             std::memcmp(record, kRecordHeader, sizeof kRecordHeader) != 0) {
@@ -266,11 +275,11 @@ std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) try {
             imageio::ByteReader(record + sizeof kRecordHeader, recordSize - sizeof kRecordHeader),
             imageio::PixelWriter(pixels, pictureSize)));
 
-    ++page.bytesUsed;
+    ++page.recordsDecoded;
     ++frame;
-    if (page.bytesUsed >= page.recordCount) {
+    if (page.recordsDecoded >= page.recordCount) {
         AnmCurrentPage = FindPage(frame);
-        if (AnmCurrentPage != kNoPage) AnmPages[AnmCurrentPage].bytesUsed = 0;
+        if (AnmCurrentPage != kNoPage) AnmPages[AnmCurrentPage].recordsDecoded = 0;
     }
     allocated.release();
     return pixels;

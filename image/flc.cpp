@@ -1,15 +1,17 @@
 // FLI/FLC: flic animations, one frame per call, each decoded over the picture the previous
 // call returned.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "image/flc.h"
 
+#include "core/bytereader.h"
 #include "core/mallocbuffer.h"
 #include "core/mem.h"
-#include "image/bytereader.h"
+#include "core/shortcopy.h"
 #include "image/fileio.h"
 #include "image/limits.h"
 #include "image/probe.h"
@@ -83,9 +85,9 @@ class Canvas {
     void NoteClipped() { clipped_ = true; }
 
     // The pixels from at, and in room how many bytes from there lie inside the picture, for
-    // loops that write them directly; null when at is outside or a BLACK chunk is noting what
-    // is drawn.
-    std::uint8_t* Direct(std::uint64_t at, std::uint64_t& room) {
+    // loops that write many packets with one check each against room; null when at is outside
+    // or a BLACK chunk is noting what is drawn.
+    std::uint8_t* Window(std::uint64_t at, std::uint64_t& room) {
         if (black_ || at > size_) return nullptr;
         room = size_ - at;
         return pixels_ + at;
@@ -189,14 +191,21 @@ bool DecodePalette(imageio::ByteReader in, std::uint8_t* palette) {
 template <std::size_t kUnit>
 unsigned PlayPackets(imageio::ByteReader& in, Canvas& picture, std::uint64_t row, unsigned packets,
                      std::uint64_t& column) {
+    // A packet is a skip byte, an int8 count and at most 127 units of data; it moves at most a
+    // byte's skip and 128 units.
     constexpr std::size_t kLargestPacket = 2 + 127 * kUnit;
     constexpr std::uint64_t kLargestReach = 255 + 128 * kUnit;
+    static_assert(kLargestPacket >= 2 + std::size_t{INT8_MAX} * kUnit, "a whole copy packet");
+    static_assert(kLargestPacket >= 2 + kUnit, "a whole fill packet");
+    static_assert(kLargestReach >= UINT8_MAX + std::uint64_t{-INT8_MIN} * kUnit,
+                  "a packet's reach");
     std::uint64_t room = 0;
-    std::uint8_t* const direct = picture.Direct(row, room);
+    std::uint8_t* const direct = picture.Window(row, room);
     if (!direct) return 0;
-    const std::uint8_t* const start = in.Here();
+    const imageio::ByteReader::Window window = in.Rest();
+    const std::uint8_t* const start = window.data;
     const std::uint8_t* data = start;
-    const std::uint8_t* const limit = start + in.Left();
+    const std::uint8_t* const limit = start + window.size;
     unsigned p = 0;
     for (; p < packets && static_cast<std::size_t>(limit - data) >= kLargestPacket &&
            column + kLargestReach <= room;
@@ -224,6 +233,43 @@ unsigned PlayPackets(imageio::ByteReader& in, Canvas& picture, std::uint64_t row
     return p;
 }
 
+// The rest of a delta row's packets, each checked against the data; writes are clipped by the
+// picture. False when the data ends inside a packet.
+template <std::size_t kUnit>
+bool PlayPacketsChecked(imageio::ByteReader& in, Canvas& picture, std::uint64_t row,
+                        unsigned packets, std::uint64_t column, unsigned played) {
+    for (unsigned p = played; p < packets; ++p) {
+        column += in.U8();
+        const int count = in.S8();
+        if (in.Overrun()) return false;
+        if (count < 0) {
+            const std::uint8_t* unit = in.Take(kUnit);
+            if (!unit) return false;
+            const auto n = static_cast<std::uint64_t>(-count);
+            if constexpr (kUnit == 1)
+                picture.Fill(row + column, unit[0], n);
+            else
+                picture.Fill16(row + column, unit[0], unit[1], n);
+            column += kUnit * n;
+        } else {
+            const std::size_t bytes = kUnit * static_cast<std::size_t>(count);
+            const std::uint8_t* data = in.Take(bytes);
+            if (!data) return false;
+            picture.Copy(row + column, data, bytes);
+            column += bytes;
+        }
+    }
+    return true;
+}
+
+// A delta row: as many packets as the fast path can play, the rest checked.
+template <std::size_t kUnit>
+bool PlayRow(imageio::ByteReader& in, Canvas& picture, std::uint64_t row, unsigned packets) {
+    std::uint64_t column = 0;
+    const unsigned played = PlayPackets<kUnit>(in, picture, row, packets, column);
+    return PlayPacketsChecked<kUnit>(in, picture, row, packets, column, played);
+}
+
 // Word-oriented delta (SS2). False when the data ends inside a packet; rows that lie past the
 // picture's end are noted as clipped.
 bool DecodeWordDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t width) {
@@ -233,30 +279,11 @@ bool DecodeWordDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t widt
         const unsigned word = in.U16();
         if (in.Overrun()) return false;
         switch (word >> 14) {
-        case 0: { // packet count of this row
-            std::uint64_t column = 0;
-            unsigned p = PlayPackets<2>(in, picture, row, word, column);
-            for (; p < word; ++p) {
-                column += in.U8();
-                const int count = in.S8();
-                if (in.Overrun()) return false;
-                if (count < 0) {
-                    const std::uint8_t* pattern = in.Take(2);
-                    if (!pattern) return false;
-                    picture.Fill16(row + column, pattern[0], pattern[1],
-                                   static_cast<std::uint64_t>(-count));
-                    column += 2 * static_cast<std::uint64_t>(-count);
-                } else {
-                    const std::uint8_t* data = in.Take(2 * static_cast<std::size_t>(count));
-                    if (!data) return false;
-                    picture.Copy(row + column, data, 2 * static_cast<std::uint64_t>(count));
-                    column += 2 * static_cast<std::uint64_t>(count);
-                }
-            }
+        case 0: // packet count of this row
+            if (!PlayRow<2>(in, picture, row, word)) return false;
             row += width;
             --lines;
             break;
-        }
         case 3: // skip rows: the word is minus the count
             row += width * (0x10000u - word);
             break;
@@ -278,24 +305,7 @@ bool DecodeByteDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t widt
     for (; lines > 0 && row < picture.Size(); --lines, row += width) {
         const unsigned packets = in.U8();
         if (in.Overrun()) return false;
-        std::uint64_t column = 0;
-        unsigned p = PlayPackets<1>(in, picture, row, packets, column);
-        for (; p < packets; ++p) {
-            column += in.U8();
-            const int count = in.S8();
-            if (in.Overrun()) return false;
-            if (count < 0) {
-                const std::uint8_t value = in.U8();
-                if (in.Overrun()) return false;
-                picture.Fill(row + column, value, static_cast<std::uint64_t>(-count));
-                column += static_cast<std::uint64_t>(-count);
-            } else {
-                const std::uint8_t* data = in.Take(static_cast<std::size_t>(count));
-                if (!data) return false;
-                picture.Copy(row + column, data, static_cast<std::uint64_t>(count));
-                column += static_cast<std::uint64_t>(count);
-            }
-        }
+        if (!PlayRow<1>(in, picture, row, packets)) return false;
     }
     if (lines > 0) picture.NoteClipped();
     return true;
@@ -480,9 +490,7 @@ void imageio::ProbeFLC(const std::uint8_t* head, IMAGEINFO* info) {
 }
 
 void ZIMAGE::GetFLCInfo(const char* name, IMAGEINFO* info) const {
-    std::uint8_t head[imageio::kProbeSize];
-    imageio::ReadFileHead(name, head, sizeof head);
-    imageio::ProbeFLC(head, info);
+    imageio::ProbeFile(name, info, imageio::ProbeFLC);
 }
 
 std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) try {
@@ -491,10 +499,10 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) try {
     // A later frame only changes the previous one: without it there is no picture to return.
     if (frame > 0 && !pixels) return Fail(LoadError::NoPicture);
     if (!AttachInput()) return Fail(frame ? LoadError::NoMoreFrames : LoadError::CannotOpen);
-    const std::int64_t fileEnd = input_.Size();
+    const std::int64_t fileEnd = input_->Size();
 
     if (frame == 0) {
-        if (!input_.Read(FlcHeaderBytes, kFileHeaderSize)) return Fail(LoadError::Truncated);
+        if (!input_->Read(FlcHeaderBytes, kFileHeaderSize)) return Fail(LoadError::Truncated);
         const FLCHEADER h = ParseHeader();
         if (h.depth != 8 || h.flags != 3) return Fail(LoadError::Unsupported);
         if (h.width == 0 || h.height == 0) return Fail(LoadError::Malformed);
@@ -516,7 +524,7 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) try {
         pixels = allocated.get();
     }
 
-    FrameDecoder decoder{input_,
+    FrameDecoder decoder{*input_,
                          buffer,
                          palette,
                          Canvas(pixels, pictureSize),
@@ -533,13 +541,13 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) try {
     }
     // Bytes the frame chunk holds after its last sub-chunk (an FLI run-length chunk's pad
     // byte, which the decoder does not use) are not the next chunk's header.
-    if (error == LoadError::None && input_.Tell() < frameEnd &&
-        !input_.Seek(std::min(frameEnd, fileEnd)))
+    if (error == LoadError::None && input_->Tell() < frameEnd &&
+        !input_->Seek(std::min(frameEnd, fileEnd)))
         error = LoadError::Truncated;
     if (decoder.paletteChanged) paletteChanged = 1;
     if (error != LoadError::None) {
         // The animation ends here: a further call finds the end of the input.
-        input_.SeekEnd();
+        input_->SeekEnd();
         return Fail(error);
     }
     if (decoder.picture.Clipped()) Warn(LoadWarning::ClippedAtEdge);
@@ -547,7 +555,7 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) try {
     allocated.release();
     return pixels;
 } catch (const std::bad_alloc&) {
-    input_.SeekEnd();
+    input_->SeekEnd();
     return Fail(LoadError::OutOfMemory);
 }
 

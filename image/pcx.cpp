@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "core/bytereader.h"
 #include "core/mallocbuffer.h"
-#include "image/bytereader.h"
 #include "image/fileio.h"
 #include "image/limits.h"
 #include "image/probe.h"
@@ -67,6 +67,9 @@ LoadWarning DecodeBody(const std::uint8_t* in, std::size_t inSize, std::uint8_t*
     // literal stretch are overwritten by what follows.
     constexpr std::ptrdiff_t kLongestStep = 9;
     constexpr std::ptrdiff_t kLargestWrite = 7 + 64;
+    // A run count is six bits; a step reads a word and the value byte after it.
+    static_assert(kLargestWrite >= 7 + 16 + 48 && 16 + 48 > 0x3F, "a run's stores fit");
+    static_assert(kLongestStep >= 8 + 1, "a word and a run's value byte");
     while (inEnd - in >= kLongestStep && outEnd - out >= kLargestWrite) {
         std::uint64_t word;
         std::memcpy(&word, in, 8);
@@ -122,19 +125,17 @@ void imageio::ProbePCX(const std::uint8_t* head, IMAGEINFO* info) {
 }
 
 void ZIMAGE::GetPCXInfo(const char* name, IMAGEINFO* info) const {
-    std::uint8_t head[imageio::kProbeSize];
-    imageio::ReadFileHead(name, head, sizeof head);
-    imageio::ProbePCX(head, info);
+    imageio::ProbeFile(name, info, imageio::ProbePCX);
 }
 
 std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) try {
     lastWarning = LoadWarning::None;
     // The whole file is the picture, wherever the input stands.
-    if (!AttachInput() || !input_.Seek(0)) return Fail(LoadError::CannotOpen);
-    const std::int64_t fileSize = input_.Size();
+    if (!AttachInput() || !input_->Seek(0)) return Fail(LoadError::CannotOpen);
+    const std::int64_t fileSize = input_->Size();
     if (fileSize < static_cast<std::int64_t>(kHeaderSize + kPaletteBlock))
         return Fail(LoadError::Truncated);
-    if (!input_.Read(PcxHeaderBytes, kHeaderSize)) return Fail(LoadError::Truncated);
+    if (!input_->Read(PcxHeaderBytes, kHeaderSize)) return Fail(LoadError::Truncated);
     const PCXHEADER h = ParseHeader();
     if (h.manufacturer != 10 || h.version < 5 || h.encoding != 1 || h.bitsPerPixel != 8 ||
         h.planes != 1)
@@ -148,8 +149,8 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) try {
 
     // The palette block from its fixed place at the end, not by reading the body up to it.
     std::uint8_t block[kPaletteBlock];
-    if (!input_.Seek(fileSize - static_cast<std::int64_t>(kPaletteBlock)) ||
-        !input_.Read(block, sizeof block))
+    if (!input_->Seek(fileSize - static_cast<std::int64_t>(kPaletteBlock)) ||
+        !input_->Read(block, sizeof block))
         return Fail(LoadError::Truncated);
     if (block[0] != kPaletteMarker) return Fail(LoadError::Unsupported);
 
@@ -163,8 +164,8 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) try {
     // one), so a body longer than that holds nothing the picture can use: a file padded to
     // gigabytes costs no more than the picture.
     const auto usable = static_cast<std::size_t>(std::min(bodySize, 2 * pictureSize));
-    if (!input_.Seek(static_cast<std::int64_t>(kHeaderSize))) return Fail(LoadError::Truncated);
-    const std::uint8_t* body = input_.Take(usable, buffer);
+    if (!input_->Seek(static_cast<std::int64_t>(kHeaderSize))) return Fail(LoadError::Truncated);
+    const std::uint8_t* body = input_->Take(usable, buffer);
     if (!body) return Fail(LoadError::Truncated);
 
     MallocBytes allocated;

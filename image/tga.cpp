@@ -6,9 +6,11 @@
 #include <new>
 #include <vector>
 
+#include "core/bytereader.h"
 #include "core/mallocbuffer.h"
 #include "core/mem.h"
-#include "image/bytereader.h"
+#include "core/pixelwriter.h"
+#include "core/shortcopy.h"
 #include "image/fileio.h"
 #include "image/limits.h"
 #include "image/probe.h"
@@ -127,7 +129,7 @@ bool DecodeRunLengthBody(imageio::Source& input, std::size_t bodySize,
         if (out.Full()) return true;
         if (!remaining) return false;
         have = in.Left();
-        std::memmove(scratch.data(), in.Here(), have);
+        std::memmove(scratch.data(), in.Rest().data, have);
     }
 }
 
@@ -177,17 +179,15 @@ void imageio::ProbeTGA(const std::uint8_t* head, IMAGEINFO* info) {
 }
 
 void ZIMAGE::GetTGAInfo(const char* name, IMAGEINFO* info) const {
-    std::uint8_t head[imageio::kProbeSize];
-    imageio::ReadFileHead(name, head, sizeof head);
-    imageio::ProbeTGA(head, info);
+    imageio::ProbeFile(name, info, imageio::ProbeTGA);
 }
 
 std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) try {
     lastWarning = LoadWarning::None;
     // The whole file is the picture, wherever the input stands.
-    if (!AttachInput() || !input_.Seek(0)) return Fail(LoadError::CannotOpen);
-    const std::int64_t fileSize = input_.Size();
-    if (!input_.Read(TgaHeaderBytes, kHeaderSize)) return Fail(LoadError::Truncated);
+    if (!AttachInput() || !input_->Seek(0)) return Fail(LoadError::CannotOpen);
+    const std::int64_t fileSize = input_->Size();
+    if (!input_->Read(TgaHeaderBytes, kHeaderSize)) return Fail(LoadError::Truncated);
     const TGAHEADER h = ParseHeader();
 
     // A width, height or depth of 0 gives a picture of no bytes: returned, with nothing read.
@@ -211,7 +211,7 @@ std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) try {
     const std::uint64_t packets = (pixelCount + kPacketPixels - 1) / kPacketPixels;
     if (runLength && dataSize < static_cast<std::int64_t>(packets * (1 + pixelSize)))
         return Fail(LoadError::Truncated);
-    if ((raw || runLength) && !input_.Seek(dataStart)) return Fail(LoadError::Truncated);
+    if ((raw || runLength) && !input_->Seek(dataStart)) return Fail(LoadError::Truncated);
     // The largest body the picture can use: a one-pixel raw packet for every pixel.
     const auto bodySize = static_cast<std::size_t>(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(dataSize, 0)),
@@ -231,13 +231,13 @@ std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) try {
     const std::size_t rowBytes = std::size_t{h.width} * pixelSize;
     bool complete = true;
     if (raw && bottomFirst) {
-        complete = ReadRowsBottomUp(input_, buffer, pixels, rowBytes, h.height);
+        complete = ReadRowsBottomUp(*input_, buffer, pixels, rowBytes, h.height);
     } else if (raw) {
-        complete = input_.Read(pixels, pictureSize);
+        complete = input_->Read(pixels, pictureSize);
     } else if (runLength) {
         // Rows go straight to their places, as the raw rows do.
         imageio::RowWriter out(pixels, rowBytes, h.height, bottomFirst);
-        complete = DecodeRunLengthBody(input_, bodySize, buffer, out, pixelSize);
+        complete = DecodeRunLengthBody(*input_, bodySize, buffer, out, pixelSize);
         if (out.Clipped()) Warn(LoadWarning::ClippedAtEdge);
     }
     if (!complete) return Fail(LoadError::Truncated);

@@ -3,6 +3,7 @@
 
 #include "image/fileio.h"
 #include "image/probe.h"
+#include "image/source.h"
 #include "platform/files.h"
 
 #include <cctype>
@@ -63,7 +64,7 @@ bool LoadErrorBeforeReading(LoadError error) {
            error == LoadError::UnknownType;
 }
 
-ZIMAGE::ZIMAGE() {
+ZIMAGE::ZIMAGE() : input_(std::make_unique<imageio::Source>()) {
     Reset();
 }
 
@@ -74,7 +75,7 @@ ZIMAGE::~ZIMAGE() {
 void ZIMAGE::Reset() {
     if (fp) std::fclose(fp);
     fp = nullptr;
-    input_.Detach();
+    input_->Detach();
     buffer = {};
     width = height = bpp = 0;
     type = IMG_NONE;
@@ -90,8 +91,8 @@ std::uint8_t* ZIMAGE::Fail(LoadError error) {
 }
 
 bool ZIMAGE::AttachInput() {
-    if (input_.InMemory()) return true;
-    return input_.AttachFile(fp);
+    if (input_->InMemory()) return true;
+    return input_->AttachFile(fp);
 }
 
 namespace {
@@ -117,6 +118,13 @@ std::int32_t TypeFromName(const char* name) {
 }
 
 } // namespace
+
+void imageio::ProbeFile(const char* name, IMAGEINFO* info,
+                        void (*probe)(const std::uint8_t*, IMAGEINFO*)) {
+    std::uint8_t head[kProbeSize];
+    ReadFileHead(name, head, sizeof head);
+    probe(head, info);
+}
 
 std::int32_t ZIMAGE::GetImageType(const char* name) const {
     const std::int32_t byName = TypeFromName(name);
@@ -187,7 +195,7 @@ std::uint8_t* ZIMAGE::LoadFromMemory(const std::uint8_t* data, std::size_t size,
         pictureType != IMG_ANM)
         return Fail(LoadError::UnknownType);
     type = pictureType;
-    input_.AttachMemory(data, size);
+    input_->AttachMemory(data, size);
     return ReadFirst(pixels);
 }
 
@@ -216,7 +224,7 @@ std::uint8_t* ZIMAGE::ReadFirst(std::uint8_t* pixels) {
     if (frames > 1 && result) return result;
     if (fp) std::fclose(fp);
     fp = nullptr;
-    input_.Detach();
+    input_->Detach();
     buffer = {};
     return result;
 }

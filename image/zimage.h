@@ -1,11 +1,15 @@
 // ZIMAGE: probes picture files and loads them into pixel buffers (PCX, TGA, FLI/FLC, ANM).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
-#include "image/source.h"
+namespace imageio {
+class Source;
+}
 
 // Image type codes; 2 is not assigned.
 constexpr std::int32_t IMG_NONE = 0;
@@ -123,5 +127,5 @@ class ZIMAGE {
     bool AttachInput();
     std::uint8_t* ReadFirst(std::uint8_t* pixels);
 
-    imageio::Source input_;
+    std::unique_ptr<imageio::Source> input_; // where the readers take their bytes from
 };

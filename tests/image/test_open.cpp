@@ -29,7 +29,7 @@ TEST(OpenPicture, EveryNameThatIsNoRegularFileIsRefusedWithItsReason) {
     ScratchDir dir;
     WriteFile("good.pcx", EncodePcx(RandomPicture(4, 3, 1)));
     fs::create_directory("folder.pcx");
-    const bool fifo = !kWindowsBuild && Run("mkfifo pipe.pcx") == 0;
+    const bool fifo = !kWindowsBuild && testing_support::Run("mkfifo pipe.pcx") == 0;
     const struct {
         const char* name;
         LoadError error;
@@ -62,7 +62,9 @@ TEST(OpenPicture, EveryNameThatIsNoRegularFileIsRefusedWithItsReason) {
                                  LoadError::UnknownType,      LoadError::NoPicture};
     for (const LoadError a : reasons)
         for (const LoadError b : reasons)
-            if (a != b) EXPECT_STRNE(LoadErrorText(a), LoadErrorText(b));
+            if (a != b) {
+                EXPECT_STRNE(LoadErrorText(a), LoadErrorText(b));
+            }
     ZIMAGE image;
     EXPECT_TRUE(Load(image, "good.pcx"));
     EXPECT_EQ(image.lastError, LoadError::None);

@@ -165,7 +165,7 @@ TEST(ReadPCX, RefusesDamagedAndUnsupportedFilesBeforeAllocating) {
         {"Xmax below Xmin", patched(8, {0xFE, 0xFF}), LoadError::Malformed},
         {"zero height", patched(10, {0xFF, 0xFF}), LoadError::Malformed},
         {"over the pixel limit", patched(8, {0xFF, 0x7F, 0xFF, 0x7F}), LoadError::OverLimit},
-        {"huge BytesPerLine", patched(66, {0xFF, 0xFF}), LoadError::OverLimit},
+        {"huge BytesPerLine, short body", patched(66, {0xFF, 0xFF}), LoadError::Truncated},
         {"body too short for the picture", patched(66, {0x00, 0x40}), LoadError::Truncated},
         {"tiny body claiming a large picture", tinyHuge, LoadError::Truncated},
     };
