@@ -31,7 +31,7 @@ TEST(MakeFace, PortraitThatIsNoRegularFileIsNotFound) {
         if (std::string(c.portrait) != "pic_h01.pcx") WriteFile("pic_h01.pcx", big);
         if (std::string(c.portrait) != "pic_h02.pcx") WriteFile("pic_h02.pcx", small);
         if (*c.make) {
-            if (kWindowsBuild || Run(c.make) != 0) continue; // no FIFOs there
+            if (kWindowsBuild || testing_support::Run(c.make) != 0) continue; // no FIFOs there
         } else {
             fs::create_directory(c.portrait);
         }
