@@ -193,7 +193,7 @@ int LoadFrame(const std::string& name, long frameNumber,
     pixels.reset(
         InFolderOf(name, [&](const std::string& n) { return Image.Load(n.c_str(), nullptr); }));
     if (!pixels) {
-        const bool unreadable = Image.lastError == LoadError::CannotOpen;
+        const bool unreadable = LoadErrorBeforeReading(Image.lastError);
         if (LibraryReports != reportsBefore) return kExitFailed;
         if (Image.lastError != LoadError::None || unreadable)
             std::fprintf(stderr, "pomaro-cli: %s: %s\n", name.c_str(),

@@ -16,11 +16,16 @@ endforeach()
 
 install(TARGETS ${POMARO_LIBRARY_TARGETS} EXPORT pomaroTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library)
-# The GIF writer (platform/gif*.h) belongs to the programs, not to the installed library.
-foreach(folder platform core image facepack)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pomaro/${folder}
-    COMPONENT library FILES_MATCHING PATTERN "*.h" PATTERN "posix" EXCLUDE PATTERN "win32" EXCLUDE
-    PATTERN "gif*.h" EXCLUDE)
+# The public API only: the readers' cursor, sources, probes and file helpers stay inside.
+set(POMARO_PUBLIC_HEADERS
+  platform/exception.h platform/filestream.h platform/messagebox.h platform/system.h
+  core/filelength.h core/libdata.h core/mem.h core/random.h
+  image/zimage.h image/convert.h image/flc.h image/limits.h image/animation.h
+  facepack/facepack.h facepack/sprite.h)
+foreach(header ${POMARO_PUBLIC_HEADERS})
+  get_filename_component(folder ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pomaro/${folder}
+    COMPONENT library)
 endforeach()
 
 set(POMARO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/pomaro)

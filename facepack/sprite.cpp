@@ -4,66 +4,55 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bytereader.h"
+
 namespace {
 
-void PutU16(std::uint8_t* out, std::uint32_t value) {
-    out[0] = static_cast<std::uint8_t>(value);
-    out[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-std::uint16_t GetU16(const std::uint8_t* in) {
-    return static_cast<std::uint16_t>(in[0] | (in[1] << 8));
-}
-
-// Appends runs to a buffer sized by SpriteStreamBound, so no run needs a bounds test.
+// Appends runs to a buffer sized by SpriteStreamBound, which every stream fits.
 struct RunWriter {
-    std::uint8_t* out;
-    std::size_t size = 0;
+    imageio::ByteWriter out;
     std::uint16_t runs = 0;
 
     // Stores length pixels from last down to last - length + 1: right to left in a row.
     void Run(std::uint32_t skip, const std::uint8_t* last, std::uint32_t length) {
-        std::uint8_t* p = out + size;
-        PutU16(p, skip);
-        PutU16(p + 2, length);
-        p += 4;
+        out.U16(static_cast<std::uint16_t>(skip));
+        out.U16(static_cast<std::uint16_t>(length));
         for (std::uint32_t i = 0; i < length; ++i)
-            p[i] = *(last - i);
-        size += 4 + length;
+            out.U8(*(last - i));
         ++runs;
     }
 };
 
-void EncodeWithKey(const SPRITESRC& src, RunWriter& out) {
+void EncodeWithKey(const SPRITESRC& src, RunWriter& w) {
     const std::int64_t width = src.width;
     const auto rowLimit = static_cast<std::uint16_t>(32000 / src.pitch);
     const auto key = static_cast<std::uint8_t>(src.key);
-    const std::uint8_t* px = src.pixels;
-    std::int64_t at = width * src.height - 1; // the next pixel, walking back from the last
-    std::int64_t passedInRow = 0; // pixels of the current row passed, from its right edge
-    std::int64_t rowChanges = 0;  // row changes in the current stretch
+    const std::uint8_t* pixels = src.pixels;
+    std::int64_t at = width * src.height - 1; // the pixel looked at, walking back from the last
+    std::int64_t passed = 0;     // pixels of the current row passed, from its right edge
+    std::int64_t rowChanges = 0; // row changes in the current transparent stretch
     while (at >= 0) {
-        std::int64_t keyPixels = 0; // key-coloured pixels passed before the next run
-        while (at >= 0 && px[at] == key && rowChanges < rowLimit) {
-            --at, ++passedInRow, ++keyPixels;
-            if (passedInRow == width) ++rowChanges, passedInRow = 0;
+        std::int64_t transparent = 0;
+        while (at >= 0 && pixels[at] == key && rowChanges < rowLimit) {
+            --at, ++passed, ++transparent;
+            if (passed == width) ++rowChanges, passed = 0;
         }
         const auto skip =
-            static_cast<std::uint32_t>((keyPixels + (src.pitch - width) * rowChanges) & 0xFFFF);
+            static_cast<std::uint32_t>((transparent + (src.pitch - width) * rowChanges) & 0xFFFF);
         if (at < 0) break;
         if (rowChanges == rowLimit) {
             // Row limit reached: a cut run keeps the skip within 16 bits.
-            out.Run(skip, nullptr, 0);
+            w.Run(skip, nullptr, 0);
             rowChanges = 0;
             continue;
         }
         const std::int64_t start = at;
         std::uint32_t length = 0;
-        while (at >= 0 && px[at] != key && passedInRow < width)
-            --at, ++passedInRow, ++length;
+        while (at >= 0 && pixels[at] != key && passed < width)
+            --at, ++passed, ++length;
         rowChanges = 0;
-        if (passedInRow == width) rowChanges = 1, passedInRow = 0;
-        out.Run(skip, px + start, length);
+        if (passed == width) rowChanges = 1, passed = 0;
+        w.Run(skip, pixels + start, length);
     }
 }
 
@@ -77,22 +66,24 @@ void EncodeWithoutKey(const SPRITESRC& src, RunWriter& w) {
 } // namespace
 
 void WriteFrameHead(const FRAMEHEAD& head, std::uint8_t out[kFrameHeadSize]) {
-    PutU16(out, static_cast<std::uint16_t>(head.lastX));
-    PutU16(out + 2, static_cast<std::uint16_t>(head.lastY));
-    PutU16(out + 4, static_cast<std::uint16_t>(head.width));
-    PutU16(out + 6, static_cast<std::uint16_t>(head.height));
-    std::memcpy(out + 8, head.reserved, sizeof head.reserved);
-    PutU16(out + 14, head.runCount);
+    imageio::ByteWriter w(out, kFrameHeadSize);
+    w.S16(head.lastX);
+    w.S16(head.lastY);
+    w.S16(head.width);
+    w.S16(head.height);
+    w.Bytes(head.reserved, sizeof head.reserved);
+    w.U16(head.runCount);
 }
 
 FRAMEHEAD ReadFrameHead(const std::uint8_t in[kFrameHeadSize]) {
+    imageio::ByteReader r(in, kFrameHeadSize);
     FRAMEHEAD head;
-    head.lastX = static_cast<std::int16_t>(GetU16(in));
-    head.lastY = static_cast<std::int16_t>(GetU16(in + 2));
-    head.width = static_cast<std::int16_t>(GetU16(in + 4));
-    head.height = static_cast<std::int16_t>(GetU16(in + 6));
-    std::memcpy(head.reserved, in + 8, sizeof head.reserved);
-    head.runCount = GetU16(in + 14);
+    head.lastX = r.S16();
+    head.lastY = r.S16();
+    head.width = r.S16();
+    head.height = r.S16();
+    std::memcpy(head.reserved, r.Take(sizeof head.reserved), sizeof head.reserved);
+    head.runCount = r.U16();
     return head;
 }
 
@@ -114,20 +105,24 @@ bool EncodeSprite(SPRITESRC& src, FRAMEHEAD& head) {
         src.output = static_cast<std::uint8_t*>(std::malloc(SpriteStreamBound(W, H)));
         if (!src.output) return false;
     }
-    RunWriter writer{src.output};
+    RunWriter writer{imageio::ByteWriter(src.output, SpriteStreamBound(W, H))};
     if (src.key >= 0 && src.key <= 255)
         EncodeWithKey(src, writer);
     else
         EncodeWithoutKey(src, writer);
 
-    src.outputSize = static_cast<std::int32_t>(writer.size);
+    src.outputSize = static_cast<std::int32_t>(writer.out.Position());
     head.width = static_cast<std::int16_t>(W);
     head.height = static_cast<std::int16_t>(H);
     head.runCount = writer.runs;
-    head.lastX =
-        static_cast<std::int16_t>(static_cast<std::uint16_t>(src.left + W - src.originX - 1));
-    head.lastY =
-        static_cast<std::int16_t>(static_cast<std::uint16_t>(src.top + H - src.originY - 1));
+    // Modulo 65536, in unsigned arithmetic: origins near the 32-bit limits must not overflow.
+    const auto last = [](std::int32_t start, std::int32_t size, std::int32_t origin) {
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(
+            static_cast<std::uint32_t>(start) + static_cast<std::uint32_t>(size) -
+            static_cast<std::uint32_t>(origin) - 1u));
+    };
+    head.lastX = last(src.left, W, src.originX);
+    head.lastY = last(src.top, H, src.originY);
     return true;
 }
 
@@ -135,20 +130,18 @@ bool DecodeSprite(const FRAMEHEAD& head, const std::uint8_t* stream, std::size_t
                   std::uint8_t* surface, std::size_t surfaceSize, std::int32_t pitch) {
     if (pitch < 1 || head.lastX < 0 || head.lastY < 0) return false;
     std::int64_t pos = static_cast<std::int64_t>(head.lastY) * pitch + head.lastX;
-    std::size_t at = 0;
+    imageio::ByteReader in(stream, streamSize);
     for (std::uint32_t run = 0; run < head.runCount; ++run) {
-        if (streamSize - at < 4) return false;
-        const std::uint16_t skip = GetU16(stream + at);
-        const std::uint16_t length = GetU16(stream + at + 2);
-        at += 4;
-        if (streamSize - at < length) return false;
+        const std::uint16_t skip = in.U16();
+        const std::uint16_t length = in.U16();
+        const std::uint8_t* pixels = in.Take(length);
+        if (in.Overrun()) return false;
         pos -= skip;
         if (length > 0 && (pos - (length - 1) < 0 || pos >= static_cast<std::int64_t>(surfaceSize)))
             return false;
         for (std::uint16_t i = 0; i < length; ++i)
-            surface[pos - i] = stream[at + i];
+            surface[pos - i] = pixels[i];
         pos -= length;
-        at += length;
     }
-    return at == streamSize;
+    return in.AtEnd();
 }

@@ -1,12 +1,16 @@
 // ANM reader: Deluxe Paint "LPF " animations of content type "ANIM". Each call decodes the
 // next frame record, a run/skip/dump delta, over the picture the previous call returned.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <new>
 
+#include "core/bytereader.h"
 #include "core/libdata.h"
-#include "image/bytereader.h"
+#include "core/mallocbuffer.h"
+#include "core/pixelwriter.h"
+#include "core/shortcopy.h"
 #include "image/fileio.h"
 #include "image/limits.h"
 #include "image/probe.h"
@@ -42,9 +46,9 @@ struct ANMHEADER {
 struct ANMPAGE {
     std::int16_t firstRecord;
     std::int16_t recordCount;
-    // Stored in the file as the bytes used in the page; for the current page it counts the
-    // records decoded from it, 0 when the page is entered.
-    std::uint16_t bytesUsed;
+    // The file stores the bytes used in the page here, which the reader does not need; it
+    // counts the records decoded from the current page instead, 0 when the page is entered.
+    std::uint16_t recordsDecoded;
 };
 
 // One file at a time: the header record (shared with the probe), the page table and the
@@ -71,7 +75,7 @@ void ParsePageTable(const std::uint8_t* table) {
     for (ANMPAGE& page : AnmPages) {
         page.firstRecord = in.S16();
         page.recordCount = in.S16();
-        page.bytesUsed = in.U16();
+        page.recordsDecoded = in.U16();
     }
 }
 
@@ -82,10 +86,11 @@ std::size_t FindPage(std::int64_t record) {
     return kNoPage;
 }
 
-// Copies n data bytes, as many as the record still holds.
-void Dump(imageio::ByteReader& in, imageio::PixelWriter& out, std::size_t n) {
-    out.Copy(in.Here(), std::min(n, in.Left()));
+// Copies n data bytes, as many as the record still holds; false when the picture cut them.
+bool Dump(imageio::ByteReader& in, imageio::PixelWriter& out, std::size_t n) {
+    const bool inside = out.Copy(in.Rest().data, std::min(n, in.Left()));
     in.Skip(n);
+    return inside;
 }
 
 // The short operations (a dump or skip of up to 127 bytes, a fill of up to 255) while the
@@ -94,10 +99,18 @@ void Dump(imageio::ByteReader& in, imageio::PixelWriter& out, std::size_t n) {
 void DecodeShortOperations(imageio::ByteReader& in, imageio::PixelWriter& out) {
     constexpr std::size_t kLongestShortOperation = 3 + 0x7F; // code, and a dump's data
     constexpr std::size_t kLargestShortWrite = 0xFF;
-    const std::uint8_t* const inStart = in.Here();
-    const std::uint8_t* const inLimit = inStart + in.Left();
-    std::uint8_t* const outStart = out.Here();
-    std::uint8_t* const outLimit = outStart + out.Left();
+    // A fill is a code, a byte count and a value; a dump a code and up to 0x7F bytes; a skip
+    // moves up to 0x7F pixels.
+    static_assert(kLongestShortOperation >= 1 + 0x7F && kLongestShortOperation >= 3,
+                  "a whole short operation");
+    static_assert(kLargestShortWrite >= UINT8_MAX && kLargestShortWrite >= 0x7F,
+                  "a short operation's reach");
+    const imageio::ByteReader::Window data = in.Rest();
+    const imageio::PixelWriter::Room room = out.Window();
+    const std::uint8_t* const inStart = data.data;
+    const std::uint8_t* const inLimit = inStart + data.size;
+    std::uint8_t* const outStart = room.data;
+    std::uint8_t* const outLimit = outStart + room.size;
     const std::uint8_t* p = inStart;
     std::uint8_t* o = outStart;
     while (static_cast<std::size_t>(inLimit - p) >= kLongestShortOperation &&
@@ -124,40 +137,40 @@ void DecodeShortOperations(imageio::ByteReader& in, imageio::PixelWriter& out) {
 
 // Plays a record's run/skip/dump stream over the picture. Every operation is cut at the
 // picture's end and at the record's end; a record that ends without its stop code has
-// changed what it reached.
-void DecodeRecord(imageio::ByteReader in, imageio::PixelWriter out) {
+// changed what it reached. Says which of the two, if either, happened.
+LoadWarning DecodeRecord(imageio::ByteReader in, imageio::PixelWriter out) {
+    bool inside = true;
     for (;;) {
         DecodeShortOperations(in, out);
         const std::uint8_t b = in.U8();
-        if (in.Overrun()) return;
+        if (in.Overrun()) break;
         if (b == 0x00) {
             const std::uint8_t count = in.U8();
             const std::uint8_t value = in.U8();
-            if (in.Overrun()) return;
-            out.Fill(value, count);
+            if (in.Overrun()) break;
+            inside &= out.Fill(value, count);
         } else if (b < 0x80) {
-            Dump(in, out, b);
+            inside &= Dump(in, out, b);
         } else if (b > 0x80) {
-            out.Skip(b - 0x80u);
+            inside &= out.Skip(b - 0x80u);
         } else {
             const std::uint16_t w = in.U16();
-            if (in.Overrun() || w == 0) return; // w == 0 is the stop code
+            if (in.Overrun()) break;
+            if (w == 0) // the stop code
+                return inside ? LoadWarning::None : LoadWarning::ClippedAtEdge;
             if (w <= 0x8000) {
-                out.Skip(w & 0x7FFFu);
+                inside &= out.Skip(w & 0x7FFFu);
             } else if (w < 0xC000) {
-                Dump(in, out, w & 0x7FFFu);
+                inside &= Dump(in, out, w & 0x7FFFu);
             } else {
                 const std::uint8_t value = in.U8();
-                if (in.Overrun()) return;
-                out.Fill(value, w & 0x3FFFu);
+                if (in.Overrun()) break;
+                inside &= out.Fill(value, w & 0x3FFFu);
             }
         }
     }
+    return inside ? LoadWarning::NoStopCode : LoadWarning::ClippedAtEdge;
 }
-
-struct FreeDeleter {
-    void operator()(std::uint8_t* p) const { std::free(p); }
-};
 
 } // namespace
 
@@ -171,20 +184,21 @@ void imageio::ProbeANM(const std::uint8_t* head, IMAGEINFO* info) {
 }
 
 void ZIMAGE::GetANMInfo(const char* name, IMAGEINFO* info) const {
-    std::uint8_t head[imageio::kProbeSize];
-    imageio::ReadFileHead(name, head, sizeof head);
-    imageio::ProbeANM(head, info);
+    imageio::ProbeFile(name, info, imageio::ProbeANM);
 }
 
-std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) {
-    if (!AttachInput()) return Fail(LoadError::CannotOpen);
+std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) try {
     lastError = LoadError::None;
+    lastWarning = LoadWarning::None;
+    // A later record only changes the previous picture: without it there is none to return.
+    if (frame > 0 && !pixels) return Fail(LoadError::NoPicture);
+    if (!AttachInput()) return Fail(LoadError::CannotOpen);
 
     if (frame == 0) {
         std::memset(AnmHeaderBytes, 0, sizeof AnmHeaderBytes);
         const auto got = static_cast<std::size_t>(
-            std::min<std::int64_t>(input_.Left(), static_cast<std::int64_t>(kHeaderSize)));
-        input_.Read(AnmHeaderBytes, got);
+            std::min<std::int64_t>(input_->Left(), static_cast<std::int64_t>(kHeaderSize)));
+        input_->Read(AnmHeaderBytes, got);
         const ANMHEADER h = ParseHeader();
         if (std::memcmp(h.id, "LPF ", 4) != 0 || std::memcmp(h.contentType, "ANIM", 4) != 0)
             return Fail(LoadError::Unsupported);
@@ -194,12 +208,12 @@ std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) {
 
         std::uint8_t filePalette[kPaletteSize];
         std::uint8_t table[kPageCount * kPageEntrySize];
-        if (!input_.Read(filePalette, sizeof filePalette) || !input_.Read(table, sizeof table))
+        if (!input_->Read(filePalette, sizeof filePalette) || !input_->Read(table, sizeof table))
             return Fail(LoadError::Truncated);
         ParsePageTable(table);
         AnmCurrentPage = FindPage(0);
         if (AnmCurrentPage == kNoPage) return Fail(LoadError::Malformed);
-        AnmPages[AnmCurrentPage].bytesUsed = 0;
+        AnmPages[AnmCurrentPage].recordsDecoded = 0;
 
         for (std::size_t i = 0; i < 256; ++i) {
             palette[3 * i] = filePalette[4 * i + 2];
@@ -216,28 +230,28 @@ std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) {
     if (AnmCurrentPage == kNoPage) return Fail(LoadError::NoMoreFrames);
     ANMPAGE& page = AnmPages[AnmCurrentPage];
     if (page.recordCount <= 0 || page.recordCount > kMaxRecordsPerPage ||
-        page.bytesUsed >= page.recordCount || !imagelimits::PictureFits(width, height))
+        page.recordsDecoded >= page.recordCount || !imagelimits::PictureFits(width, height))
         return Fail(LoadError::Malformed);
 
     // The page's header and size table stay in the working buffer while its records are read.
     const std::size_t tableSize = kPageHeaderSize + 2 * static_cast<std::size_t>(page.recordCount);
-    if (page.bytesUsed == 0) {
+    if (page.recordsDecoded == 0) {
         if (buffer.size() < tableSize) buffer.resize(tableSize);
-        if (!input_.Seek(kFirstPageOffset +
-                         static_cast<std::int64_t>(AnmCurrentPage) * kPageSize) ||
-            !input_.Read(buffer.data(), tableSize))
+        if (!input_->Seek(kFirstPageOffset +
+                          static_cast<std::int64_t>(AnmCurrentPage) * kPageSize) ||
+            !input_->Read(buffer.data(), tableSize))
             return Fail(LoadError::Truncated);
     } else if (buffer.size() < tableSize) {
         return Fail(LoadError::Malformed);
     }
     imageio::ByteReader sizes(buffer.data() + kPageHeaderSize, tableSize - kPageHeaderSize);
-    sizes.Skip(2 * static_cast<std::size_t>(page.bytesUsed));
+    sizes.Skip(2 * static_cast<std::size_t>(page.recordsDecoded));
     const std::size_t recordSize = sizes.U16();
 
     // Records follow each other in the page: each read leaves the input at the next one.
     const std::uint8_t* record = nullptr;
     if (recordSize > 0) {
-        record = input_.Take(recordSize, buffer, tableSize);
+        record = input_->Take(recordSize, buffer, tableSize);
         if (!record) return Fail(LoadError::Truncated);
         if (recordSize < sizeof kRecordHeader ||
             std::memcmp(record, kRecordHeader, sizeof kRecordHeader) != 0) {
@@ -248,7 +262,7 @@ std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) {
 
     const std::size_t pictureSize =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::unique_ptr<std::uint8_t, FreeDeleter> allocated;
+    MallocBytes allocated;
     if (!pixels) {
         // Pixels the first record skips are 0.
         allocated.reset(static_cast<std::uint8_t*>(std::calloc(pictureSize, 1)));
@@ -257,16 +271,18 @@ std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) {
     }
     // A record of size 0 leaves the picture as it is.
     if (recordSize > 0)
-        DecodeRecord(
+        Warn(DecodeRecord(
             imageio::ByteReader(record + sizeof kRecordHeader, recordSize - sizeof kRecordHeader),
-            imageio::PixelWriter(pixels, pictureSize));
+            imageio::PixelWriter(pixels, pictureSize)));
 
-    ++page.bytesUsed;
+    ++page.recordsDecoded;
     ++frame;
-    if (page.bytesUsed >= page.recordCount) {
+    if (page.recordsDecoded >= page.recordCount) {
         AnmCurrentPage = FindPage(frame);
-        if (AnmCurrentPage != kNoPage) AnmPages[AnmCurrentPage].bytesUsed = 0;
+        if (AnmCurrentPage != kNoPage) AnmPages[AnmCurrentPage].recordsDecoded = 0;
     }
     allocated.release();
     return pixels;
+} catch (const std::bad_alloc&) {
+    return Fail(LoadError::OutOfMemory);
 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "image/bytereader.h"
+#include "core/shortcopy.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/files.h"
+
 namespace imageio {
 
 bool ReadExact(std::FILE* file, void* out, std::size_t count) {
@@ -11,7 +13,7 @@ bool ReadExact(std::FILE* file, void* out, std::size_t count) {
 
 std::int64_t ReadFileHead(const char* name, void* out, std::size_t count) {
     std::memset(out, 0, count);
-    std::FILE* file = std::fopen(name, "rb");
+    std::FILE* file = name ? platform::OpenRegularFile(name) : nullptr;
     if (!file) return -1;
     const std::size_t n = std::fread(out, 1, count, file);
     std::fclose(file);

@@ -11,7 +11,7 @@ namespace imageio {
 bool ReadExact(std::FILE* file, void* out, std::size_t count);
 
 // Reads up to count bytes from the start of the named file into out (zero-filling the rest);
-// returns the number read, or -1 when the file cannot be opened.
+// returns the number read, or -1 when it cannot be opened or is not a regular file.
 std::int64_t ReadFileHead(const char* name, void* out, std::size_t count);
 
 } // namespace imageio

@@ -1,18 +1,23 @@
 // FLI/FLC: flic animations, one frame per call, each decoded over the picture the previous
 // call returned.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "image/flc.h"
 
+#include "core/bytereader.h"
+#include "core/mallocbuffer.h"
 #include "core/mem.h"
-#include "image/bytereader.h"
+#include "core/shortcopy.h"
 #include "image/fileio.h"
 #include "image/limits.h"
 #include "image/probe.h"
 #include "image/source.h"
 #include "image/zimage.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -75,11 +80,14 @@ class Canvas {
     Canvas(std::uint8_t* pixels, std::uint64_t size) : pixels_(pixels), size_(size) {}
 
     std::uint64_t Size() const { return size_; }
+    // True once a write was cut at the picture's end, or a decoder said one was.
+    bool Clipped() const { return clipped_; }
+    void NoteClipped() { clipped_ = true; }
 
     // The pixels from at, and in room how many bytes from there lie inside the picture, for
-    // loops that write them directly; null when at is outside or a BLACK chunk is noting what
-    // is drawn.
-    std::uint8_t* Direct(std::uint64_t at, std::uint64_t& room) {
+    // loops that write many packets with one check each against room; null when at is outside
+    // or a BLACK chunk is noting what is drawn.
+    std::uint8_t* Window(std::uint64_t at, std::uint64_t& room) {
         if (black_ || at > size_) return nullptr;
         room = size_ - at;
         return pixels_ + at;
@@ -124,8 +132,12 @@ class Canvas {
     // How many of n bytes from at lie inside the picture (the limits keep that in 32 bits),
     // noted as drawn.
     std::uint32_t Fit(std::uint64_t at, std::uint64_t n) {
-        if (at >= size_) return 0;
+        if (at >= size_) {
+            clipped_ |= n != 0;
+            return 0;
+        }
         const auto k = static_cast<std::uint32_t>(std::min(n, size_ - at));
+        clipped_ |= k != n;
         if (black_ && !everything_) {
             drawnBytes_ += k;
             if (drawnBytes_ < size_) {
@@ -142,19 +154,21 @@ class Canvas {
     std::uint64_t size_;
     bool black_ = false;      // a BLACK chunk has filled the picture in this frame
     bool everything_ = false; // so much was drawn since that filling it all is cheaper
+    bool clipped_ = false;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> drawn_;
     std::uint64_t drawnBytes_ = 0;
 };
 
 // Palette packets (COLOR_256 and COLOR_64 alike: values are stored as the file holds them).
-// Entries past 255 are dropped; a packet whose colours are not all in the data ends the chunk.
-void DecodePalette(imageio::ByteReader in, std::uint8_t* palette) {
+// Entries past 255 are dropped; a packet whose colours are not all in the data ends the chunk,
+// and the result is then false.
+bool DecodePalette(imageio::ByteReader in, std::uint8_t* palette) {
     const unsigned packets = in.U16();
     unsigned entry = 0;
     for (unsigned p = 0; p < packets; ++p) {
         const unsigned skip = in.U8();
         unsigned count = in.U8();
-        if (in.Overrun()) return;
+        if (in.Overrun()) return false;
         // Count 0 means all 256 colours from where the destination stands; its skip byte is
         // not applied and the destination stays.
         const bool whole = count == 0;
@@ -163,10 +177,11 @@ void DecodePalette(imageio::ByteReader in, std::uint8_t* palette) {
         else
             entry += skip;
         const std::uint8_t* colours = in.Take(3 * std::size_t{count});
-        if (!colours) return;
+        if (!colours) return false;
         if (entry < 256) MemCopy(palette + 3 * entry, colours, 3 * std::min(count, 256 - entry));
         if (!whole) entry = std::min(entry + count, 256u);
     }
+    return !in.Overrun();
 }
 
 // The packets of a delta row (a skip byte, then a signed count of units of kUnit bytes: that
@@ -176,14 +191,21 @@ void DecodePalette(imageio::ByteReader in, std::uint8_t* palette) {
 template <std::size_t kUnit>
 unsigned PlayPackets(imageio::ByteReader& in, Canvas& picture, std::uint64_t row, unsigned packets,
                      std::uint64_t& column) {
+    // A packet is a skip byte, an int8 count and at most 127 units of data; it moves at most a
+    // byte's skip and 128 units.
     constexpr std::size_t kLargestPacket = 2 + 127 * kUnit;
     constexpr std::uint64_t kLargestReach = 255 + 128 * kUnit;
+    static_assert(kLargestPacket >= 2 + std::size_t{INT8_MAX} * kUnit, "a whole copy packet");
+    static_assert(kLargestPacket >= 2 + kUnit, "a whole fill packet");
+    static_assert(kLargestReach >= UINT8_MAX + std::uint64_t{-INT8_MIN} * kUnit,
+                  "a packet's reach");
     std::uint64_t room = 0;
-    std::uint8_t* const direct = picture.Direct(row, room);
+    std::uint8_t* const direct = picture.Window(row, room);
     if (!direct) return 0;
-    const std::uint8_t* const start = in.Here();
+    const imageio::ByteReader::Window window = in.Rest();
+    const std::uint8_t* const start = window.data;
     const std::uint8_t* data = start;
-    const std::uint8_t* const limit = start + in.Left();
+    const std::uint8_t* const limit = start + window.size;
     unsigned p = 0;
     for (; p < packets && static_cast<std::size_t>(limit - data) >= kLargestPacket &&
            column + kLargestReach <= room;
@@ -211,38 +233,57 @@ unsigned PlayPackets(imageio::ByteReader& in, Canvas& picture, std::uint64_t row
     return p;
 }
 
-// Word-oriented delta (SS2).
-void DecodeWordDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t width) {
+// The rest of a delta row's packets, each checked against the data; writes are clipped by the
+// picture. False when the data ends inside a packet.
+template <std::size_t kUnit>
+bool PlayPacketsChecked(imageio::ByteReader& in, Canvas& picture, std::uint64_t row,
+                        unsigned packets, std::uint64_t column, unsigned played) {
+    for (unsigned p = played; p < packets; ++p) {
+        column += in.U8();
+        const int count = in.S8();
+        if (in.Overrun()) return false;
+        if (count < 0) {
+            const std::uint8_t* unit = in.Take(kUnit);
+            if (!unit) return false;
+            const auto n = static_cast<std::uint64_t>(-count);
+            if constexpr (kUnit == 1)
+                picture.Fill(row + column, unit[0], n);
+            else
+                picture.Fill16(row + column, unit[0], unit[1], n);
+            column += kUnit * n;
+        } else {
+            const std::size_t bytes = kUnit * static_cast<std::size_t>(count);
+            const std::uint8_t* data = in.Take(bytes);
+            if (!data) return false;
+            picture.Copy(row + column, data, bytes);
+            column += bytes;
+        }
+    }
+    return true;
+}
+
+// A delta row: as many packets as the fast path can play, the rest checked.
+template <std::size_t kUnit>
+bool PlayRow(imageio::ByteReader& in, Canvas& picture, std::uint64_t row, unsigned packets) {
+    std::uint64_t column = 0;
+    const unsigned played = PlayPackets<kUnit>(in, picture, row, packets, column);
+    return PlayPacketsChecked<kUnit>(in, picture, row, packets, column, played);
+}
+
+// Word-oriented delta (SS2). False when the data ends inside a packet; rows that lie past the
+// picture's end are noted as clipped.
+bool DecodeWordDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t width) {
     unsigned lines = in.U16();
     std::uint64_t row = 0; // position of the current row's first pixel
     while (lines != 0 && row < picture.Size()) {
         const unsigned word = in.U16();
-        if (in.Overrun()) return;
+        if (in.Overrun()) return false;
         switch (word >> 14) {
-        case 0: { // packet count of this row
-            std::uint64_t column = 0;
-            unsigned p = PlayPackets<2>(in, picture, row, word, column);
-            for (; p < word; ++p) {
-                column += in.U8();
-                const int count = in.S8();
-                if (in.Overrun()) return;
-                if (count < 0) {
-                    const std::uint8_t* pattern = in.Take(2);
-                    if (!pattern) return;
-                    picture.Fill16(row + column, pattern[0], pattern[1],
-                                   static_cast<std::uint64_t>(-count));
-                    column += 2 * static_cast<std::uint64_t>(-count);
-                } else {
-                    const std::uint8_t* data = in.Take(2 * static_cast<std::size_t>(count));
-                    if (!data) return;
-                    picture.Copy(row + column, data, 2 * static_cast<std::uint64_t>(count));
-                    column += 2 * static_cast<std::uint64_t>(count);
-                }
-            }
+        case 0: // packet count of this row
+            if (!PlayRow<2>(in, picture, row, word)) return false;
             row += width;
             --lines;
             break;
-        }
         case 3: // skip rows: the word is minus the count
             row += width * (0x10000u - word);
             break;
@@ -253,34 +294,21 @@ void DecodeWordDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t widt
             break;
         }
     }
+    if (lines != 0) picture.NoteClipped();
+    return true;
 }
 
-// Byte-oriented delta (LC).
-void DecodeByteDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t width) {
+// Byte-oriented delta (LC), with the same result.
+bool DecodeByteDelta(imageio::ByteReader in, Canvas& picture, std::uint64_t width) {
     std::uint64_t row = in.U16() * width;
     unsigned lines = in.U16();
     for (; lines > 0 && row < picture.Size(); --lines, row += width) {
         const unsigned packets = in.U8();
-        if (in.Overrun()) return;
-        std::uint64_t column = 0;
-        unsigned p = PlayPackets<1>(in, picture, row, packets, column);
-        for (; p < packets; ++p) {
-            column += in.U8();
-            const int count = in.S8();
-            if (in.Overrun()) return;
-            if (count < 0) {
-                const std::uint8_t value = in.U8();
-                if (in.Overrun()) return;
-                picture.Fill(row + column, value, static_cast<std::uint64_t>(-count));
-                column += static_cast<std::uint64_t>(-count);
-            } else {
-                const std::uint8_t* data = in.Take(static_cast<std::size_t>(count));
-                if (!data) return;
-                picture.Copy(row + column, data, static_cast<std::uint64_t>(count));
-                column += static_cast<std::uint64_t>(count);
-            }
-        }
+        if (in.Overrun()) return false;
+        if (!PlayRow<1>(in, picture, row, packets)) return false;
     }
+    if (lines > 0) picture.NoteClipped();
+    return true;
 }
 
 // Whole-picture run-length (BRUN). Rows are not realigned: a run that passes the row's end
@@ -324,8 +352,12 @@ struct FrameDecoder {
     bool isFLC;
     bool laterFrame; // a palette chunk here counts as a palette change
     bool paletteChanged = false;
+    LoadWarning warning = LoadWarning::None;
 
     std::int64_t Left() const { return in.Left(); }
+    void Warn(LoadWarning w) {
+        if (warning == LoadWarning::None) warning = w;
+    }
 
     LoadError FindFrame(unsigned& subChunks, std::int64_t& frameEnd);
     LoadError DecodeSubChunks(unsigned subChunks);
@@ -343,12 +375,13 @@ LoadError FrameDecoder::FindFrame(unsigned& subChunks, std::int64_t& frameEnd) {
         const std::uint32_t size = header.U32();
         const std::uint16_t chunkType = header.U16();
         subChunks = header.U16();
-        // A size below the header's would stall the search or move it backwards.
-        if (size < kChunkHeaderSize) return LoadError::Malformed;
+        // A frame chunk's size only marks where padding after its sub-chunks ends.
         if (chunkType == kFrameChunk) {
             frameEnd = start + size;
             return LoadError::None;
         }
+        // A size below the header's would stall the search or move it backwards.
+        if (size < kChunkHeaderSize) return LoadError::Malformed;
         if (!in.Skip(static_cast<std::int64_t>(size) - kChunkHeaderSize))
             return LoadError::Truncated;
     }
@@ -392,13 +425,15 @@ LoadError FrameDecoder::DecodeSubChunks(unsigned subChunks) {
         case kColor256:
         case kColor64:
             if (laterFrame) paletteChanged = true;
-            DecodePalette(imageio::ByteReader(data, n), palette);
+            if (!DecodePalette(imageio::ByteReader(data, n), palette)) Warn(LoadWarning::PacketCut);
             break;
         case kDeltaFLC:
-            DecodeWordDelta(imageio::ByteReader(data, n), picture, width);
+            if (!DecodeWordDelta(imageio::ByteReader(data, n), picture, width))
+                Warn(LoadWarning::PacketCut);
             break;
         default:
-            DecodeByteDelta(imageio::ByteReader(data, n), picture, width);
+            if (!DecodeByteDelta(imageio::ByteReader(data, n), picture, width))
+                Warn(LoadWarning::PacketCut);
             break;
         }
     }
@@ -414,6 +449,7 @@ LoadError FrameDecoder::DecodeByteRunChunk(std::size_t dataSize) {
         if (!data) return LoadError::Truncated;
         imageio::ByteReader run(data, dataSize);
         DecodeByteRun(run, picture, width, height);
+        if (run.Overrun()) Warn(LoadWarning::BodyEndedEarly);
         return LoadError::None;
     }
     const std::int64_t dataStart = in.Tell();
@@ -428,6 +464,7 @@ LoadError FrameDecoder::DecodeByteRunChunk(std::size_t dataSize) {
         DecodeByteRun(run, picture, width, height);
         if (!run.Overrun() || loaded == available) {
             if (run.Overrun() && available < dataSize) return LoadError::Truncated;
+            if (run.Overrun()) Warn(LoadWarning::BodyEndedEarly);
             // Decoding again over more data rewrites the same pixels, so only the last
             // pass counts.
             const std::size_t used = run.Position();
@@ -453,19 +490,19 @@ void imageio::ProbeFLC(const std::uint8_t* head, IMAGEINFO* info) {
 }
 
 void ZIMAGE::GetFLCInfo(const char* name, IMAGEINFO* info) const {
-    std::uint8_t head[imageio::kProbeSize];
-    imageio::ReadFileHead(name, head, sizeof head);
-    imageio::ProbeFLC(head, info);
+    imageio::ProbeFile(name, info, imageio::ProbeFLC);
 }
 
-std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) {
+std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) try {
     lastError = LoadError::None;
+    lastWarning = LoadWarning::None;
+    // A later frame only changes the previous one: without it there is no picture to return.
+    if (frame > 0 && !pixels) return Fail(LoadError::NoPicture);
     if (!AttachInput()) return Fail(frame ? LoadError::NoMoreFrames : LoadError::CannotOpen);
-    const std::int64_t fileEnd = input_.Size();
+    const std::int64_t fileEnd = input_->Size();
 
-    std::uint8_t* allocated = nullptr;
     if (frame == 0) {
-        if (!input_.Read(FlcHeaderBytes, kFileHeaderSize)) return Fail(LoadError::Truncated);
+        if (!input_->Read(FlcHeaderBytes, kFileHeaderSize)) return Fail(LoadError::Truncated);
         const FLCHEADER h = ParseHeader();
         if (h.depth != 8 || h.flags != 3) return Fail(LoadError::Unsupported);
         if (h.width == 0 || h.height == 0) return Fail(LoadError::Malformed);
@@ -478,14 +515,16 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) {
     }
     const std::size_t pictureSize =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    MallocBytes allocated;
     if (!pixels) {
         // Cleared, so that a first frame that does not cover the picture shows black rather
         // than whatever the heap held.
-        pixels = allocated = static_cast<std::uint8_t*>(std::calloc(pictureSize, 1));
-        if (!pixels) return Fail(LoadError::OutOfMemory);
+        allocated.reset(static_cast<std::uint8_t*>(std::calloc(pictureSize, 1)));
+        if (!allocated) return Fail(LoadError::OutOfMemory);
+        pixels = allocated.get();
     }
 
-    FrameDecoder decoder{input_,
+    FrameDecoder decoder{*input_,
                          buffer,
                          palette,
                          Canvas(pixels, pictureSize),
@@ -502,50 +541,58 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) {
     }
     // Bytes the frame chunk holds after its last sub-chunk (an FLI run-length chunk's pad
     // byte, which the decoder does not use) are not the next chunk's header.
-    if (error == LoadError::None && input_.Tell() < frameEnd &&
-        !input_.Seek(std::min(frameEnd, fileEnd)))
+    if (error == LoadError::None && input_->Tell() < frameEnd &&
+        !input_->Seek(std::min(frameEnd, fileEnd)))
         error = LoadError::Truncated;
     if (decoder.paletteChanged) paletteChanged = 1;
     if (error != LoadError::None) {
-        std::free(allocated);
         // The animation ends here: a further call finds the end of the input.
-        input_.SeekEnd();
+        input_->SeekEnd();
         return Fail(error);
     }
+    if (decoder.picture.Clipped()) Warn(LoadWarning::ClippedAtEdge);
+    Warn(decoder.warning);
+    allocated.release();
     return pixels;
+} catch (const std::bad_alloc&) {
+    input_->SeekEnd();
+    return Fail(LoadError::OutOfMemory);
 }
 
 bool FlcPaletteHas64Levels(const char* name) {
-    std::FILE* file = std::fopen(name, "rb");
+    std::FILE* file = name ? platform::OpenRegularFile(name) : nullptr;
     if (!file) return false;
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[65536];
-    for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
-        bytes.insert(bytes.end(), block, block + n);
-    std::fclose(file);
-
-    // Every step moves forward by at least a header's length, so the walk ends.
+    imageio::Source in;
     bool saw64 = false, saw256 = false;
-    std::size_t at = kFileHeaderSize;
-    while (at + kChunkHeaderSize <= bytes.size()) {
-        imageio::ByteReader chunk(bytes.data() + at, bytes.size() - at);
-        const std::uint32_t size = chunk.U32();
-        const std::uint16_t chunkType = chunk.U16();
-        const unsigned subChunks = chunk.U16();
-        if (size < kChunkHeaderSize) break;
-        if (chunkType == kFrameChunk) {
-            std::size_t sub = at + kChunkHeaderSize;
-            for (unsigned i = 0; i < subChunks && sub + kSubChunkHeaderSize <= bytes.size(); ++i) {
-                imageio::ByteReader header(bytes.data() + sub, kSubChunkHeaderSize);
-                const std::uint32_t subSize = header.U32();
-                const std::uint16_t subType = header.U16();
-                saw64 |= subType == kColor64;
-                saw256 |= subType == kColor256;
-                if (subSize < kSubChunkHeaderSize) break;
-                sub += subSize;
+    // Chunk headers only, each reached by a seek: a file padded to gigabytes costs no more
+    // than its headers. Every step moves forward by at least a header's length, so the walk
+    // ends.
+    if (in.AttachFile(file) && in.Seek(kFileHeaderSize)) {
+        for (std::int64_t at = kFileHeaderSize;;) {
+            std::uint8_t bytes[kChunkHeaderSize];
+            if (!in.Seek(at) || !in.Read(bytes, sizeof bytes)) break;
+            imageio::ByteReader chunk(bytes, sizeof bytes);
+            const std::uint32_t size = chunk.U32();
+            const std::uint16_t chunkType = chunk.U16();
+            const unsigned subChunks = chunk.U16();
+            if (size < kChunkHeaderSize) break;
+            if (chunkType == kFrameChunk) {
+                std::int64_t sub = at + static_cast<std::int64_t>(kChunkHeaderSize);
+                for (unsigned i = 0; i < subChunks; ++i) {
+                    std::uint8_t subBytes[kSubChunkHeaderSize];
+                    if (!in.Seek(sub) || !in.Read(subBytes, sizeof subBytes)) break;
+                    imageio::ByteReader header(subBytes, sizeof subBytes);
+                    const std::uint32_t subSize = header.U32();
+                    const std::uint16_t subType = header.U16();
+                    saw64 |= subType == kColor64;
+                    saw256 |= subType == kColor256;
+                    if (subSize < kSubChunkHeaderSize) break;
+                    sub += subSize;
+                }
             }
+            at += size;
         }
-        at += size;
     }
+    std::fclose(file);
     return saw64 && !saw256;
 }

@@ -6,16 +6,16 @@
 
 namespace imagelimits {
 
-// Largest picture or animation frame, in pixels (64 Mi: 8192 x 8192).
+// Largest picture or animation frame, in pixels (64 Mi: 8192 x 8192). Sides are not limited
+// on their own: a 40000 x 1 picture is small.
 constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 26;
-// Largest width or height; IMAGEINFO reports sizes as signed 16-bit numbers.
-constexpr std::int64_t kMaxSide = 32767;
 
 // True when a w x h picture of the given bytes per pixel may be allocated.
 constexpr bool PictureFits(std::int64_t w, std::int64_t h, std::int64_t bytesPerPixel = 1) {
-    return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && bytesPerPixel > 0 &&
-           static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) <= kMaxPixels &&
-           bytesPerPixel <= 4;
+    return w > 0 && h > 0 && bytesPerPixel > 0 && bytesPerPixel <= 4 &&
+           static_cast<std::uint64_t>(w) <= kMaxPixels &&
+           static_cast<std::uint64_t>(h) <= kMaxPixels &&
+           static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) <= kMaxPixels;
 }
 
 } // namespace imagelimits

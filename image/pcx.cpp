@@ -3,8 +3,10 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
-#include "image/bytereader.h"
+#include "core/bytereader.h"
+#include "core/mallocbuffer.h"
 #include "image/fileio.h"
 #include "image/limits.h"
 #include "image/probe.h"
@@ -53,9 +55,9 @@ PCXHEADER ParseHeader() {
 
 // Decodes the run-length body until the picture is full. Runs that would pass the end of
 // the picture are cut there. Real files whose body ends a few lines early exist; the rest of
-// such a picture is left black, as other decoders show it.
-void DecodeBody(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
-                std::size_t outSize) {
+// such a picture is left black, as other decoders show it. Says which of the two happened.
+LoadWarning DecodeBody(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
+                       std::size_t outSize) {
     const std::uint8_t* const inEnd = in + inSize;
     std::uint8_t* const outEnd = out + outSize;
     // While the body holds the next word and the byte after it (up to seven literals, a code
@@ -65,6 +67,9 @@ void DecodeBody(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
     // literal stretch are overwritten by what follows.
     constexpr std::ptrdiff_t kLongestStep = 9;
     constexpr std::ptrdiff_t kLargestWrite = 7 + 64;
+    // A run count is six bits; a step reads a word and the value byte after it.
+    static_assert(kLargestWrite >= 7 + 16 + 48 && 16 + 48 > 0x3F, "a run's stores fit");
+    static_assert(kLongestStep >= 8 + 1, "a word and a run's value byte");
     while (inEnd - in >= kLongestStep && outEnd - out >= kLargestWrite) {
         std::uint64_t word;
         std::memcpy(&word, in, 8);
@@ -87,6 +92,7 @@ void DecodeBody(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
         out += count;
     }
     // The last bytes of each, with both bounds checked once per code.
+    LoadWarning warning = LoadWarning::None;
     while (out < outEnd && in < inEnd) {
         const std::uint8_t b = *in++;
         if (b < 0xC0) {
@@ -97,10 +103,13 @@ void DecodeBody(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
         const std::uint8_t value = *in++;
         const std::size_t run =
             std::min<std::size_t>(b & 0x3F, static_cast<std::size_t>(outEnd - out));
+        if (run < (b & 0x3Fu)) warning = LoadWarning::ClippedAtEdge;
         std::memset(out, value, run);
         out += run;
     }
+    if (out < outEnd) warning = LoadWarning::BodyEndedEarly;
     std::memset(out, 0, static_cast<std::size_t>(outEnd - out));
+    return warning;
 }
 
 } // namespace
@@ -116,18 +125,17 @@ void imageio::ProbePCX(const std::uint8_t* head, IMAGEINFO* info) {
 }
 
 void ZIMAGE::GetPCXInfo(const char* name, IMAGEINFO* info) const {
-    std::uint8_t head[imageio::kProbeSize];
-    imageio::ReadFileHead(name, head, sizeof head);
-    imageio::ProbePCX(head, info);
+    imageio::ProbeFile(name, info, imageio::ProbePCX);
 }
 
-std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) {
+std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) try {
+    lastWarning = LoadWarning::None;
     // The whole file is the picture, wherever the input stands.
-    if (!AttachInput() || !input_.Seek(0)) return Fail(LoadError::CannotOpen);
-    const std::int64_t fileSize = input_.Size();
+    if (!AttachInput() || !input_->Seek(0)) return Fail(LoadError::CannotOpen);
+    const std::int64_t fileSize = input_->Size();
     if (fileSize < static_cast<std::int64_t>(kHeaderSize + kPaletteBlock))
         return Fail(LoadError::Truncated);
-    if (!input_.Read(PcxHeaderBytes, kHeaderSize)) return Fail(LoadError::Truncated);
+    if (!input_->Read(PcxHeaderBytes, kHeaderSize)) return Fail(LoadError::Truncated);
     const PCXHEADER h = ParseHeader();
     if (h.manufacturer != 10 || h.version < 5 || h.encoding != 1 || h.bitsPerPixel != 8 ||
         h.planes != 1)
@@ -139,26 +147,34 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) {
     const std::int32_t line = h.bytesPerLine > w ? h.bytesPerLine : w;
     if (!imagelimits::PictureFits(line, ht)) return Fail(LoadError::OverLimit);
 
-    // Two body bytes give at most 63 pixels: a body too short for the picture is refused
-    // before anything is allocated.
-    const auto bodySize = static_cast<std::size_t>(fileSize) - kHeaderSize - kPaletteBlock;
-    const std::uint64_t pictureSize =
-        static_cast<std::uint64_t>(line) * static_cast<std::uint64_t>(ht);
-    if (pictureSize > static_cast<std::uint64_t>(bodySize) * 63 / 2 + 1)
+    // The palette block from its fixed place at the end, not by reading the body up to it.
+    std::uint8_t block[kPaletteBlock];
+    if (!input_->Seek(fileSize - static_cast<std::int64_t>(kPaletteBlock)) ||
+        !input_->Read(block, sizeof block))
         return Fail(LoadError::Truncated);
-
-    // The body and the palette block behind it in one read.
-    const std::uint8_t* body = input_.Take(bodySize + kPaletteBlock, buffer);
-    if (!body) return Fail(LoadError::Truncated);
-    const std::uint8_t* block = body + bodySize;
     if (block[0] != kPaletteMarker) return Fail(LoadError::Unsupported);
 
-    std::uint8_t* allocated = nullptr;
+    // Two body bytes give at most 63 pixels: a body too short for the picture is refused
+    // before anything is allocated.
+    const auto bodySize = static_cast<std::uint64_t>(fileSize) - kHeaderSize - kPaletteBlock;
+    const std::uint64_t pictureSize =
+        static_cast<std::uint64_t>(line) * static_cast<std::uint64_t>(ht);
+    if (pictureSize > bodySize * 63 / 2 + 1) return Fail(LoadError::Truncated);
+    // Every pixel costs at most two body bytes (a value with both top bits set needs a run of
+    // one), so a body longer than that holds nothing the picture can use: a file padded to
+    // gigabytes costs no more than the picture.
+    const auto usable = static_cast<std::size_t>(std::min(bodySize, 2 * pictureSize));
+    if (!input_->Seek(static_cast<std::int64_t>(kHeaderSize))) return Fail(LoadError::Truncated);
+    const std::uint8_t* body = input_->Take(usable, buffer);
+    if (!body) return Fail(LoadError::Truncated);
+
+    MallocBytes allocated;
     if (!pixels) {
-        pixels = allocated = static_cast<std::uint8_t*>(std::malloc(pictureSize));
-        if (!pixels) return Fail(LoadError::OutOfMemory);
+        allocated.reset(static_cast<std::uint8_t*>(std::malloc(pictureSize)));
+        if (!allocated) return Fail(LoadError::OutOfMemory);
+        pixels = allocated.get();
     }
-    DecodeBody(body, bodySize, pixels, static_cast<std::size_t>(pictureSize));
+    Warn(DecodeBody(body, usable, pixels, static_cast<std::size_t>(pictureSize)));
     if (line != w) {
         // Line padding goes: rows of line bytes become rows of w bytes at the buffer's start,
         // moved in place (each row lands at or before where it was read); the tail keeps what
@@ -173,5 +189,8 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) {
     width = w;
     height = ht;
     bpp = 8;
+    allocated.release();
     return pixels;
+} catch (const std::bad_alloc&) {
+    return Fail(LoadError::OutOfMemory);
 }

@@ -17,4 +17,8 @@ void ProbeTGA(const std::uint8_t* head, IMAGEINFO* info);
 void ProbeFLC(const std::uint8_t* head, IMAGEINFO* info);
 void ProbeANM(const std::uint8_t* head, IMAGEINFO* info);
 
+// Reads the named file's first kProbeSize bytes and runs probe on them (zeros past a short
+// file's end, or for a file that cannot be opened).
+void ProbeFile(const char* name, IMAGEINFO* info, void (*probe)(const std::uint8_t*, IMAGEINFO*));
+
 } // namespace imageio

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "core/bytereader.h"
+#include "core/mallocbuffer.h"
 #include "core/mem.h"
-#include "image/bytereader.h"
+#include "core/pixelwriter.h"
+#include "core/shortcopy.h"
 #include "image/fileio.h"
 #include "image/limits.h"
 #include "image/probe.h"
@@ -79,6 +83,7 @@ bool DecodePackets(imageio::ByteReader& in, imageio::RowWriter& out, std::size_t
             const std::uint8_t* run = in.Take(bytes);
             if (!run) return false;
             out.Copy(run, bytes);
+            if (bytes < count * kPixelSize) out.NoteClipped();
         }
     }
     return true;
@@ -102,7 +107,7 @@ bool DecodeRunLength(imageio::ByteReader& in, imageio::RowWriter& out, std::size
 // Decodes bodySize bytes of packets from the input: in place from memory, in pieces from a
 // file, the bytes of a packet cut by a piece's end carried over to the next.
 bool DecodeRunLengthBody(imageio::Source& input, std::size_t bodySize,
-                         std::vector<std::uint8_t>& scratch, imageio::RowWriter out,
+                         std::vector<std::uint8_t>& scratch, imageio::RowWriter& out,
                          std::size_t pixelSize) {
     if (input.InMemory()) {
         const std::uint8_t* body = input.Take(bodySize, scratch);
@@ -124,7 +129,7 @@ bool DecodeRunLengthBody(imageio::Source& input, std::size_t bodySize,
         if (out.Full()) return true;
         if (!remaining) return false;
         have = in.Left();
-        std::memmove(scratch.data(), in.Here(), have);
+        std::memmove(scratch.data(), in.Rest().data, have);
     }
 }
 
@@ -174,74 +179,76 @@ void imageio::ProbeTGA(const std::uint8_t* head, IMAGEINFO* info) {
 }
 
 void ZIMAGE::GetTGAInfo(const char* name, IMAGEINFO* info) const {
-    std::uint8_t head[imageio::kProbeSize];
-    imageio::ReadFileHead(name, head, sizeof head);
-    imageio::ProbeTGA(head, info);
+    imageio::ProbeFile(name, info, imageio::ProbeTGA);
 }
 
-std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) {
+std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) try {
+    lastWarning = LoadWarning::None;
     // The whole file is the picture, wherever the input stands.
-    if (!AttachInput() || !input_.Seek(0)) return Fail(LoadError::CannotOpen);
-    const std::int64_t fileSize = input_.Size();
-    if (!input_.Read(TgaHeaderBytes, kHeaderSize)) return Fail(LoadError::Truncated);
+    if (!AttachInput() || !input_->Seek(0)) return Fail(LoadError::CannotOpen);
+    const std::int64_t fileSize = input_->Size();
+    if (!input_->Read(TgaHeaderBytes, kHeaderSize)) return Fail(LoadError::Truncated);
     const TGAHEADER h = ParseHeader();
 
+    // A width, height or depth of 0 gives a picture of no bytes: returned, with nothing read.
     const std::size_t pixelSize = (h.depth + 7u) / 8u;
-    if (h.width == 0 || h.height == 0 || pixelSize == 0) return Fail(LoadError::Malformed);
     const std::uint64_t pixelCount = std::uint64_t{h.width} * h.height;
     const std::uint64_t pictureSize = pixelCount * pixelSize;
-    if (!imagelimits::PictureFits(h.width, h.height) || pictureSize > kMaxPictureBytes)
+    if (pixelCount > imagelimits::kMaxPixels || pictureSize > kMaxPictureBytes)
         return Fail(LoadError::OverLimit);
 
     // The ID field is passed over; a colour map is never read.
     const std::int64_t dataStart = static_cast<std::int64_t>(kHeaderSize) + h.idLength;
     const std::int64_t dataSize = fileSize - dataStart;
-    const bool trueColor = h.colorMapType == 0;
+    const bool trueColor = h.colorMapType == 0 && pictureSize > 0;
     const bool raw = trueColor && h.imageType == kTypeTrueColor;
     const bool runLength =
         trueColor && h.imageType == kTypeTrueColorRunLength && pixelSize >= 2 && pixelSize <= 4;
 
     if (raw && dataSize < static_cast<std::int64_t>(pictureSize)) return Fail(LoadError::Truncated);
-    // The smallest body any encoding needs for the picture: one run packet (1 + B bytes) per 128
-    // pixels. Kinds that are not decoded still come back as a picture of the claimed size, so
-    // they are held to it too: a few bytes must not claim hundreds of megabytes.
+    // The smallest body run-length data needs for the picture: one run packet (1 + B bytes) per
+    // 128 pixels. Kinds that are not decoded are held to the pixel limit only.
     const std::uint64_t packets = (pixelCount + kPacketPixels - 1) / kPacketPixels;
-    if (!raw && dataSize < static_cast<std::int64_t>(packets * (1 + pixelSize)))
+    if (runLength && dataSize < static_cast<std::int64_t>(packets * (1 + pixelSize)))
         return Fail(LoadError::Truncated);
-    if (!input_.Seek(dataStart)) return Fail(LoadError::Truncated);
+    if ((raw || runLength) && !input_->Seek(dataStart)) return Fail(LoadError::Truncated);
     // The largest body the picture can use: a one-pixel raw packet for every pixel.
-    const auto bodySize = static_cast<std::size_t>(std::min<std::uint64_t>(
-        static_cast<std::uint64_t>(dataSize), pixelCount * (1 + pixelSize)));
+    const auto bodySize = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(dataSize, 0)),
+                                pixelCount * (1 + pixelSize)));
 
-    std::uint8_t* allocated = nullptr;
+    MallocBytes allocated;
     if (!pixels) {
-        // A picture without pixel data comes back black rather than undefined.
-        pixels = allocated = static_cast<std::uint8_t*>(
-            raw || runLength ? std::malloc(pictureSize) : std::calloc(pictureSize, 1));
-        if (!pixels) return Fail(LoadError::OutOfMemory);
+        // A picture without pixel data comes back black rather than undefined; one of no bytes
+        // still comes back as a buffer.
+        const std::size_t bytes = static_cast<std::size_t>(std::max<std::uint64_t>(pictureSize, 1));
+        allocated.reset(static_cast<std::uint8_t*>(raw || runLength ? std::malloc(bytes)
+                                                                    : std::calloc(bytes, 1)));
+        if (!allocated) return Fail(LoadError::OutOfMemory);
+        pixels = allocated.get();
     }
     const bool bottomFirst = !(h.descriptor & kTopToBottom);
     const std::size_t rowBytes = std::size_t{h.width} * pixelSize;
     bool complete = true;
     if (raw && bottomFirst) {
-        complete = ReadRowsBottomUp(input_, buffer, pixels, rowBytes, h.height);
+        complete = ReadRowsBottomUp(*input_, buffer, pixels, rowBytes, h.height);
     } else if (raw) {
-        complete = input_.Read(pixels, pictureSize);
+        complete = input_->Read(pixels, pictureSize);
     } else if (runLength) {
         // Rows go straight to their places, as the raw rows do.
-        complete = DecodeRunLengthBody(input_, bodySize, buffer,
-                                       imageio::RowWriter(pixels, rowBytes, h.height, bottomFirst),
-                                       pixelSize);
+        imageio::RowWriter out(pixels, rowBytes, h.height, bottomFirst);
+        complete = DecodeRunLengthBody(*input_, bodySize, buffer, out, pixelSize);
+        if (out.Clipped()) Warn(LoadWarning::ClippedAtEdge);
     }
-    if (!complete) {
-        std::free(allocated);
-        return Fail(LoadError::Truncated);
-    }
+    if (!complete) return Fail(LoadError::Truncated);
     // Kinds that are not decoded: the picture handed in, in top-down order like the others.
-    if (bottomFirst && !raw && !runLength) FlipRows(pixels, rowBytes, h.height);
+    if (bottomFirst && !raw && !runLength && pictureSize > 0) FlipRows(pixels, rowBytes, h.height);
 
     width = h.width;
     height = h.height;
     bpp = ReportedBits(h.depth);
+    allocated.release();
     return pixels;
+} catch (const std::bad_alloc&) {
+    return Fail(LoadError::OutOfMemory);
 }

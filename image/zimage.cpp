@@ -3,6 +3,8 @@
 
 #include "image/fileio.h"
 #include "image/probe.h"
+#include "image/source.h"
+#include "platform/files.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -13,7 +15,15 @@ const char* LoadErrorText(LoadError error) {
     case LoadError::None:
         return "no error";
     case LoadError::CannotOpen:
-        return "not a picture file this library reads, or it cannot be opened";
+        return "the file cannot be opened";
+    case LoadError::NotFound:
+        return "No such file or directory";
+    case LoadError::PermissionDenied:
+        return "permission denied";
+    case LoadError::NotRegularFile:
+        return "not a regular file";
+    case LoadError::UnknownType:
+        return "a type of file this library does not read";
     case LoadError::Truncated:
         return "the file is truncated";
     case LoadError::Malformed:
@@ -26,11 +36,35 @@ const char* LoadErrorText(LoadError error) {
         return "no more frames";
     case LoadError::OutOfMemory:
         return "out of memory";
+    case LoadError::NoPicture:
+        return "a later frame needs the picture the previous frame returned";
     }
     return "unknown error";
 }
 
-ZIMAGE::ZIMAGE() {
+const char* LoadWarningText(LoadWarning warning) {
+    switch (warning) {
+    case LoadWarning::None:
+        return "no warning";
+    case LoadWarning::BodyEndedEarly:
+        return "the picture data ends early; the rest of the picture is not decoded";
+    case LoadWarning::ClippedAtEdge:
+        return "the picture data reaches past the picture's edge and was cut there";
+    case LoadWarning::PacketCut:
+        return "the picture data ends inside a packet; the rest of it is not decoded";
+    case LoadWarning::NoStopCode:
+        return "a frame record ends without its stop code";
+    }
+    return "unknown warning";
+}
+
+bool LoadErrorBeforeReading(LoadError error) {
+    return error == LoadError::CannotOpen || error == LoadError::NotFound ||
+           error == LoadError::PermissionDenied || error == LoadError::NotRegularFile ||
+           error == LoadError::UnknownType;
+}
+
+ZIMAGE::ZIMAGE() : input_(std::make_unique<imageio::Source>()) {
     Reset();
 }
 
@@ -41,7 +75,7 @@ ZIMAGE::~ZIMAGE() {
 void ZIMAGE::Reset() {
     if (fp) std::fclose(fp);
     fp = nullptr;
-    input_.Detach();
+    input_->Detach();
     buffer = {};
     width = height = bpp = 0;
     type = IMG_NONE;
@@ -52,12 +86,13 @@ void ZIMAGE::Reset() {
 
 std::uint8_t* ZIMAGE::Fail(LoadError error) {
     lastError = error;
+    lastWarning = LoadWarning::None;
     return nullptr;
 }
 
 bool ZIMAGE::AttachInput() {
-    if (input_.InMemory()) return true;
-    return input_.AttachFile(fp);
+    if (input_->InMemory()) return true;
+    return input_->AttachFile(fp);
 }
 
 namespace {
@@ -84,10 +119,17 @@ std::int32_t TypeFromName(const char* name) {
 
 } // namespace
 
+void imageio::ProbeFile(const char* name, IMAGEINFO* info,
+                        void (*probe)(const std::uint8_t*, IMAGEINFO*)) {
+    std::uint8_t head[kProbeSize];
+    ReadFileHead(name, head, sizeof head);
+    probe(head, info);
+}
+
 std::int32_t ZIMAGE::GetImageType(const char* name) const {
     const std::int32_t byName = TypeFromName(name);
     if (byName == IMG_NONE) return IMG_NONE;
-    std::FILE* file = std::fopen(name, "rb");
+    std::FILE* file = platform::OpenRegularFile(name);
     if (!file) return IMG_NONE;
     std::fclose(file);
     return byName;
@@ -122,12 +164,24 @@ void ZIMAGE::GetImageInfo(const char* name, IMAGEINFO* info) const {
 std::uint8_t* ZIMAGE::Load(const char* name, std::uint8_t* pixels) {
     Reset();
     lastError = LoadError::None;
+    lastWarning = LoadWarning::None;
     // The type probe's open is the load's own: the file is opened once.
     type = TypeFromName(name);
-    if (type != IMG_NONE) fp = std::fopen(name, "rb");
+    if (type == IMG_NONE) return Fail(LoadError::UnknownType);
+    platform::OpenFailure failure = platform::OpenFailure::None;
+    fp = platform::OpenRegularFile(name, &failure);
     if (!fp) {
         type = IMG_NONE;
-        return Fail(LoadError::CannotOpen);
+        switch (failure) {
+        case platform::OpenFailure::NotFound:
+            return Fail(LoadError::NotFound);
+        case platform::OpenFailure::PermissionDenied:
+            return Fail(LoadError::PermissionDenied);
+        case platform::OpenFailure::NotRegularFile:
+            return Fail(LoadError::NotRegularFile);
+        default:
+            return Fail(LoadError::CannotOpen);
+        }
     }
     return ReadFirst(pixels);
 }
@@ -136,11 +190,12 @@ std::uint8_t* ZIMAGE::LoadFromMemory(const std::uint8_t* data, std::size_t size,
                                      std::int32_t pictureType, std::uint8_t* pixels) {
     Reset();
     lastError = LoadError::None;
+    lastWarning = LoadWarning::None;
     if (pictureType != IMG_PCX && pictureType != IMG_TGA && pictureType != IMG_FLC &&
         pictureType != IMG_ANM)
-        return Fail(LoadError::CannotOpen);
+        return Fail(LoadError::UnknownType);
     type = pictureType;
-    input_.AttachMemory(data, size);
+    input_->AttachMemory(data, size);
     return ReadFirst(pixels);
 }
 
@@ -169,7 +224,7 @@ std::uint8_t* ZIMAGE::ReadFirst(std::uint8_t* pixels) {
     if (frames > 1 && result) return result;
     if (fp) std::fclose(fp);
     fp = nullptr;
-    input_.Detach();
+    input_->Detach();
     buffer = {};
     return result;
 }

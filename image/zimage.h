@@ -1,11 +1,15 @@
 // ZIMAGE: probes picture files and loads them into pixel buffers (PCX, TGA, FLI/FLC, ANM).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
-#include "image/source.h"
+namespace imageio {
+class Source;
+}
 
 // Image type codes; 2 is not assigned.
 constexpr std::int32_t IMG_NONE = 0;
@@ -28,16 +32,37 @@ struct IMAGEINFO {
 // Why the last Load or reader call gave no picture; the public result stays a null buffer.
 enum class LoadError {
     None,
-    CannotOpen,  // no dot, missing file, unknown extension
-    Truncated,   // the file ends before what its header claims
-    Malformed,   // a field or a chunk that cannot be right
-    Unsupported, // a valid file of a kind this library does not read
-    OverLimit,   // a picture larger than the library's pixel limit
+    CannotOpen,       // the file cannot be opened for another reason
+    NotFound,         // no such file
+    PermissionDenied, // the file may not be read
+    NotRegularFile,   // a directory, FIFO, device or socket: never opened as a picture
+    UnknownType,      // no dot in the name, or an extension this library does not read
+    Truncated,        // the file ends before what its header claims
+    Malformed,        // a field or a chunk that cannot be right
+    Unsupported,      // a valid file of a kind this library does not read
+    OverLimit,        // a picture larger than the library's pixel limit
     NoMoreFrames,
     OutOfMemory,
+    NoPicture, // a later frame asked for without the picture the previous frame returned
 };
 
 const char* LoadErrorText(LoadError error);
+
+// What was wrong with a picture that the last Load or reader call returned all the same: the
+// picture holds what the file gave, and the rest is as the reader leaves it.
+enum class LoadWarning {
+    None,
+    BodyEndedEarly, // the data ended before the picture was full; the rest stays as it was
+    ClippedAtEdge,  // a run, packet or chunk reached past the picture's edge and was cut there
+    PacketCut,      // a chunk's data ended inside a packet, which was dropped
+    NoStopCode,     // an animation record ended without its stop code
+};
+
+const char* LoadWarningText(LoadWarning warning);
+
+// True for the reasons that stop a load before a byte of the file is read: the name's type is
+// not one this library reads, or the file cannot be opened as a regular file.
+bool LoadErrorBeforeReading(LoadError error);
 
 class ZIMAGE {
   public:
@@ -88,13 +113,19 @@ class ZIMAGE {
     std::uint32_t paletteChanged = 0;
 
     LoadError lastError = LoadError::None;
+    // Set when the call returned a picture it could not fully decode; None otherwise.
+    LoadWarning lastWarning = LoadWarning::None;
 
   private:
     std::uint8_t* Fail(LoadError error);
+    // Keeps the first warning of a call.
+    void Warn(LoadWarning warning) {
+        if (lastWarning == LoadWarning::None) lastWarning = warning;
+    }
     // Points the readers' input at the bytes of LoadFromMemory, or else at fp; false when
     // there is neither.
     bool AttachInput();
     std::uint8_t* ReadFirst(std::uint8_t* pixels);
 
-    imageio::Source input_;
+    std::unique_ptr<imageio::Source> input_; // where the readers take their bytes from
 };

@@ -93,4 +93,58 @@ std::FILE* CreateTempBeside(const std::string& target, std::string& tempName) {
     return nullptr;
 }
 
+std::FILE* OpenRegularFile(const std::string& name, OpenFailure* failure) {
+    OpenFailure dummy;
+    OpenFailure& why = failure ? *failure : dummy;
+    why = OpenFailure::None;
+    const std::wstring wide = Wide(name);
+    // Opening a directory fails as "access denied"; say what it is instead.
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        why = OpenFailure::NotRegularFile;
+        return nullptr;
+    }
+    const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                      error == ERROR_INVALID_NAME
+                  ? OpenFailure::NotFound
+              : error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION
+                  ? OpenFailure::PermissionDenied
+                  : OpenFailure::Other;
+        return nullptr;
+    }
+    // Pipes and character devices (CON, NUL, COM1) are not pictures.
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        ::CloseHandle(handle);
+        why = OpenFailure::NotRegularFile;
+        return nullptr;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd == -1) {
+        ::CloseHandle(handle);
+        why = OpenFailure::Other;
+        return nullptr;
+    }
+    std::FILE* file = ::_fdopen(fd, "rb");
+    if (!file) {
+        ::_close(fd);
+        why = OpenFailure::Other;
+    }
+    return file;
+}
+
+std::int64_t RegularFileSize(std::FILE* file) {
+    const int fd = file ? ::_fileno(file) : -1;
+    const intptr_t handle = fd >= 0 ? ::_get_osfhandle(fd) : -1;
+    if (handle == -1 || ::GetFileType(reinterpret_cast<HANDLE>(handle)) != FILE_TYPE_DISK)
+        return -1;
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(reinterpret_cast<HANDLE>(handle), &size)) return -1;
+    return static_cast<std::int64_t>(size.QuadPart);
+}
+
 } // namespace platform

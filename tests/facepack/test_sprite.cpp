@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -163,6 +164,30 @@ TEST(EncodeSprite, HeadPositionsFromOrigin) {
     const Encoded e = Encode(Bytes(6, 1), 3, 2, 640, -3, 10, 20, 4, 7);
     EXPECT_EQ(e.head.lastX, 8);
     EXPECT_EQ(e.head.lastY, 14);
+}
+
+// The sums are taken modulo 65536 whatever the origins; near the 32-bit limits a signed sum
+// would overflow (UBSan reports it), so the expected value comes from 64-bit arithmetic here.
+TEST(EncodeSprite, HeadPositionsWrapModulo65536AtThe32BitLimits) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    const struct {
+        std::int32_t left, top, originX, originY;
+    } cases[] = {
+        {kMax, kMax, 0, 0},     {kMin, kMin, kMax, kMax}, {0, 0, kMin, kMin},
+        {kMax, 5, -kMax, kMin}, {-70000, 70000, 1, -1},   {kMin, kMax, 1, -2},
+    };
+    const auto expected = [](std::int64_t start, std::int64_t size, std::int64_t origin) {
+        const std::int64_t sum = ((start + size - origin - 1) % 65536 + 65536) % 65536;
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(sum));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.left << " " << c.top << " " << c.originX << " " << c.originY);
+        const Encoded e = Encode(Bytes(6, 1), 3, 2, 640, -3, c.left, c.top, c.originX, c.originY);
+        EXPECT_EQ(e.head.lastX, expected(c.left, 3, c.originX));
+        EXPECT_EQ(e.head.lastY, expected(c.top, 2, c.originY));
+    }
 }
 
 TEST(EncodeSprite, RefusesWhatAStreamCannotDescribe) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -999,6 +1000,187 @@ TEST(AnmCorpus, DamagedAndCutRealFilesEndCleanly) {
                 WalkBytes(image, Bytes(file.begin(), file.begin() + static_cast<long>(at))),
                 whole.pictures, true);
         }
+    }
+}
+
+// A later record only changes the picture before it: a call without that picture is refused
+// with its reason, and the animation goes on when the picture is passed back.
+TEST_F(AnmReader, LaterCallWithoutAPictureIsRefused) {
+    AnmFile anm;
+    anm.frameCount = 3;
+    anm.pages = {{0, {Record({0x00, 4, 9}), Record({0x81, 0x00, 2, 5})}}};
+    Write(anm);
+    Picture picture(image_.Load(kName, nullptr));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(image_.ReadANM(nullptr), nullptr);
+    EXPECT_EQ(image_.lastError, LoadError::NoPicture);
+    ASSERT_EQ(image_.ReadANM(picture.get()), picture.get());
+    EXPECT_EQ(Bytes(picture.get(), picture.get() + 4), Bytes({9, 5, 5, 9}));
+}
+
+// A record that comes back damaged says how, and only then.
+TEST_F(AnmReader, DamagedButReturnedRecordsCarryAWarning) {
+    const struct {
+        const char* name;
+        Bytes record;
+        LoadWarning warning;
+    } cases[] = {
+        {"whole", Record({0x00, 4, 9}), LoadWarning::None},
+        {"no stop code", RawRecord({0x00, 4, 9}), LoadWarning::NoStopCode},
+        {"fill past the picture", Record({0x00, 40, 9}), LoadWarning::ClippedAtEdge},
+        {"dump past the picture", Record({0x81 + 29, 0x03, 1, 2, 3}), LoadWarning::ClippedAtEdge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnmFile anm;
+        anm.pages = {{0, {c.record}}};
+        Write(anm);
+        Picture picture(image_.Load(kName, nullptr));
+        ASSERT_TRUE(picture) << LoadErrorText(image_.lastError);
+        EXPECT_EQ(image_.lastWarning, c.warning) << LoadWarningText(image_.lastWarning);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The short-operation fast path against a byte-at-a-time model.
+
+// A record's stream as a byte-at-a-time model plays it over the picture: writes past the
+// picture's last pixel are dropped; a dump takes the bytes the record still holds; any other
+// operation whose bytes are not all there, and the stop code, end the record.
+void ModelRecord(const Bytes& stream, Bytes& picture) {
+    std::size_t i = 0, at = 0;
+    const auto has = [&](std::size_t n) { return stream.size() - i >= n; };
+    const auto put = [&](std::uint8_t v) {
+        if (at < picture.size()) picture[at] = v;
+        ++at;
+    };
+    const auto dump = [&](std::size_t n) {
+        for (; n > 0 && has(1); --n)
+            put(stream[i++]);
+    };
+    while (has(1)) {
+        const std::uint8_t b = stream[i++];
+        if (b == 0x00) {
+            if (!has(2)) return;
+            const std::uint8_t count = stream[i], value = stream[i + 1];
+            i += 2;
+            for (unsigned k = 0; k < count; ++k)
+                put(value);
+        } else if (b < 0x80) {
+            dump(b);
+        } else if (b > 0x80) {
+            at += b - 0x80u;
+        } else {
+            if (!has(2)) return;
+            const unsigned w = stream[i] | (stream[i + 1] << 8);
+            i += 2;
+            if (w == 0) return;
+            if (w <= 0x8000) {
+                at += w & 0x7FFF;
+            } else if (w < 0xC000) {
+                dump(w & 0x7FFF);
+            } else {
+                if (!has(1)) return;
+                const std::uint8_t value = stream[i++];
+                for (unsigned k = 0; k < (w & 0x3FFF); ++k)
+                    put(value);
+            }
+        }
+    }
+}
+
+// Operations of every kind and reach, the short ones most often, so that they meet the
+// picture's end and the record's end in every position.
+Bytes RandomOperations(std::mt19937& rng, std::size_t pictureSize) {
+    const auto below = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    const auto longCount = [&] {
+        return 1 + below(std::min<std::size_t>(2 * pictureSize, 0x3FFF));
+    };
+    Bytes s;
+    while (s.size() < 3 * pictureSize) {
+        switch (below(9)) {
+        case 0: // fill
+            s.insert(s.end(),
+                     {0x00, static_cast<std::uint8_t>(below(2) ? 0xFF - below(4) : below(256)),
+                      static_cast<std::uint8_t>(rng())});
+            break;
+        case 1:
+        case 2: { // short dump
+            const std::size_t n = below(2) ? 0x7F - below(4) : 1 + below(0x7F);
+            s.push_back(static_cast<std::uint8_t>(n));
+            for (std::size_t k = 0; k < n; ++k)
+                s.push_back(static_cast<std::uint8_t>(rng()));
+            break;
+        }
+        case 3:
+        case 4: // short skip
+            s.push_back(static_cast<std::uint8_t>(0x81 + below(0x7F)));
+            break;
+        case 5: { // long skip, 0x8000 included (it moves nothing)
+            const std::size_t n = below(8) ? longCount() : 0;
+            s.insert(s.end(),
+                     {0x80, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)});
+            if (n == 0) s.back() = 0x80;
+            break;
+        }
+        case 6: { // long dump
+            const std::size_t n = longCount() & 0x3FFF;
+            s.insert(s.end(), {0x80, static_cast<std::uint8_t>(n),
+                               static_cast<std::uint8_t>(0x80 | (n >> 8))});
+            for (std::size_t k = 0; k < n; ++k)
+                s.push_back(static_cast<std::uint8_t>(rng()));
+            break;
+        }
+        case 7: { // long fill
+            const std::size_t n = longCount();
+            s.insert(s.end(), {0x80, static_cast<std::uint8_t>(n),
+                               static_cast<std::uint8_t>(0xC0 | (n >> 8)),
+                               static_cast<std::uint8_t>(rng())});
+            break;
+        }
+        default: // a rare stop code
+            if (below(6) == 0) s.insert(s.end(), {0x80, 0x00, 0x00});
+            break;
+        }
+    }
+    return s;
+}
+
+TEST(AnmRecords, RandomOperationsDecodeAsTheByteAtATimeModel) {
+    std::mt19937 rng(31);
+    for (int round = 0; round < 300; ++round) {
+        const auto w = static_cast<std::int16_t>(100 + rng() % 500);
+        const auto h = static_cast<std::int16_t>(1 + rng() % 6);
+        const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        // The first record dumps noise over the whole picture; the second is the one tested,
+        // cut anywhere.
+        Bytes noise(size);
+        for (auto& v : noise)
+            v = static_cast<std::uint8_t>(rng());
+        Bytes first;
+        for (std::size_t at = 0; at < size; at += 0x7F) {
+            const std::size_t n = std::min<std::size_t>(0x7F, size - at);
+            first.push_back(static_cast<std::uint8_t>(n));
+            first.insert(first.end(), noise.begin() + static_cast<long>(at),
+                         noise.begin() + static_cast<long>(at + n));
+        }
+        Bytes stream = RandomOperations(rng, size);
+        stream.resize(rng() % 3 ? rng() % (stream.size() + 1) : stream.size());
+        AnmFile anm;
+        anm.width = w;
+        anm.height = h;
+        anm.frameCount = 3;
+        anm.pages = {{0, {Record(first), RawRecord(stream)}}};
+        const Bytes file = BuildAnm(anm);
+        ZIMAGE image;
+        Picture picture(image.LoadFromMemory(file.data(), file.size(), IMG_ANM, nullptr));
+        ASSERT_TRUE(picture) << LoadErrorText(image.lastError);
+        ASSERT_EQ(Bytes(picture.get(), picture.get() + size), noise);
+        ASSERT_EQ(image.ReadANM(picture.get()), picture.get()) << LoadErrorText(image.lastError);
+        Bytes model = noise;
+        ModelRecord(stream, model);
+        ASSERT_EQ(Bytes(picture.get(), picture.get() + size), model)
+            << "round " << round << ", " << w << "x" << h << ", stream " << stream.size();
     }
 }
 

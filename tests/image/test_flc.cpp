@@ -376,7 +376,6 @@ TEST(FlcRefusal, HeadersTheReaderDoesNotTake) {
         {"flags 1", 8, 1, 8, 4, LoadError::Unsupported},
         {"width 0", 8, 3, 0, 4, LoadError::Malformed},
         {"height 0", 8, 3, 8, 0, LoadError::Malformed},
-        {"side over the limit", 8, 3, 40000, 1, LoadError::OverLimit},
         {"pixels over the limit", 8, 3, 20000, 20000, LoadError::OverLimit},
     };
     const Bytes previous = Palette768(1);
@@ -866,7 +865,6 @@ TEST(FlcFrames, ChunkSearchEndsCleanly) {
         {"stray bytes", Bytes(5, 0), LoadError::Truncated},
         {"chunk size 0", frameHeader(0, 0x1234, 0), LoadError::Malformed},
         {"chunk size 15", frameHeader(15, 0x1234, 0), LoadError::Malformed},
-        {"frame size 0", frameHeader(0, kFrameType, 0), LoadError::Malformed},
         {"chunk past the end", frameHeader(17, 0x1234, 0), LoadError::Truncated},
         {"sub-chunk header cut", Cat({frameHeader(20, kFrameType, 1), Bytes(4, 0)}),
          LoadError::Truncated},
@@ -892,8 +890,37 @@ TEST(FlcFrames, ChunkSearchEndsCleanly) {
     }
 }
 
-// A later call without a picture gets a new one, cleared, with the frame drawn on it.
-TEST(FlcFrames, LaterCallWithoutAPictureAllocatesOne) {
+// A frame chunk's size is never needed to read it: sizes below its header's are decoded.
+TEST(FlcFrames, FrameChunkSizeBelowItsHeaderIsRead) {
+    for (const std::uint32_t size : {0u, 1u, 15u}) {
+        SCOPED_TRACE(size);
+        Flic f;
+        f.chunks = {FirstFrame(Bytes(32, 1), 8, 4, Palette768(28)),
+                    {kFrameType, {{LC, Cat({Words({0, 1}), {1, 2, 1, 6}})}}}};
+        Built b = Build(f);
+        Set(b.bytes, b.chunkEnds[0], 4, size);
+        const Decoded d = DecodeBytes(b.bytes);
+        ASSERT_EQ(d.frames.size(), 2u) << static_cast<int>(d.end);
+        EXPECT_EQ(d.frames[1].pixels[2], 6);
+        EXPECT_EQ(d.end, LoadError::NoMoreFrames);
+    }
+}
+
+// A long thin flic is within the pixel limit.
+TEST(FlcFrames, LongSideWithinThePixelLimitIsRead) {
+    Flic f;
+    f.width = 40000;
+    f.height = 1;
+    const Bytes picture = Noise(40000, 3);
+    f.chunks = {{kFrameType, {{FLI_COPY, picture}}}};
+    const Decoded d = DecodeBytes(Build(f).bytes);
+    ASSERT_EQ(d.frames.size(), 1u) << static_cast<int>(d.end);
+    EXPECT_EQ(d.frames[0].pixels, picture);
+}
+
+// A later frame only changes the one before: a call without that picture is refused with its
+// reason, and the animation goes on when the picture is passed back.
+TEST(FlcFrames, LaterCallWithoutAPictureIsRefused) {
     testing_support::ScratchDir dir;
     Flic f;
     f.chunks = {FirstFrame(Noise(32, 29), 8, 4, Palette768(30)),
@@ -902,12 +929,14 @@ TEST(FlcFrames, LaterCallWithoutAPictureAllocatesOne) {
     ZIMAGE image;
     std::unique_ptr<std::uint8_t, FreeDeleter> first(image.Load("anim.fli", nullptr));
     ASSERT_TRUE(first);
-    std::unique_ptr<std::uint8_t, FreeDeleter> second(image.ReadFLC(nullptr));
-    ASSERT_TRUE(second);
-    EXPECT_NE(second.get(), first.get());
-    Bytes expected(32, 0);
+    const Bytes before(first.get(), first.get() + 32);
+    EXPECT_EQ(image.ReadFLC(nullptr), nullptr);
+    EXPECT_EQ(image.lastError, LoadError::NoPicture);
+    EXPECT_EQ(image.frame, 1u);
+    ASSERT_EQ(image.ReadFLC(first.get()), first.get());
+    Bytes expected = before;
     expected[0] = 6;
-    EXPECT_EQ(Bytes(second.get(), second.get() + 32), expected);
+    EXPECT_EQ(Bytes(first.get(), first.get() + 32), expected);
 }
 
 // ---- Damaged files --------------------------------------------------------------------
@@ -1227,6 +1256,216 @@ TEST(FlcCorpusFiles, Present) {
     if (testing_support::CorpusDir().empty())
         GTEST_SKIP() << "corpus not present beside the checkout";
     EXPECT_EQ(CorpusFlics().size(), 21u);
+}
+
+// A frame that comes back damaged says how, and only then.
+TEST(FlcFrames, DamagedButReturnedFramesCarryAWarning) {
+    const struct {
+        const char* name;
+        SubChunk sub;
+        LoadWarning warning;
+    } cases[] = {
+        {"whole LC", {LC, Cat({Words({1, 1}), {1, 2, 2, 6, 7}})}, LoadWarning::None},
+        {"LC cut in a packet", {LC, Cat({Words({1, 1}), {1, 2, 3, 6, 7}})}, LoadWarning::PacketCut},
+        {"LC past the picture",
+         {LC, Cat({Words({3, 1}), {1, 6, 4, 1, 2, 3, 4}})},
+         LoadWarning::ClippedAtEdge},
+        {"LC rows past the picture",
+         {LC, Cat({Words({3, 2}), {0, 0}})},
+         LoadWarning::ClippedAtEdge},
+        {"SS2 cut in a packet", {SS2, Cat({Words({1, 1}), {0, 2, 6}})}, LoadWarning::PacketCut},
+        {"palette cut", {COLOR_256, Cat({Words({1}), {0, 2, 1, 2, 3, 4}})}, LoadWarning::PacketCut},
+        {"run-length data ends early", {BRUN, {0, 4, 9}}, LoadWarning::BodyEndedEarly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Flic f;
+        f.magic = kFLC;
+        f.chunks = {{kFrameType, {{FLI_COPY, Noise(32, 4)}, c.sub}}};
+        testing_support::ScratchDir dir;
+        testing_support::WriteFile("anim.flc", Build(f).bytes);
+        ZIMAGE image;
+        std::unique_ptr<std::uint8_t, FreeDeleter> picture(image.Load("anim.flc", nullptr));
+        ASSERT_TRUE(picture) << LoadErrorText(image.lastError);
+        EXPECT_EQ(image.lastWarning, c.warning) << LoadWarningText(image.lastWarning);
+    }
+}
+
+// ---- The delta fast paths against byte-at-a-time models --------------------------------
+
+// The picture as the models see it: positions run on from row to row and writes past the last
+// pixel are dropped, one byte at a time.
+struct ModelCanvas {
+    Bytes& pixels;
+    void Put(std::uint64_t at, std::uint8_t v) {
+        if (at < pixels.size()) pixels[at] = v;
+    }
+};
+
+// The data as the models read it: a packet whose bytes are not all there ends the chunk.
+struct ModelData {
+    const Bytes& d;
+    std::size_t at = 0;
+    bool Has(std::size_t n) const { return d.size() - at >= n; }
+    std::uint8_t Byte() { return d[at++]; }
+    unsigned Word() {
+        const unsigned v = d[at] | (d[at + 1] << 8);
+        at += 2;
+        return v;
+    }
+};
+
+// LC: first row, line count, then per line a packet count and packets of a skip and a signed
+// count (that many bytes, or minus that many copies of one byte).
+void ModelByteDelta(const Bytes& data, Bytes& pixels, std::uint64_t width) {
+    ModelData in{data};
+    ModelCanvas out{pixels};
+    if (!in.Has(4)) return;
+    std::uint64_t row = in.Word() * width;
+    for (unsigned lines = in.Word(); lines > 0 && row < pixels.size(); --lines, row += width) {
+        if (!in.Has(1)) return;
+        const unsigned packets = in.Byte();
+        std::uint64_t x = row;
+        for (unsigned p = 0; p < packets; ++p) {
+            if (!in.Has(2)) return;
+            x += in.Byte();
+            const int count = static_cast<std::int8_t>(in.Byte());
+            const std::size_t n = static_cast<std::size_t>(count < 0 ? -count : count);
+            if (!in.Has(count < 0 ? 1 : n)) return;
+            const std::uint8_t value = count < 0 ? in.Byte() : 0;
+            for (std::size_t k = 0; k < n; ++k)
+                out.Put(x++, count < 0 ? value : in.Byte());
+        }
+    }
+}
+
+// SS2: a line count, then words: a packet count (a row of packets of a skip and a signed count
+// of byte pairs), minus a count of rows to skip, or a byte for the row's last pixel.
+void ModelWordDelta(const Bytes& data, Bytes& pixels, std::uint64_t width) {
+    ModelData in{data};
+    ModelCanvas out{pixels};
+    if (!in.Has(2)) return;
+    unsigned lines = in.Word();
+    std::uint64_t row = 0;
+    while (lines != 0 && row < pixels.size()) {
+        if (!in.Has(2)) return;
+        const unsigned word = in.Word();
+        if (word >> 14 == 3) {
+            row += width * (0x10000u - word);
+        } else if (word >> 14 == 2) {
+            out.Put(row + width - 1, static_cast<std::uint8_t>(word));
+        } else if (word >> 14 == 0) {
+            std::uint64_t x = row;
+            for (unsigned p = 0; p < word; ++p) {
+                if (!in.Has(2)) return;
+                x += in.Byte();
+                const int count = static_cast<std::int8_t>(in.Byte());
+                const std::size_t n = static_cast<std::size_t>(count < 0 ? -count : count);
+                if (!in.Has(count < 0 ? 2 : 2 * n)) return;
+                const std::uint8_t a = count < 0 ? in.Byte() : 0, b = count < 0 ? in.Byte() : 0;
+                for (std::size_t k = 0; k < n; ++k) {
+                    out.Put(x++, count < 0 ? a : in.Byte());
+                    out.Put(x++, count < 0 ? b : in.Byte());
+                }
+            }
+            row += width;
+            --lines;
+        }
+    }
+}
+
+// Random packets of every reach: short and long skips, counts up to the int8 limits, so that
+// packets meet the picture's end and the data's end in every position.
+struct PacketSource {
+    std::mt19937 rng;
+    unsigned Below(unsigned n) { return static_cast<unsigned>(rng() % n); }
+    std::uint8_t Skip() { return static_cast<std::uint8_t>(Below(4) ? Below(6) : Below(256)); }
+    int Count() {
+        switch (Below(4)) {
+        case 0:
+            return static_cast<int>(Below(11)) - 5;
+        case 1:
+            return 120 + static_cast<int>(Below(8));
+        case 2:
+            return -128 + static_cast<int>(Below(8));
+        default:
+            return static_cast<int>(Below(256)) - 128;
+        }
+    }
+    void Packet(Bytes& d, std::size_t unit) {
+        d.push_back(Skip());
+        const int count = Count();
+        d.push_back(static_cast<std::uint8_t>(count));
+        const std::size_t n = count < 0 ? unit : unit * static_cast<std::size_t>(count);
+        for (std::size_t k = 0; k < n; ++k)
+            d.push_back(static_cast<std::uint8_t>(rng()));
+    }
+};
+
+Bytes RandomByteDelta(PacketSource& r, unsigned height) {
+    Bytes d;
+    Put16(d, r.Below(3));
+    Put16(d, height + r.Below(3));
+    for (unsigned line = 0; line < height + 2; ++line) {
+        const unsigned packets = r.Below(9);
+        d.push_back(static_cast<std::uint8_t>(packets));
+        for (unsigned p = 0; p < packets; ++p)
+            r.Packet(d, 1);
+    }
+    return d;
+}
+
+Bytes RandomWordDelta(PacketSource& r, unsigned height) {
+    Bytes d;
+    Put16(d, height);
+    for (unsigned line = 0; line < height + 2; ++line) {
+        switch (r.Below(8)) {
+        case 0:
+            Put16(d, 0x10000u - 1 - r.Below(2)); // skip one or two rows
+            break;
+        case 1:
+            Put16(d, 0x8000u | r.Below(256)); // the row's last pixel
+            break;
+        case 2:
+            Put16(d, 0x4000u | r.Below(0x4000)); // no meaning: passed over
+            break;
+        default:
+            break;
+        }
+        const unsigned packets = r.Below(9);
+        Put16(d, packets);
+        for (unsigned p = 0; p < packets; ++p)
+            r.Packet(d, 2);
+    }
+    return d;
+}
+
+// Each delta chunk, cut anywhere, decodes over a noise picture as its model decodes it. The
+// pictures are wide enough that the one-check-per-packet path plays the early rows and the
+// checked loop the rows near the picture's end.
+TEST(FlcDelta, RandomPacketsDecodeAsTheByteAtATimeModel) {
+    PacketSource r{std::mt19937(2024)};
+    for (int round = 0; round < 300; ++round) {
+        const bool word = round % 2 == 0;
+        const unsigned w = 120 + r.Below(400), h = 1 + r.Below(6);
+        Bytes delta = word ? RandomWordDelta(r, h) : RandomByteDelta(r, h);
+        delta.resize(r.Below(3) ? r.Below(static_cast<unsigned>(delta.size()) + 1) : delta.size());
+        const Bytes noise = Noise(std::size_t{w} * h, static_cast<std::uint32_t>(round));
+        Flic f;
+        f.magic = kFLC;
+        f.width = static_cast<std::uint16_t>(w);
+        f.height = static_cast<std::uint16_t>(h);
+        f.chunks = {{kFrameType, {{FLI_COPY, noise}, {word ? SS2 : LC, delta}}}};
+        const Decoded d = DecodeBytes(Build(f).bytes, "anim.flc");
+        ASSERT_EQ(d.frames.size(), 1u) << "round " << round;
+        Bytes model = noise;
+        if (word)
+            ModelWordDelta(delta, model, w);
+        else
+            ModelByteDelta(delta, model, w);
+        ASSERT_EQ(d.frames[0].pixels, model) << "round " << round << (word ? " SS2 " : " LC ") << w
+                                             << "x" << h << ", " << delta.size() << " bytes";
+    }
 }
 
 } // namespace

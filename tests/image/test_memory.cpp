@@ -191,7 +191,7 @@ TEST(LoadFromMemory, RefusesTypesItDoesNotRead) {
     for (const std::int32_t type : {IMG_NONE, 2, 6, -1}) {
         ZIMAGE image;
         EXPECT_EQ(image.LoadFromMemory(pcx.data(), pcx.size(), type, nullptr), nullptr) << type;
-        EXPECT_EQ(image.lastError, LoadError::CannotOpen);
+        EXPECT_EQ(image.lastError, LoadError::UnknownType);
     }
     ZIMAGE image;
     EXPECT_EQ(image.LoadFromMemory(nullptr, 0, IMG_PCX, nullptr), nullptr);

@@ -109,6 +109,7 @@ TEST(ReadPCX, DecodesAndRemovesLinePadding) {
         EXPECT_EQ(image.frame, 1u);
         EXPECT_EQ(image.fp, nullptr);
         EXPECT_TRUE(image.buffer.empty());
+        EXPECT_EQ(image.lastWarning, LoadWarning::None);
     }
 }
 
@@ -128,6 +129,7 @@ TEST(ReadPCX, RunOfZeroConsumesItsValueAndRunsStopAtThePictureEnd) {
     const Pixels pixels(image.Load("p.pcx", nullptr));
     ASSERT_TRUE(pixels);
     EXPECT_EQ(PixelsOf(pixels.get(), 4, 2), (Bytes{2, 2, 2, 2, 2, 3, 3, 3}));
+    EXPECT_EQ(image.lastWarning, LoadWarning::ClippedAtEdge) << "returned, but damaged";
 }
 
 TEST(ReadPCX, RefusesDamagedAndUnsupportedFilesBeforeAllocating) {
@@ -163,7 +165,7 @@ TEST(ReadPCX, RefusesDamagedAndUnsupportedFilesBeforeAllocating) {
         {"Xmax below Xmin", patched(8, {0xFE, 0xFF}), LoadError::Malformed},
         {"zero height", patched(10, {0xFF, 0xFF}), LoadError::Malformed},
         {"over the pixel limit", patched(8, {0xFF, 0x7F, 0xFF, 0x7F}), LoadError::OverLimit},
-        {"huge BytesPerLine", patched(66, {0xFF, 0xFF}), LoadError::OverLimit},
+        {"huge BytesPerLine, short body", patched(66, {0xFF, 0xFF}), LoadError::Truncated},
         {"body too short for the picture", patched(66, {0x00, 0x40}), LoadError::Truncated},
         {"tiny body claiming a large picture", tinyHuge, LoadError::Truncated},
     };
@@ -200,6 +202,7 @@ TEST(ReadPCX, BodyEndingEarlyLeavesTheRestBlack) {
         ZIMAGE image;
         const Pixels pixels(image.Load("p.pcx", nullptr));
         ASSERT_TRUE(pixels);
+        EXPECT_EQ(image.lastWarning, LoadWarning::BodyEndedEarly);
         const Bytes got = PixelsOf(pixels.get(), 64, 32);
         std::size_t decoded = 0;
         while (decoded < got.size() && got[decoded] == p.pixels[decoded])
@@ -268,6 +271,21 @@ TEST(ReadPCX, RandomBodiesDecodeAsTheByteAtATimeModel) {
         ASSERT_EQ(PixelsOf(pixels.get(), w, h), ModelDecode(body, size))
             << "round " << round << ", " << w << "x" << h << ", body " << body.size();
     }
+}
+
+// Line padding of any length is removed: a line of 40000 bytes for a 3-pixel-wide picture is
+// within the pixel limit.
+TEST(ReadPCX, LongLinePaddingIsDecodedAndRemoved) {
+    ScratchDir dir;
+    const Picture p = RandomPicture(3, 2, 4);
+    PcxOptions padded;
+    padded.bytesPerLine = 40000;
+    WriteFile("wide.pcx", EncodePcx(p, padded));
+    ZIMAGE image;
+    const Pixels pixels(image.Load("wide.pcx", nullptr));
+    ASSERT_TRUE(pixels) << LoadErrorText(image.lastError);
+    EXPECT_EQ(image.width, 3);
+    EXPECT_EQ(PixelsOf(pixels.get(), 3, 2), p.pixels);
 }
 
 TEST(ReadPCX, FailedLoadKeepsThePreviousPalette) {

@@ -423,6 +423,7 @@ struct Damaged {
     Bytes file;
     LoadError error; // None: the file is read, clipped
     Bytes picture;   // the picture when it is read
+    LoadWarning warning = LoadWarning::None;
 };
 
 TgaLayout Small(std::uint8_t type, std::uint8_t depth, std::uint16_t w, std::uint16_t h) {
@@ -472,15 +473,18 @@ std::vector<Damaged> DamagedFiles() {
         {"RunOverrunsThePicture",
          MakeTga(rle22, {0x81, 7, 7, 7, 0xFF, 9, 8, 7}),
          LoadError::None,
-         {7, 7, 7, 7, 7, 7, 9, 8, 7, 9, 8, 7}},
+         {7, 7, 7, 7, 7, 7, 9, 8, 7, 9, 8, 7},
+         LoadWarning::ClippedAtEdge},
         {"RawPacketOverrunsThePictureAndTheData",
          MakeTga(rle22, {0x7F, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}),
          LoadError::None,
-         {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}},
+         {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4},
+         LoadWarning::ClippedAtEdge},
         {"RawPacketOverrunsThePicture",
          MakeTga(rle22, rawPacket128),
          LoadError::None,
-         {5, 6, 0, 5, 6, 1, 5, 6, 2, 5, 6, 3}},
+         {5, 6, 0, 5, 6, 1, 5, 6, 2, 5, 6, 3},
+         LoadWarning::ClippedAtEdge},
         {"ShortestPossibleRunLengthBody", MakeTga(rle256, {0xFF, 1, 2, 3, 0xFF, 1, 2, 3}),
          LoadError::None,
          [] {
@@ -489,10 +493,14 @@ std::vector<Damaged> DamagedFiles() {
                  b.insert(b.end(), {1, 2, 3});
              return b;
          }()},
-        {"ZeroWidth", MakeTga(Small(2, 24, 0, 2), four), LoadError::Malformed, {}},
-        {"ZeroHeight", MakeTga(Small(10, 24, 2, 0), runs), LoadError::Malformed, {}},
-        {"ZeroDepth", MakeTga(Small(2, 0, 2, 2), four), LoadError::Malformed, {}},
-        {"WiderThanTheSideLimit", MakeTga(Small(2, 24, 32768, 1), four), LoadError::OverLimit, {}},
+        // Sizes or a depth of 0 give a picture of no bytes.
+        {"ZeroWidth", MakeTga(Small(2, 24, 0, 2), four), LoadError::None, {}},
+        {"ZeroHeight", MakeTga(Small(10, 24, 2, 0), runs), LoadError::None, {}},
+        {"ZeroDepth", MakeTga(Small(2, 0, 2, 2), four), LoadError::None, {}},
+        {"WideRawPictureWithATinyBody",
+         MakeTga(Small(2, 24, 32768, 1), four),
+         LoadError::Truncated,
+         {}},
         {"MorePixelsThanTheLimit",
          MakeTga(Small(10, 32, 8193, 8193), runs),
          LoadError::OverLimit,
@@ -533,6 +541,7 @@ TEST_P(TgaDamaged, IsRefusedOrClippedInsideItsBuffers) {
     }
     ASSERT_TRUE(ours);
     EXPECT_EQ(*ours, d.picture);
+    EXPECT_EQ(image.lastWarning, d.warning) << LoadWarningText(image.lastWarning);
 
     // In a caller's larger buffer nothing past the picture changes.
     Bytes buffer(d.picture.size() + 64, 0xCC);
@@ -545,6 +554,47 @@ TEST_P(TgaDamaged, IsRefusedOrClippedInsideItsBuffers) {
 
 INSTANTIATE_TEST_SUITE_P(Files, TgaDamaged, ::testing::ValuesIn(DamagedFiles()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What the format allows comes back: a long thin picture within the pixel limit, and the kinds
+// that carry no decoded pixels (grey, type 0, sizes or depth 0), whatever their body holds.
+TEST(ReadTGA, ReturnsEveryPictureTheFormatAllowsWithinThePixelLimit) {
+    ScratchDir dir;
+    const Bytes wide = PatchyPixels(40000, 3, 5);
+    TgaLayout grey = Small(3, 8, 1, 1);
+    grey.descriptor = 0x20;
+    const struct {
+        const char* name;
+        Bytes file;
+        int width, height, bpp;
+        Bytes picture; // empty: not decoded, comes back black
+    } cases[] = {
+        {"raw 40000 x 1",
+         MakeTga(
+             [] {
+                 TgaLayout l = Small(2, 24, 40000, 1);
+                 l.descriptor = 0x20;
+                 return l;
+             }(),
+             wide),
+         40000, 1, 24, wide},
+        {"grey 1 x 1", MakeTga(grey, {0x77}), 1, 1, 8, {}},
+        {"type 0, no data", MakeTga(Small(0, 24, 4, 4), {}), 4, 4, 24, {}},
+        {"width 0", MakeTga(Small(2, 24, 0, 4), {}), 0, 4, 24, {}},
+        {"height 0", MakeTga(Small(10, 24, 4, 0), {}), 4, 0, 24, {}},
+        {"depth 0", MakeTga(Small(2, 0, 4, 4), {}), 4, 4, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("case.tga", c.file);
+        ZIMAGE image;
+        const auto picture = LoadPicture(image, "case.tga");
+        ASSERT_TRUE(picture) << LoadErrorText(image.lastError);
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_EQ(image.bpp, c.bpp);
+        EXPECT_EQ(*picture, c.picture.empty() ? Bytes(picture->size(), 0) : c.picture);
+    }
+}
 
 // Refusals that come from the header or the file's size leave a caller's picture untouched.
 TEST(TgaRefused, BeforeAnyPixelIsWritten) {
@@ -578,9 +628,11 @@ TEST(TgaRefused, EveryPrefixAndEveryByteFlipStaysInside) {
         bad[at] = static_cast<std::uint8_t>(bad[at] ^ (1 + rng() % 255));
         WriteFile("flipped.tga", bad);
         ZIMAGE image;
-        if (const auto ours = LoadPicture(image, "flipped.tga")) {
-            EXPECT_EQ(ours->size(),
-                      static_cast<std::size_t>(image.width) * image.height * PixelSize(image.bpp));
+        // A picture that comes back has the size the damaged header gives, whatever byte was hit.
+        if (LoadPicture(image, "flipped.tga")) {
+            EXPECT_EQ(image.width, bad[12] | (bad[13] << 8)) << "byte " << at;
+            EXPECT_EQ(image.height, bad[14] | (bad[15] << 8)) << "byte " << at;
+            EXPECT_EQ(image.bpp, bad[16] == 16 ? 15 : bad[16]) << "byte " << at;
         }
     }
 }

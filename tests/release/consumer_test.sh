@@ -14,6 +14,11 @@ for f in lib/cmake/pomaro/pomaroConfig.cmake lib/pkgconfig/pomaro.pc include/pom
          lib/libpomaro_image.a; do
   [ -f "$work/prefix/$f" ] || die "not installed: $f"
 done
+# The readers' internals are not public API.
+for f in image/source.h image/probe.h image/fileio.h image/bytereader.h core/bytereader.h \
+         core/pixelwriter.h platform/files.h; do
+  [ ! -e "$work/prefix/include/pomaro/$f" ] || fail "internal header installed: $f"
+done
 
 "$cmake" -S "$src/examples/consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; die "configure"; }

@@ -1,12 +1,13 @@
-// The unchecked short copies and fills, and the row writer that puts bottom-up rows in place:
-// every length around the size classes, with guard bytes on both sides.
+// The pixel writers and the unchecked short copies and fills they use: every length around the
+// size classes, with guard bytes on both sides; clipping at the buffer's end.
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <string>
 #include <vector>
 
-#include "image/bytereader.h"
+#include "core/pixelwriter.h"
+#include "core/shortcopy.h"
 
 namespace {
 
@@ -56,13 +57,41 @@ TEST(RowWriter, PutsRowsBottomUpAndClipsAtThePicturesEnd) {
     EXPECT_TRUE(out.Repeat<3>(a, 3)); // last row and the first pixel of the middle row
     EXPECT_TRUE(out.Copy(raw, 6));    // second pixel of the middle row, first of the top row
     EXPECT_EQ(out.Left(), 3u);
+    EXPECT_FALSE(out.Clipped());
     EXPECT_FALSE(out.Repeat<3>(a, 2)); // one pixel fits
     EXPECT_TRUE(out.Full());
+    EXPECT_TRUE(out.Clipped());
     EXPECT_FALSE(out.Copy(raw, 1));
     const std::vector<std::uint8_t> expected = {10, 11, 12, 1, 2, 3, 1, 2, 3,
                                                 7,  8,  9,  1, 2, 3, 1, 2, 3};
     EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + 18), expected);
     for (std::size_t i = 18; i < pixels.size(); ++i)
+        ASSERT_EQ(pixels[i], 0xEE);
+}
+
+// Each operation is cut at the buffer's end and says so; a seek past the end does not move.
+TEST(PixelWriter, ClipsEveryOperationAtTheEnd) {
+    std::vector<std::uint8_t> pixels(10 + kGuard, 0xEE);
+    imageio::PixelWriter out(pixels.data(), 10);
+    const std::uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_TRUE(out.Fill(9, 3));
+    EXPECT_TRUE(out.Skip(1));
+    EXPECT_TRUE(out.Copy(data, 4));
+    EXPECT_EQ(out.Position(), 8u);
+    EXPECT_EQ(out.Window().data, pixels.data() + 8);
+    EXPECT_EQ(out.Window().size, 2u);
+    EXPECT_FALSE(out.Copy(data, 3)); // two fit
+    EXPECT_TRUE(out.Full());
+    EXPECT_FALSE(out.Fill(7, 1));
+    EXPECT_FALSE(out.Skip(1));
+    EXPECT_TRUE(out.Skip(0));
+    EXPECT_FALSE(out.Seek(11));
+    EXPECT_EQ(out.Position(), 10u);
+    EXPECT_TRUE(out.Seek(3));
+    EXPECT_FALSE(out.Fill(6, 20)); // seven fit
+    const std::vector<std::uint8_t> expected = {9, 9, 9, 6, 6, 6, 6, 6, 6, 6};
+    EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + 10), expected);
+    for (std::size_t i = 10; i < pixels.size(); ++i)
         ASSERT_EQ(pixels[i], 0xEE);
 }
 

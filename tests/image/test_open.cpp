@@ -1,0 +1,169 @@
+// How the loader, the probes and FileLength treat names that are no regular picture file, and
+// files far larger than the picture they hold.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "core/filelength.h"
+#include "image/flc.h"
+#include "image/zimage.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+using Pixels = std::unique_ptr<std::uint8_t, decltype(&std::free)>;
+
+Pixels Load(ZIMAGE& image, const char* name) {
+    return Pixels(image.Load(name, nullptr), &std::free);
+}
+
+// Names that are not regular files answer as a missing file does, without blocking: a FIFO
+// without a writer would hold a plain open for ever.
+TEST(OpenPicture, EveryNameThatIsNoRegularFileIsRefusedWithItsReason) {
+    ScratchDir dir;
+    WriteFile("good.pcx", EncodePcx(RandomPicture(4, 3, 1)));
+    fs::create_directory("folder.pcx");
+    const bool fifo = !kWindowsBuild && testing_support::Run("mkfifo pipe.pcx") == 0;
+    const struct {
+        const char* name;
+        LoadError error;
+    } cases[] = {
+        {"missing.pcx", LoadError::NotFound},      {"nofolder/missing.pcx", LoadError::NotFound},
+        {"folder.pcx", LoadError::NotRegularFile}, {"pipe.pcx", LoadError::NotRegularFile},
+        {"good.png", LoadError::UnknownType},      {"noextension", LoadError::UnknownType},
+    };
+    for (const auto& c : cases) {
+        if (!fifo && std::string(c.name) == "pipe.pcx") continue;
+        SCOPED_TRACE(c.name);
+        ZIMAGE image;
+        EXPECT_FALSE(Load(image, c.name));
+        EXPECT_EQ(image.lastError, c.error) << LoadErrorText(image.lastError);
+        EXPECT_TRUE(LoadErrorBeforeReading(image.lastError));
+        EXPECT_EQ(image.fp, nullptr);
+        EXPECT_EQ(image.GetImageType(c.name), IMG_NONE);
+        IMAGEINFO info;
+        info.width = 77;
+        image.GetImageInfo(c.name, &info);
+        EXPECT_EQ(info.type, IMG_NONE);
+        EXPECT_EQ(info.frames, 0);
+        EXPECT_EQ(info.width, 77);
+        EXPECT_EQ(FileLength(c.name), -1);
+        EXPECT_FALSE(FlcPaletteHas64Levels(c.name));
+    }
+    // Each reason has its own text, for a command line to print.
+    const LoadError reasons[] = {LoadError::CannotOpen,       LoadError::NotFound,
+                                 LoadError::PermissionDenied, LoadError::NotRegularFile,
+                                 LoadError::UnknownType,      LoadError::NoPicture};
+    for (const LoadError a : reasons)
+        for (const LoadError b : reasons)
+            if (a != b) {
+                EXPECT_STRNE(LoadErrorText(a), LoadErrorText(b));
+            }
+    ZIMAGE image;
+    EXPECT_TRUE(Load(image, "good.pcx"));
+    EXPECT_EQ(image.lastError, LoadError::None);
+}
+
+TEST(OpenPicture, UnreadableFileIsPermissionDenied) {
+    ScratchDir dir;
+    WriteFile("locked.pcx", EncodePcx(RandomPicture(4, 3, 1)));
+    fs::permissions("locked.pcx", fs::perms::none);
+    if (std::ifstream("locked.pcx").is_open())
+        GTEST_SKIP() << "this user reads files whatever their permissions (root)";
+    ZIMAGE image;
+    EXPECT_FALSE(Load(image, "locked.pcx"));
+    EXPECT_EQ(image.lastError, LoadError::PermissionDenied);
+    EXPECT_EQ(FileLength("locked.pcx"), -1);
+}
+
+// FileLength keeps its 32-bit contract below 2 GiB; beyond, a distinct answer, and the exact
+// size from FileSize64. The files are sparse: no disk space is used.
+TEST(FileLength, LargeFilesAreToldApartFromMissingOnes) {
+    SKIP_UNLESS_POSIX_TOOLS("sparse files");
+    ScratchDir dir;
+    const struct {
+        std::uintmax_t size;
+        std::int32_t length;
+    } cases[] = {
+        {0x7FFFFFFFu, 0x7FFFFFFF},
+        {0x80000000u, kFileLengthTooLarge},
+        {0x100000005u, kFileLengthTooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        { std::ofstream("big.bin"); }
+        fs::resize_file("big.bin", c.size);
+        EXPECT_EQ(FileLength("big.bin"), c.length);
+        EXPECT_EQ(FileSize64("big.bin"), static_cast<std::int64_t>(c.size));
+    }
+    EXPECT_EQ(FileSize64("missing.bin"), -1);
+}
+
+// A portrait padded to gigabytes (sparse) is read for what its picture can use: the body read
+// stays within two bytes a pixel, and the picture is the same.
+TEST(ReadPCX, PaddedFileReadsOnlyWhatThePictureCanUse) {
+    SKIP_UNLESS_POSIX_TOOLS("sparse files");
+    ScratchDir dir;
+    const Picture p = RandomPicture(70, 70, 5);
+    const Bytes good = EncodePcx(p);
+    const Bytes block(good.end() - 769, good.end());
+    for (const std::uintmax_t padding : {std::uintmax_t{1} << 20, std::uintmax_t{5} << 30}) {
+        SCOPED_TRACE(padding);
+        WriteFile("pad.pcx", Bytes(good.begin(), good.end() - 769));
+        fs::resize_file("pad.pcx", fs::file_size("pad.pcx") + padding);
+        {
+            std::ofstream out("pad.pcx", std::ios::binary | std::ios::app);
+            out.write(reinterpret_cast<const char*>(block.data()),
+                      static_cast<std::streamsize>(block.size()));
+        }
+        // The reader on an open file, so that its working buffer can be seen afterwards.
+        ZIMAGE image;
+        image.fp = std::fopen("pad.pcx", "rb");
+        ASSERT_NE(image.fp, nullptr);
+        const Pixels pixels(image.ReadPCX(nullptr), &std::free);
+        ASSERT_TRUE(pixels) << LoadErrorText(image.lastError);
+        EXPECT_LE(image.buffer.size(), 2u * 70 * 70);
+        EXPECT_EQ(Bytes(pixels.get(), pixels.get() + 70 * 70), p.pixels);
+        EXPECT_EQ(Bytes(image.palette, image.palette + 768), p.palette);
+    }
+}
+
+// The six-bit palette check walks chunk headers: a chunk that claims gigabytes (a sparse gap)
+// is stepped over, not read, and the frame chunk behind it is still found.
+TEST(FlcPalette, SixBitCheckStepsOverAHugeChunk) {
+    SKIP_UNLESS_POSIX_TOOLS("sparse files");
+    ScratchDir dir;
+    const std::uint64_t gap = std::uint64_t{3} << 30;
+    Bytes head(128, 0);
+    head[4] = 0x12, head[5] = 0xAF, head[6] = 1, head[8] = 2, head[10] = 2, head[12] = 8,
+    head[14] = 3;
+    // A chunk of an unknown type whose size covers the gap (under 4 GiB: the size is 32 bits).
+    const auto chunkSize = static_cast<std::uint32_t>(gap + 16);
+    Bytes skipped = {static_cast<std::uint8_t>(chunkSize),
+                     static_cast<std::uint8_t>(chunkSize >> 8),
+                     static_cast<std::uint8_t>(chunkSize >> 16),
+                     static_cast<std::uint8_t>(chunkSize >> 24),
+                     0x34,
+                     0x12};
+    skipped.resize(16, 0);
+    head.insert(head.end(), skipped.begin(), skipped.end());
+    WriteFile("gap.flc", head);
+    fs::resize_file("gap.flc", 128 + gap + 16);
+    // A frame with one COLOR_64 chunk of one packet of one colour.
+    const Bytes frame = {30, 0,  0, 0, 0xFA, 0xF1, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+                         0,  14, 0, 0, 0,    11,   0, 1, 0, 0, 1, 9, 9, 9, 0};
+    {
+        std::ofstream out("gap.flc", std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(frame.data()),
+                  static_cast<std::streamsize>(frame.size()));
+    }
+    EXPECT_TRUE(FlcPaletteHas64Levels("gap.flc"));
+}
+
+} // namespace
