@@ -18,6 +18,67 @@ PictureKind SniffPicture(const std::uint8_t* data, std::size_t size) {
     return PictureKind::None;
 }
 
+bool ClaimedSize(const std::uint8_t* data, std::size_t size, std::uint64_t& width,
+                 std::uint64_t& height) {
+    auto be = [&](std::size_t at, int n) {
+        std::uint64_t v = 0;
+        for (int k = 0; k < n; ++k)
+            v = v << 8 | data[at + k];
+        return v;
+    };
+    auto le = [&](std::size_t at, int n) {
+        std::uint64_t v = 0;
+        for (int k = n - 1; k >= 0; --k)
+            v = v << 8 | data[at + k];
+        return v;
+    };
+    switch (SniffPicture(data, size)) {
+    case PictureKind::Png:
+        if (size < 24) return false;
+        width = be(16, 4);
+        height = be(20, 4);
+        return true;
+    case PictureKind::Gif:
+        if (size < 10) return false;
+        width = le(6, 2);
+        height = le(8, 2);
+        return true;
+    case PictureKind::Bmp: {
+        if (size < 26) return false;
+        width = le(18, 4);
+        const std::int32_t h = static_cast<std::int32_t>(le(22, 4));
+        height =
+            h < 0 ? 0 - static_cast<std::uint64_t>(static_cast<std::int64_t>(h)) : std::uint64_t(h);
+        return true;
+    }
+    case PictureKind::Jpeg:
+        // The frame header (SOF0 to SOF15 but DHT, JPG and DAC) before the first scan.
+        for (std::size_t at = 2; at + 4 <= size;) {
+            if (data[at] != 0xFF) return false;
+            const std::uint8_t marker = data[at + 1];
+            if (marker == 0xFF) {
+                ++at;
+                continue;
+            }
+            if (marker == 0xDA || marker == 0xD9) return false;
+            const std::size_t length = be(at + 2, 2);
+            if (length < 2 || length > size - at - 2) return false;
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                marker != 0xCC) {
+                if (length < 7) return false;
+                height = be(at + 5, 2);
+                width = be(at + 7, 2);
+                return true;
+            }
+            at += 2 + length;
+        }
+        return false;
+    case PictureKind::None:
+        break;
+    }
+    return false;
+}
+
 namespace {
 
 // A bounded view of the TIFF structure inside an EXIF segment.

@@ -52,6 +52,11 @@ struct PictureResult {
 enum class PictureKind { None, Png, Jpeg, Gif, Bmp };
 PictureKind SniffPicture(const std::uint8_t* data, std::size_t size);
 
+// The width and height a picture's header claims, read without decoding; false when the header
+// cannot be found. Lets a decoder refuse a picture over the limits before it starts.
+bool ClaimedSize(const std::uint8_t* data, std::size_t size, std::uint64_t& width,
+                 std::uint64_t& height);
+
 // Decodes a picture of one of the kinds above, applying a JPEG's EXIF orientation.
 PictureResult DecodePicture(const std::uint8_t* data, std::size_t size,
                             const PictureLimits& limits);

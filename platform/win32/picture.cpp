@@ -129,6 +129,12 @@ PictureResult DecodePicture(const std::uint8_t* data, std::size_t size,
         return Failure(PictureError::OverLimit,
                        "the file is larger than " + std::to_string(limits.maxBytes >> 20) + " MB");
     if (SniffPicture(data, size) == PictureKind::None) return Failure(PictureError::Unknown);
+    // The header's claim is checked before WIC sees the bytes, as the Linux decoders check it.
+    std::uint64_t w = 0, h = 0;
+    if (ClaimedSize(data, size, w, h) && w * h > limits.maxPixels)
+        return Failure(PictureError::OverLimit, std::to_string(w) + " x " + std::to_string(h) +
+                                                    " pixels is above the limit of " +
+                                                    std::to_string(limits.maxPixels) + " pixels");
     return DecodeWithWic(data, size, limits);
 }
 

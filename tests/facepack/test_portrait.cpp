@@ -237,6 +237,29 @@ TEST(PortraitDecode, DamagedExifIsIgnored) {
     EXPECT_EQ(platform::JpegOrientation(nine.data(), nine.size()), 1);
 }
 
+// The size a header claims, as the Windows decoder checks it before decoding; every kind.
+TEST(PortraitDecode, ClaimedSizes) {
+    SKIP_UNLESS_IMAGEMAGICK();
+    ScratchDir dir;
+    const fs::path source = WriteSource(dir.Path(), 37, 23);
+    for (const char* file : {"a.png", "a.jpg", "a.gif", "BMP3:a.bmp", "a.bmp"}) {
+        ASSERT_EQ(testing_support::Run(Convert(Quote(source) + " " + file)), 0);
+        const std::string name = std::string(file).substr(std::string(file).find(':') + 1);
+        const Bytes bytes = ReadFile(name);
+        std::uint64_t w = 0, h = 0;
+        EXPECT_TRUE(platform::ClaimedSize(bytes.data(), bytes.size(), w, h)) << file;
+        EXPECT_EQ(w, 37u) << file;
+        EXPECT_EQ(h, 23u) << file;
+        for (std::size_t cut = 0; cut < std::min<std::size_t>(bytes.size(), 40); ++cut)
+            platform::ClaimedSize(bytes.data(), cut, w, h); // stays inside; ASan would tell
+    }
+    const Bytes bomb = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0,    13,
+                        'I',  'H', 'D', 'R', 0,    0,    0xEA, 0x60, 0, 0, 0xEA, 0x60};
+    std::uint64_t w = 0, h = 0;
+    EXPECT_TRUE(platform::ClaimedSize(bomb.data(), bomb.size(), w, h));
+    EXPECT_EQ(w * h, 3'600'000'000u);
+}
+
 TEST(PortraitSquare, DefaultAndChosenSquares) {
     struct Case {
         int w, h;
