@@ -369,7 +369,7 @@ double Psnr565(const ScaledPortrait& source, const IndexedPortrait& portrait) {
 TEST(PortraitPalette, EntriesAreDistinctRgb565Words) {
     ScaledPortrait flat;
     flat.size = 35;
-    flat.rgb.assign(35 * 35 * 3, 200.0f);
+    flat.rgb.assign(35 * 35 * 3, 0.0f); // black: RGB565 word 0, where free words start
     for (const ScaledPortrait& source : {flat, Noise(70, 1), Noise(35, 2)})
         for (bool dither : {false, true})
             EXPECT_EQ(PaletteWords(ReducePortrait(source, dither)).size(), 256u)
