@@ -544,8 +544,9 @@ TEST(WritePortraits, BadPictureChangesNothing) {
         {"wide.png", PortraitFailure::BadPicture, "above the limit"},
         {"empty.jpg", PortraitFailure::BadPicture, "empty"},
         {"notes.txt", PortraitFailure::BadPicture, "not a picture"},
-        {"header.png", PortraitFailure::BadPicture, "ends early"},
-        {"noise.gif", PortraitFailure::BadPicture, "GIF"},
+        {"header.png", PortraitFailure::BadPicture,
+         kWindowsBuild ? "damaged" : "ends early"}, // WIC names no reason
+        {"noise.gif", PortraitFailure::BadPicture, kWindowsBuild ? "damaged" : "GIF"},
         {"cut.pcx", PortraitFailure::BadPicture, ""},
         {"missing.png", PortraitFailure::CannotRead, "cannot open"},
         {"truncated.png", PortraitFailure::BadPicture, "ends early"},
