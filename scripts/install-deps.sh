@@ -5,8 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libpng-dev
-  # Animated GIF output on Linux.
-  libgif-dev
+  # Photo decoders for the portrait maker; GIF also for animated GIF output.
+  libjpeg62-turbo-dev libgif-dev libstb-dev
   ffmpeg imagemagick netpbm
   clang libclang-rt-14-dev valgrind clang-format
   # The window: Qt 6 Widgets, its translations (button labels in the box's language) and a
@@ -19,7 +19,7 @@ packages=(
 )
 
 # The benchmarks' peers, only for `make bench`.
-[ "${1:-}" != "--bench" ] || packages+=(libbenchmark-dev libavcodec-dev libavformat-dev libswscale-dev libstb-dev python3)
+[ "${1:-}" != "--bench" ] || packages+=(libbenchmark-dev libavcodec-dev libavformat-dev libswscale-dev libstb-dev python3 libimagequant-dev)
 
 missing=()
 for p in "${packages[@]}"; do
