@@ -20,8 +20,8 @@ ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
     // No mkdtemp: try fresh names until create_directory makes one that was not there.
     std::random_device entropy;
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-        const auto candidate =
-            std::filesystem::temp_directory_path() / ("pomaro-test-" + std::to_string(entropy() & 0xFFFFFFu));
+        const auto candidate = std::filesystem::temp_directory_path() /
+                               ("pomaro-test-" + std::to_string(entropy() & 0xFFFFFFu));
         if (std::filesystem::create_directory(candidate)) path_ = candidate;
     }
     if (path_.empty()) throw std::runtime_error("cannot make a scratch folder");
@@ -133,7 +133,9 @@ BoxRecorder::~BoxRecorder() {
 }
 
 std::filesystem::path CorpusDir() {
-    const std::filesystem::path dir = POMARO_CORPUS_DIR;
+    // A checkout whose corpus lies elsewhere (a git worktree, say) names it in the environment.
+    const char* named = std::getenv("POMARO_CORPUS_DIR");
+    const std::filesystem::path dir = named && *named ? named : POMARO_CORPUS_DIR;
     return std::filesystem::is_directory(dir) ? dir : std::filesystem::path();
 }
 
