@@ -143,6 +143,19 @@ void RegisterReaders(const std::vector<Input>& inputs) {
                 std::free(pixels);
                 state.SetItemsProcessed(state.iterations() * input->pixelsPerDecode);
             });
+        // The same decode with tolerant reading on: on files the exact reader takes it should
+        // cost nothing (one header look before the exact reader runs).
+        benchmark::RegisterBenchmark(
+            ("decode/tolerant/" + in.name).c_str(), [input, type](benchmark::State& state) {
+                ZIMAGE image;
+                image.tolerant = true;
+                std::uint8_t* pixels = static_cast<std::uint8_t*>(
+                    std::malloc(static_cast<std::size_t>(input->outputBytes) + 16));
+                for (auto _ : state)
+                    benchmark::DoNotOptimize(DecodeFrames(image, input->bytes, type, pixels));
+                std::free(pixels);
+                state.SetItemsProcessed(state.iterations() * input->pixelsPerDecode);
+            });
         auto ffmpeg = std::make_shared<bench::FfmpegDecoder>(in.path.string());
         if (ffmpeg->Ok())
             benchmark::RegisterBenchmark(

@@ -35,10 +35,17 @@ def targets(table):
         ("8 → 16 vs a plain loop", ratios("convert", "loop", lambda i: i.startswith("8to16")), 1.5, "≥"),
         ("15 → 16 vs libswscale", ratios("convert", "swscale", lambda i: i.startswith("15to16")), 1.5, "≥"),
         ("Re-pitch vs memcpy", ratios("convert", "memcpy", lambda i: i.startswith("repitch")), 0.8, "≥"),
+        # Tolerant reading on files the exact reader takes: its time over the exact reader's.
+        ("Tolerant reading vs exact", ratios("decode", "tolerant"), 1.05, "≤"),
     ]
     out = ["## Targets", "", "| target | met on | lowest ratio |", "|---|---:|---|"]
-    for title, found, goal, _ in rows:
+    for title, found, goal, op in rows:
         if not found:
+            continue
+        if op == "≤":
+            met = sum(1 for r, _ in found if r <= goal)
+            worst, where = found[-1]
+            out.append(f"| {title}: at most {goal:g}× | {met} of {len(found)} | {worst:.2f} ({where}) |")
             continue
         met = sum(1 for r, _ in found if r >= goal)
         low, where = found[0]
@@ -70,11 +77,12 @@ def main(path):
     out.append("")
     out.append("Median CPU time of at least 5 repetitions, all cases in one run. A ratio is the peer's time "
                "divided by ours: above 1 means Pomaro is faster; for memcpy it is the share of the copy "
-               "limit that we reach.")
+               "limit that we reach; for tolerant it is tolerant reading's time over the exact reader's "
+               "(1 means it costs nothing).")
     out.append("")
     out += targets(table)
     for group, title, peers in [
-        ("decode", "Decode from memory", ["ffmpeg", "stb", "memcpy"]),
+        ("decode", "Decode from memory", ["ffmpeg", "stb", "memcpy", "tolerant"]),
         ("load", "Load from a file", ["ffmpeg"]),
         ("convert", "Pixel-format converter", ["swscale", "loop", "memcpy"]),
         ("makeface", "Make-face job", []),

@@ -40,9 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZIMAGE image;
     IMAGEINFO info;
     image.GetImageInfo(file.Name(), &info);
-    Walk(image, image.Load(file.Name(), nullptr), false);
-    const std::int32_t type = image.GetImageType(file.Name());
-    // The fuzzer's copy is exactly size bytes long: a read past it is caught.
-    Walk(image, image.LoadFromMemory(data, size, type, nullptr), true);
+    const char* reason = nullptr;
+    image.GetExactReading(file.Name(), &reason);
+    // Every input is read exactly and tolerantly: the tolerant decoders see all that the
+    // exact ones see.
+    for (const bool tolerant : {false, true}) {
+        image.tolerant = tolerant;
+        Walk(image, image.Load(file.Name(), nullptr), false);
+        const std::int32_t type = image.GetImageType(file.Name());
+        // The fuzzer's copy is exactly size bytes long: a read past it is caught.
+        Walk(image, image.LoadFromMemory(data, size, type, nullptr), true);
+    }
     return 0;
 }

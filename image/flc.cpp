@@ -16,6 +16,7 @@
 #include "image/limits.h"
 #include "image/probe.h"
 #include "image/source.h"
+#include "image/tolerance.h"
 #include "image/zimage.h"
 #include "platform/files.h"
 
@@ -504,7 +505,12 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) try {
     if (frame == 0) {
         if (!input_->Read(FlcHeaderBytes, kFileHeaderSize)) return Fail(LoadError::Truncated);
         const FLCHEADER h = ParseHeader();
-        if (h.depth != 8 || h.flags != 3) return Fail(LoadError::Unsupported);
+        if (h.depth != 8 || h.flags != 3) {
+            // Tolerant reading takes unfinished files (flags not 3) and depth 0 as 8.
+            const imageio::Tolerance judged = imageio::JudgeFLC(h.depth, h.flags);
+            if (!tolerant || !judged.reason) return Fail(LoadError::Unsupported);
+            toleratedReason = judged.reason;
+        }
         if (h.width == 0 || h.height == 0) return Fail(LoadError::Malformed);
         if (!imagelimits::PictureFits(h.width, h.height)) return Fail(LoadError::OverLimit);
         isFLC = h.magic == kMagicFLC;

@@ -130,6 +130,10 @@ void ZIMAGE::GetPCXInfo(const char* name, IMAGEINFO* info) const {
 
 std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) try {
     lastWarning = LoadWarning::None;
+    if (bool handled = false; tolerant) {
+        std::uint8_t* result = ReadPCXTolerant(pixels, handled);
+        if (handled) return result;
+    }
     // The whole file is the picture, wherever the input stands.
     if (!AttachInput() || !input_->Seek(0)) return Fail(LoadError::CannotOpen);
     const std::int64_t fileSize = input_->Size();

@@ -184,6 +184,10 @@ void ZIMAGE::GetTGAInfo(const char* name, IMAGEINFO* info) const {
 
 std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) try {
     lastWarning = LoadWarning::None;
+    if (bool handled = false; tolerant) {
+        std::uint8_t* result = ReadTGATolerant(pixels, handled);
+        if (handled) return result;
+    }
     // The whole file is the picture, wherever the input stands.
     if (!AttachInput() || !input_->Seek(0)) return Fail(LoadError::CannotOpen);
     const std::int64_t fileSize = input_->Size();

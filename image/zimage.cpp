@@ -82,6 +82,7 @@ void ZIMAGE::Reset() {
     isFLC = 0;
     frames = frame = 0;
     paletteChanged = 0;
+    toleratedReason = nullptr;
 }
 
 std::uint8_t* ZIMAGE::Fail(LoadError error) {

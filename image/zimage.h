@@ -64,6 +64,16 @@ const char* LoadWarningText(LoadWarning warning);
 // not one this library reads, or the file cannot be opened as a regular file.
 bool LoadErrorBeforeReading(LoadError error);
 
+// How the exact reader (tolerant off) treats a file, as GetExactReading tells it from the header.
+enum class ExactReading {
+    Takes,    // the exact reader gives the picture the file holds
+    Refuses,  // the exact reader returns null
+    Black,    // the exact reader returns a picture without its pixels (colour-mapped, grey TGA)
+    Mirrored, // the exact reader keeps a right-to-left TGA's pixels in stored order
+};
+
+const char* ExactReadingText(ExactReading reading);
+
 class ZIMAGE {
   public:
     ZIMAGE();
@@ -82,6 +92,9 @@ class ZIMAGE {
     void GetTGAInfo(const char* name, IMAGEINFO* info) const;
     void GetFLCInfo(const char* name, IMAGEINFO* info) const;
     void GetANMInfo(const char* name, IMAGEINFO* info) const;
+    // Whether the exact reader takes the file; touches no member. reason, when given, gets the
+    // line a tolerant read would leave in toleratedReason (null when the exact reader takes it).
+    ExactReading GetExactReading(const char* name, const char** reason = nullptr) const;
 
     // Loads the picture (the first frame of an animation) into pixels, or into a buffer it
     // allocates with malloc when pixels is null; the caller frees that buffer. Null on failure.
@@ -116,6 +129,29 @@ class ZIMAGE {
     // Set when the call returned a picture it could not fully decode; None otherwise.
     LoadWarning lastWarning = LoadWarning::None;
 
+    // Tolerant reading, off by default; Reset leaves it as set. When on, the readers also take
+    // the files their peers read and the exact reader refuses or returns black:
+    //   FLI/FLC with flags other than 3, or a depth of 0 (read as 8);
+    //   PCX of versions 0 to 4, without the 256-colour block (read with a grey palette), with a
+    //     body that ends early (the rest black), uncompressed (encoding 0), and of the kinds
+    //     1 bit (mono), 2 bits (CGA), 4 bits packed, 1 bit in 2 to 4 planes (EGA) and 8 bits in
+    //     3 planes (24-bit);
+    //   TGA colour-mapped (types 1 and 9: 8-bit indices, a 15/16/24/32-bit map) and grey (types
+    //     3 and 11, 8 and 16 bits), true-colour files that carry a colour map, and the
+    //     descriptor's right-to-left bit.
+    // The new kinds come back through bpp and palette:
+    //   bpp 8: palette indices, the colours in palette. Mono PCX: 0 black, 1 white. CGA, EGA and
+    //     4-bit PCX: the 16 colours of the PCX header. Colour-mapped TGA: the map at its first
+    //     index (a 32-bit map loses its alpha). 8-bit grey (TGA, or PCX without its palette
+    //     block): entry i is grey level i. Entries nothing names are 0.
+    //   bpp 24: blue, green, red bytes (24-bit PCX, as the TGA reader gives 24-bit pictures).
+    //   bpp 32: blue, green, red, alpha (16-bit grey TGA: grey in all three, its alpha byte).
+    // Files the exact reader takes are read by it, with the same results and cost.
+    bool tolerant = false;
+    // After a load: why the picture could be read only tolerantly (one line, for the user), or
+    // null when the exact reader gives the same picture. Cleared by Reset.
+    const char* toleratedReason = nullptr;
+
   private:
     std::uint8_t* Fail(LoadError error);
     // Keeps the first warning of a call.
@@ -126,6 +162,10 @@ class ZIMAGE {
     // there is neither.
     bool AttachInput();
     std::uint8_t* ReadFirst(std::uint8_t* pixels);
+    // The tolerant decoders for the kinds the exact PCX and TGA readers do not take; null
+    // when the exact reader is the one to read the file.
+    std::uint8_t* ReadPCXTolerant(std::uint8_t* pixels, bool& handled);
+    std::uint8_t* ReadTGATolerant(std::uint8_t* pixels, bool& handled);
 
     std::unique_ptr<imageio::Source> input_; // where the readers take their bytes from
 };

@@ -134,7 +134,9 @@ BoxRecorder::~BoxRecorder() {
 }
 
 std::filesystem::path CorpusDir() {
-    const std::filesystem::path dir = POMARO_CORPUS_DIR;
+    // A checkout whose corpus lies elsewhere (a git worktree, say) names it in the environment.
+    const char* named = std::getenv("POMARO_CORPUS_DIR");
+    const std::filesystem::path dir = named && *named ? named : POMARO_CORPUS_DIR;
     return std::filesystem::is_directory(dir) ? dir : std::filesystem::path();
 }
 

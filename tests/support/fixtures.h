@@ -77,7 +77,8 @@ class BoxRecorder {
     platform::MessageBoxPresenter previous_;
 };
 
-// The corpus folder beside the checkout, or empty when it is absent.
+// The corpus folder beside the checkout (or where the environment variable POMARO_CORPUS_DIR
+// says), or empty when it is absent.
 std::filesystem::path CorpusDir();
 
 } // namespace testing_support

@@ -1,0 +1,155 @@
+// Tolerant PCX: the kinds the exact reader does not take (1, 2 and 4 bits, EGA planes, 24-bit in
+// 3 planes, old versions, no palette block, short bodies), decoded one scanline at a time.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "image/bytereader.h"
+#include "image/source.h"
+#include "image/tolerance.h"
+#include "image/zimage.h"
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 128;
+constexpr std::int64_t kPaletteBlock = 769;
+constexpr std::size_t kHeaderPalette = 16; // offset of the 16 colours in the header
+
+// The body as one stream of scanline bytes: runs may carry on into the next scanline, as in the
+// exact reader. Past the end of the body it yields zeros (black).
+class ScanlineStream {
+  public:
+    ScanlineStream(const std::uint8_t* body, std::size_t size, bool compressed)
+        : in_(body, size), compressed_(compressed) {}
+
+    // Each turn consumes a body byte or writes a byte, so the loop ends.
+    void Fill(std::uint8_t* out, std::size_t n) {
+        while (n) {
+            if (run_) {
+                const std::size_t k = std::min(run_, n);
+                std::memset(out, value_, k);
+                out += k;
+                n -= k;
+                run_ -= k;
+                continue;
+            }
+            if (in_.AtEnd()) {
+                std::memset(out, 0, n);
+                return;
+            }
+            const std::uint8_t b = in_.U8();
+            if (compressed_ && b >= 0xC0) {
+                if (in_.AtEnd()) continue; // a code without its value: the rest is black
+                run_ = b & 0x3Fu;
+                value_ = in_.U8();
+                continue;
+            }
+            *out++ = b;
+            --n;
+        }
+    }
+
+  private:
+    imageio::ByteReader in_;
+    bool compressed_;
+    std::size_t run_ = 0;
+    std::uint8_t value_ = 0;
+};
+
+// One scanline (planes of bytesPerLine bytes each) into one row of the picture.
+void ConvertRow(const imageio::PcxLayout& p, const std::uint8_t* scan, std::uint8_t* row) {
+    const std::size_t w = static_cast<std::size_t>(p.width);
+    const std::size_t line = p.bytesPerLine;
+    if (p.bitsPerPixel == 8 && p.planes == 1) {
+        std::memcpy(row, scan, w);
+    } else if (p.bitsPerPixel == 8) {
+        // Planes red, green, blue; pixels blue, green, red.
+        for (std::size_t x = 0; x < w; ++x) {
+            row[3 * x] = scan[2 * line + x];
+            row[3 * x + 1] = scan[line + x];
+            row[3 * x + 2] = scan[x];
+        }
+    } else if (p.planes == 1) {
+        // Packed pixels, the first in the top bits of a byte.
+        const unsigned bits = p.bitsPerPixel;
+        const unsigned mask = (1u << bits) - 1;
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::size_t bit = x * bits;
+            row[x] = static_cast<std::uint8_t>((scan[bit / 8] >> (8 - bits - bit % 8)) & mask);
+        }
+    } else {
+        // One bit per plane, plane 0 the lowest bit of the index.
+        for (std::size_t x = 0; x < w; ++x) {
+            unsigned v = 0;
+            for (unsigned plane = 0; plane < p.planes; ++plane)
+                v |= ((scan[plane * line + x / 8] >> (7 - x % 8)) & 1u) << plane;
+            row[x] = static_cast<std::uint8_t>(v);
+        }
+    }
+}
+
+} // namespace
+
+std::uint8_t* ZIMAGE::ReadPCXTolerant(std::uint8_t* pixels, bool& handled) {
+    handled = false;
+    if (!AttachInput() || !input_.Seek(0)) return nullptr;
+    const std::int64_t fileSize = input_.Size();
+    std::uint8_t head[kHeaderSize] = {};
+    if (!input_.Read(head, static_cast<std::size_t>(std::min<std::int64_t>(fileSize, kHeaderSize))))
+        return nullptr;
+    int marker = -1;
+    if (fileSize >= static_cast<std::int64_t>(kHeaderSize) + kPaletteBlock) {
+        std::uint8_t byte = 0;
+        if (input_.Seek(fileSize - kPaletteBlock) && input_.Read(&byte, 1)) marker = byte;
+    }
+    const imageio::PcxLayout p = imageio::ParsePcxLayout(head, fileSize, marker);
+    const imageio::Tolerance judged = imageio::JudgePCX(p, fileSize);
+    // The exact reader reads, or refuses with its own reason, from the start of the file.
+    if (!judged.reason) {
+        input_.Seek(0);
+        return nullptr;
+    }
+    handled = true;
+
+    const std::size_t blockSize = p.palettedBlock ? static_cast<std::size_t>(kPaletteBlock) : 0;
+    const auto bodySize = static_cast<std::size_t>(p.bodySize);
+    if (!input_.Seek(kHeaderSize)) return Fail(LoadError::Truncated);
+    const std::uint8_t* body = input_.Take(bodySize + blockSize, buffer);
+    if (!body) return Fail(LoadError::Truncated);
+
+    const bool trueColour = p.bitsPerPixel == 8 && p.planes == 3;
+    const std::size_t rowBytes = static_cast<std::size_t>(p.width) * (trueColour ? 3 : 1);
+    const std::size_t pictureSize = rowBytes * static_cast<std::size_t>(p.height);
+    if (!pixels) {
+        pixels = static_cast<std::uint8_t*>(std::malloc(pictureSize));
+        if (!pixels) return Fail(LoadError::OutOfMemory);
+    }
+    // One scanline: every plane's bytes, at most 4 x 65535.
+    std::vector<std::uint8_t> scan(std::size_t{p.bytesPerLine} * p.planes);
+    ScanlineStream stream(body, bodySize, p.encoding == 1);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(p.height); ++y) {
+        stream.Fill(scan.data(), scan.size());
+        ConvertRow(p, scan.data(), pixels + y * rowBytes);
+    }
+
+    if (p.bitsPerPixel == 8 && p.planes == 1) {
+        if (p.palettedBlock) {
+            std::memcpy(palette, body + bodySize + 1, sizeof palette);
+        } else {
+            for (int i = 0; i < 256; ++i)
+                std::memset(palette + 3 * i, i, 3);
+        }
+    } else if (!trueColour) {
+        std::memset(palette, 0, sizeof palette);
+        if (p.bitsPerPixel * p.planes == 1)
+            std::memset(palette + 3, 0xFF, 3);
+        else
+            std::memcpy(palette, head + kHeaderPalette, 48);
+    }
+    toleratedReason = judged.reason;
+    width = p.width;
+    height = p.height;
+    bpp = trueColour ? 24 : 8;
+    return pixels;
+}

@@ -1,0 +1,185 @@
+// Tolerant TGA: colour-mapped (types 1 and 9) and grey (types 3 and 11) pictures, true-colour
+// ones that carry a colour map, and right-to-left rows, which the exact reader leaves black or
+// in stored order.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "image/bytereader.h"
+#include "image/limits.h"
+#include "image/source.h"
+#include "image/tolerance.h"
+#include "image/zimage.h"
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 18;
+constexpr std::uint8_t kTopToBottom = 0x20;
+constexpr std::size_t kPacketPixels = 128;
+
+// 5-bit levels widened to 8 bits by repeating their top bits, as the 16-bit map entries are
+// shown elsewhere.
+std::uint8_t Widen5(unsigned v) {
+    return static_cast<std::uint8_t>((v << 3) | (v >> 2));
+}
+
+void MapToPalette(const std::uint8_t* map, const imageio::TgaLayout& t, std::uint8_t* palette) {
+    std::memset(palette, 0, 768);
+    const unsigned entrySize = (t.mapDepth + 7u) / 8u;
+    for (unsigned i = 0; i < t.mapLength; ++i) {
+        const std::uint8_t* e = map + i * entrySize;
+        std::uint8_t* rgb = palette + 3 * (t.mapFirst + i);
+        if (entrySize == 2) {
+            const unsigned v = e[0] | (e[1] << 8);
+            rgb[0] = Widen5((v >> 10) & 31);
+            rgb[1] = Widen5((v >> 5) & 31);
+            rgb[2] = Widen5(v & 31);
+        } else {
+            rgb[0] = e[2];
+            rgb[1] = e[1];
+            rgb[2] = e[0];
+        }
+    }
+}
+
+// Run-length packets of pixelSize-byte pixels until the picture is full; false when the data
+// ends first. Packets run across row ends.
+template <std::size_t kSize> bool DecodePackets(imageio::ByteReader& in, imageio::RowWriter& out) {
+    while (!out.Full()) {
+        const std::uint8_t packet = in.U8();
+        if (in.Overrun()) return false;
+        const std::size_t count = (packet & 0x7Fu) + 1;
+        if (packet & 0x80) {
+            const std::uint8_t* pixel = in.Take(kSize);
+            if (!pixel) return false;
+            out.Repeat<kSize>(pixel, count);
+        } else {
+            const std::size_t bytes = std::min(count * kSize, out.Left());
+            const std::uint8_t* run = in.Take(bytes);
+            if (!run) return false;
+            out.Copy(run, bytes);
+        }
+    }
+    return true;
+}
+
+bool DecodeRunLength(imageio::ByteReader& in, imageio::RowWriter& out, std::size_t pixelSize) {
+    switch (pixelSize) {
+    case 1:
+        return DecodePackets<1>(in, out);
+    case 2:
+        return DecodePackets<2>(in, out);
+    case 3:
+        return DecodePackets<3>(in, out);
+    case 4:
+        return DecodePackets<4>(in, out);
+    default:
+        return false;
+    }
+}
+
+void MirrorRows(std::uint8_t* pixels, std::size_t width, std::size_t height,
+                std::size_t pixelSize) {
+    std::uint8_t t[4];
+    for (std::size_t y = 0; y < height; ++y) {
+        std::uint8_t* row = pixels + y * width * pixelSize;
+        for (std::size_t l = 0, r = width - 1; l < r; ++l, --r) {
+            std::memcpy(t, row + l * pixelSize, pixelSize);
+            std::memcpy(row + l * pixelSize, row + r * pixelSize, pixelSize);
+            std::memcpy(row + r * pixelSize, t, pixelSize);
+        }
+    }
+}
+
+} // namespace
+
+std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled) {
+    handled = false;
+    if (!AttachInput() || !input_.Seek(0)) return nullptr;
+    std::uint8_t head[kHeaderSize] = {};
+    if (input_.Size() < static_cast<std::int64_t>(kHeaderSize) || !input_.Read(head, kHeaderSize)) {
+        input_.Seek(0);
+        return nullptr;
+    }
+    const imageio::TgaLayout t = imageio::ParseTgaLayout(head);
+    const imageio::Tolerance judged = imageio::JudgeTGA(t);
+    if (!judged.reason) {
+        input_.Seek(0);
+        return nullptr;
+    }
+    handled = true;
+
+    const bool mapped = t.imageType == 1 || t.imageType == 9;
+    const bool grey = t.imageType == 3 || t.imageType == 11;
+    const bool compressed = t.imageType >= 9;
+    const std::size_t pixelSize = (t.depth + 7u) / 8u;
+    // 16-bit grey (level, alpha) comes back as blue, green, red, alpha.
+    const bool greyAlpha = grey && pixelSize == 2;
+    const std::size_t mapBytes =
+        t.colorMapType == 1 ? std::size_t{t.mapLength} * ((t.mapDepth + 7u) / 8u) : 0;
+    const std::int64_t dataStart = static_cast<std::int64_t>(kHeaderSize + t.idLength + mapBytes);
+    const std::int64_t dataSize = input_.Size() - dataStart;
+    const std::uint64_t pixelCount = std::uint64_t{t.width} * t.height;
+    const std::uint64_t storedSize = pixelCount * pixelSize;
+    // As in the exact reader: the data must be able to hold the picture before anything is
+    // allocated (a raw picture whole, packets at their most compact).
+    const std::uint64_t smallest =
+        compressed ? (pixelCount + kPacketPixels - 1) / kPacketPixels * (1 + pixelSize)
+                   : storedSize;
+    if (dataSize < 0 || static_cast<std::uint64_t>(dataSize) < smallest)
+        return Fail(LoadError::Truncated);
+
+    std::uint8_t newPalette[768];
+    if (mapped) {
+        if (!input_.Seek(static_cast<std::int64_t>(kHeaderSize + t.idLength)))
+            return Fail(LoadError::Truncated);
+        const std::uint8_t* map = input_.Take(mapBytes, buffer);
+        if (!map) return Fail(LoadError::Truncated);
+        MapToPalette(map, t, newPalette);
+    }
+    if (!input_.Seek(dataStart)) return Fail(LoadError::Truncated);
+    const auto bodySize = static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(dataSize),
+                                compressed ? pixelCount * (1 + pixelSize) : storedSize));
+    const std::uint8_t* body = input_.Take(bodySize, buffer);
+    if (!body) return Fail(LoadError::Truncated);
+
+    const std::size_t outSize = greyAlpha ? pixelCount * 4 : storedSize;
+    std::uint8_t* allocated = nullptr;
+    if (!pixels) {
+        pixels = allocated = static_cast<std::uint8_t*>(std::malloc(outSize));
+        if (!pixels) return Fail(LoadError::OutOfMemory);
+    }
+    // Grey and alpha are decoded as stored into the back half of the picture, then widened
+    // from the front, which never overtakes what it reads.
+    std::uint8_t* stored = greyAlpha ? pixels + (outSize - storedSize) : pixels;
+    const std::size_t rowBytes = std::size_t{t.width} * pixelSize;
+    imageio::RowWriter out(stored, rowBytes, t.height, !(t.descriptor & kTopToBottom));
+    imageio::ByteReader in(body, bodySize);
+    const bool complete = compressed ? DecodeRunLength(in, out, pixelSize)
+                                     : out.Copy(body, static_cast<std::size_t>(storedSize));
+    if (!complete) {
+        std::free(allocated);
+        return Fail(LoadError::Truncated);
+    }
+    if (t.descriptor & 0x10) MirrorRows(stored, t.width, t.height, pixelSize);
+    if (greyAlpha) {
+        for (std::size_t i = 0; i < pixelCount; ++i) {
+            const std::uint8_t level = stored[2 * i], alpha = stored[2 * i + 1];
+            std::uint8_t* o = pixels + 4 * i;
+            o[0] = o[1] = o[2] = level;
+            o[3] = alpha;
+        }
+    }
+
+    if (mapped) std::memcpy(palette, newPalette, sizeof palette);
+    if (grey && !greyAlpha)
+        for (int i = 0; i < 256; ++i)
+            std::memset(palette + 3 * i, i, 3);
+    toleratedReason = judged.reason;
+    width = t.width;
+    height = t.height;
+    bpp = mapped || grey ? (greyAlpha ? 32 : 8) : (t.depth == 16 ? 15 : t.depth);
+    return pixels;
+}

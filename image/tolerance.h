@@ -1,0 +1,45 @@
+// What tolerant reading changes for a file, judged from its header: shared by the readers' hooks
+// and by ZIMAGE::GetExactReading, so that the probe and the readers always agree.
+#pragma once
+
+#include <cstdint>
+
+#include "image/zimage.h"
+
+namespace imageio {
+
+struct Tolerance {
+    ExactReading exact = ExactReading::Takes;
+    // Set when the tolerant reader reads the file otherwise than the exact one: the line a
+    // caller can show. Null with exact other than Takes: tolerant reading refuses it too.
+    const char* reason = nullptr;
+};
+
+// The PCX header's fields as the tolerant decoder needs them.
+struct PcxLayout {
+    std::uint8_t manufacturer = 0, version = 0, encoding = 0, bitsPerPixel = 0, planes = 0;
+    std::int32_t width = 0, height = 0;
+    std::uint32_t bytesPerLine = 0; // of one plane: at least what the width needs
+    bool palettedBlock = false;     // an 8-bit file with the 0x0C block at its end
+    std::int64_t bodySize = 0;      // bytes after the header, before any palette block
+};
+
+// head: the first 128 bytes (zeros past a short file); marker: the byte 769 before the end, or
+// -1 when the file is too short to hold a palette block after its header.
+PcxLayout ParsePcxLayout(const std::uint8_t* head, std::int64_t fileSize, int marker);
+Tolerance JudgePCX(const PcxLayout& pcx, std::int64_t fileSize);
+
+// The TGA header's fields as the tolerant decoder needs them.
+struct TgaLayout {
+    std::uint8_t idLength = 0, colorMapType = 0, imageType = 0, mapDepth = 0, depth = 0,
+                 descriptor = 0;
+    std::uint16_t mapFirst = 0, mapLength = 0, width = 0, height = 0;
+};
+
+TgaLayout ParseTgaLayout(const std::uint8_t* head);
+Tolerance JudgeTGA(const TgaLayout& tga);
+
+// depth and flags of a FLIC header.
+Tolerance JudgeFLC(std::uint16_t depth, std::uint16_t flags);
+
+} // namespace imageio
