@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libpng-dev
+  # PNG output of pomaro-cli on both systems (header only).
+  libstb-dev
   ffmpeg imagemagick netpbm
   clang libclang-rt-14-dev valgrind
   # The window: Qt 6 Widgets, its translations (button labels in the box's language) and a
