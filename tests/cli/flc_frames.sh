@@ -7,8 +7,8 @@ cli=$1
 src=$2
 corpus="$src/../shared/corpus"
 if [ ! -d "$corpus/fli" ] || [ ! -d "$corpus/flc" ]; then
-  echo "corpus not present beside the checkout: nothing to compare"
-  exit 0
+  echo "SKIP: the corpus is not beside the checkout: nothing to compare"
+  exit 77
 fi
 command -v ffmpeg >/dev/null || { echo "FAIL: ffmpeg is not installed"; exit 1; }
 # The loader takes the text after a name's first dot as its extension: no dots in the folder.
