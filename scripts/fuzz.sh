@@ -9,7 +9,7 @@ seconds=${2:-20}
 shift 2 || true
 root=$(cd "$(dirname "$0")/.." && pwd)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(pcx tga flc fli anm convert sprite makeface)
+[ ${#targets[@]} -gt 0 ] || targets=(pcx tga flc fli anm convert sprite makeface preview)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPOMARO_FUZZ=ON -DPOMARO_BUILD_TESTS=OFF >/dev/null
@@ -18,7 +18,9 @@ cmake --build "$build" >/dev/null
 seeds="$build/seeds"
 corpus="$root/../shared/corpus"
 if [ ! -d "$seeds" ]; then
-  mkdir -p "$seeds"/{pcx,tga,flc,fli,anm,makeface,sprite,convert}
+  mkdir -p "$seeds"/{pcx,tga,flc,fli,anm,makeface,sprite,convert,preview}
+  # Face packs and mutations of them (made by fuzz/make_preview_seeds.sh).
+  cp "$root"/fuzz/seeds/preview/*.zvg "$seeds/preview/"
   cp "$root"/examples/*.pcx "$seeds/pcx/"
   for f in "$root"/tests/hostile/*/*.*; do
     ext=${f##*.}
