@@ -126,9 +126,10 @@ int RunPreview(const std::vector<std::string>& args) {
 
 const Command kMakeCommand = {
     "make", "make [DIR]",
-    "make the face pack PFace.zvg from pic_h01.pcx (70x70) and pic_h02.pcx (35x35)\n"
-    "In DIR, by default the current directory. Exit 0 when the pack is complete, 1 when a\n"
-    "portrait is refused (the earlier pack stays), 2 when the pack cannot be written.\n",
+    "make the face pack PFace.zvg from pic_h01.pcx and pic_h02.pcx\n"
+    "Portraits of 70x70 and 35x35 pixels, in DIR (by default the current directory). Exit 0\n"
+    "when the pack is complete, 1 when a portrait is refused (the earlier pack stays), 2 when\n"
+    "the pack cannot be written.\n",
     RunMake};
 
 const Command kResetCommand = {
