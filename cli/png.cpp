@@ -1,57 +1,59 @@
-// Writes pomaro-cli's PNG files through libpng: palette and true-colour pictures.
-#include "cli/png.h"
-
+// PNG bytes through stb_image_write, written beside their place and renamed into it.
+#include <cerrno>
 #include <cstdio>
-#include <png.h>
+#include <cstring>
 #include <vector>
+
+#define STBI_WRITE_NO_STDIO
+#include <stb_image_write.h>
+
+#include "cli/cli.h"
+#include "platform/files.h"
+
+namespace cli {
 
 namespace {
 
-bool WritePng(const std::string& path, int width, int height, int colorType, int rowBytes,
-              const std::uint8_t* pixels, const std::uint8_t* palette) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        std::fclose(file);
-        return false;
-    }
-    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-        rows[static_cast<std::size_t>(y)] =
-            const_cast<png_bytep>(pixels) + static_cast<std::size_t>(y) * rowBytes;
-    bool ok = false;
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                     8, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        if (palette) {
-            png_color colors[256];
-            for (int i = 0; i < 256; ++i)
-                colors[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
-            png_set_PLTE(png, info, colors, 256);
-        }
-        png_write_info(png, info);
-        png_write_image(png, rows.data());
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0 && ok;
+void Append(void* context, void* data, int size) {
+    auto* bytes = static_cast<std::vector<std::uint8_t>*>(context);
+    const auto* begin = static_cast<const std::uint8_t*>(data);
+    bytes->insert(bytes->end(), begin, begin + size);
+}
+
+std::string Reason(const char* what) {
+    return std::string(what) + (errno ? std::string(": ") + std::strerror(errno) : "");
 }
 
 } // namespace
 
-bool WritePngIndexed(const std::string& path, int width, int height, const std::uint8_t* pixels,
-                     const std::uint8_t palette[768]) {
-    return WritePng(path, width, height, PNG_COLOR_TYPE_PALETTE, width, pixels, palette);
+std::optional<std::string> WritePng(const std::string& path, int width, int height, int channels,
+                                    const std::uint8_t* pixels) {
+    std::vector<std::uint8_t> png;
+    if (!stbi_write_png_to_func(Append, &png, width, height, channels, pixels, width * channels))
+        return "cannot encode the picture as PNG";
+    std::string temp;
+    errno = 0;
+    std::FILE* file = platform::CreateTempBeside(path, temp);
+    if (!file) return Reason("cannot create a file beside it");
+    errno = 0;
+    bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    written = std::fflush(file) == 0 && written;
+    std::string reason = written ? "" : Reason("cannot write");
+    errno = 0;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        reason = Reason("cannot write");
+    }
+    errno = 0;
+    if (written && !platform::ReplaceFile(temp, path)) {
+        written = false;
+        reason = Reason("cannot put it in place");
+    }
+    if (!written) {
+        platform::DeleteFile(temp);
+        return reason;
+    }
+    return std::nullopt;
 }
 
-bool WritePngTrueColor(const std::string& path, int width, int height, int channels,
-                       const std::uint8_t* pixels) {
-    return WritePng(path, width, height, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                    width * channels, pixels, nullptr);
-}
+} // namespace cli

@@ -8,6 +8,7 @@
 
 #include "core/filelength.h"
 #include "image/bytereader.h"
+#include "image/colour.h"
 #include "platform/filestream.h"
 
 const PORTRAIT PORTRAITS[2] = {{"pic_h01.pcx", 70}, {"pic_h02.pcx", 35}};
@@ -55,11 +56,8 @@ void WriteImageHead(const IMAGEHEAD& head, std::uint8_t out[kImageHeadSize]) {
 }
 
 void MakePalette565(const std::uint8_t palette[768], std::uint16_t table[256]) {
-    for (int i = 0; i < 256; ++i) {
-        const unsigned r = palette[3 * i], g = palette[3 * i + 1], b = palette[3 * i + 2];
-        table[i] =
-            static_cast<std::uint16_t>(((r & 0xF8) << 8) | ((g & 0xFC) << 3) | ((b & 0xF8) >> 3));
-    }
+    for (int i = 0; i < 256; ++i)
+        table[i] = colour::Rgb565(palette + 3 * i);
 }
 
 bool CheckPortraits(platform::WindowHandle owner, ZIMAGE& image) {

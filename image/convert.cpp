@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/shortcopy.h"
+#include "image/colour.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -126,11 +127,6 @@ void Translate8To16(std::uint8_t* destination, const std::uint8_t* source, std::
         std::memcpy(destination + 2 * i, &table[source[i]], 2);
 }
 
-std::uint16_t Rgb565(const std::uint8_t* rgb) {
-    return static_cast<std::uint16_t>(((rgb[0] & 0xF8) << 8) | ((rgb[1] & 0xFC) << 3) |
-                                      (rgb[2] >> 3));
-}
-
 } // namespace
 
 void BuildColorTable(const std::uint8_t* palette, std::int32_t bits) {
@@ -164,7 +160,7 @@ void BuildColorTable(const std::uint8_t* palette, std::int32_t bits) {
     }
 #endif
     for (; i < 256; ++i)
-        ColorTable[i] = Rgb565(palette + 3 * i);
+        ColorTable[i] = colour::Rgb565(palette + 3 * i);
 }
 
 void ConvertPixels(std::uint8_t* source, std::uint32_t sourceWidth, std::uint32_t rows,

@@ -127,6 +127,16 @@ void imageio::ProbeFile(const char* name, IMAGEINFO* info,
     probe(head, info);
 }
 
+// The text after the last separator, then after its last dot.
+std::int32_t ImageTypeOfPath(const char* path) {
+    if (!path) return IMG_NONE;
+    const char* own = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/' || *p == '\\') own = p + 1;
+    const char* dot = std::strrchr(own, '.');
+    return dot ? TypeFromName(dot) : IMG_NONE;
+}
+
 std::int32_t ZIMAGE::GetImageType(const char* name) const {
     const std::int32_t byName = TypeFromName(name);
     if (byName == IMG_NONE) return IMG_NONE;
@@ -183,6 +193,18 @@ std::uint8_t* ZIMAGE::Load(const char* name, std::uint8_t* pixels) {
         default:
             return Fail(LoadError::CannotOpen);
         }
+    }
+    return ReadFirst(pixels);
+}
+
+std::uint8_t* ZIMAGE::LoadFile(const char* path, std::uint8_t* pixels) {
+    Reset();
+    lastError = LoadError::None;
+    type = ImageTypeOfPath(path);
+    if (type != IMG_NONE) fp = std::fopen(path, "rb");
+    if (!fp) {
+        type = IMG_NONE;
+        return Fail(LoadError::CannotOpen);
     }
     return ReadFirst(pixels);
 }

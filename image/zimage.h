@@ -74,6 +74,10 @@ enum class ExactReading {
 
 const char* ExactReadingText(ExactReading reading);
 
+// The type that LoadFile takes for a path: from the last extension of the file's own name, in
+// any letter case; IMG_NONE when it names none. Touches no file.
+std::int32_t ImageTypeOfPath(const char* path);
+
 class ZIMAGE {
   public:
     ZIMAGE();
@@ -99,6 +103,9 @@ class ZIMAGE {
     // Loads the picture (the first frame of an animation) into pixels, or into a buffer it
     // allocates with malloc when pixels is null; the caller frees that buffer. Null on failure.
     std::uint8_t* Load(const char* name, std::uint8_t* pixels);
+    // Load for a path: the type comes from the file's own name, by its last extension, so
+    // folders with dots in their names are no hindrance; everything else is as Load.
+    std::uint8_t* LoadFile(const char* path, std::uint8_t* pixels);
 
     // Load for a picture of the given type (IMG_PCX ... IMG_ANM) already in memory: the same
     // results without a file. The readers borrow the bytes, which must stay valid until the

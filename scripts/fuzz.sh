@@ -9,7 +9,7 @@ seconds=${2:-20}
 shift 2 || true
 root=$(cd "$(dirname "$0")/.." && pwd)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(pcx tga flc fli anm convert sprite makeface portrait)
+[ ${#targets[@]} -gt 0 ] || targets=(pcx tga flc fli anm convert sprite makeface portrait preview)
 
 cmake -S "$root" --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" >/dev/null
@@ -17,7 +17,9 @@ cmake --build "$build" >/dev/null
 seeds="$build/seeds"
 corpus="$root/../shared/corpus"
 if [ ! -d "$seeds" ]; then
-  mkdir -p "$seeds"/{pcx,tga,flc,fli,anm,makeface,sprite,convert,portrait}
+  mkdir -p "$seeds"/{pcx,tga,flc,fli,anm,makeface,sprite,convert,portrait,preview}
+  # Face packs and mutations of them (made by fuzz/make_preview_seeds.sh).
+  cp "$root"/fuzz/seeds/preview/*.zvg "$seeds/preview/"
   cp "$root"/examples/*.pcx "$seeds/pcx/"
   for f in "$root"/tests/hostile/*/*.*; do
     ext=${f##*.}

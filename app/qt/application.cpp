@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTranslator>
 
+#include "app/guard.h"
+
 namespace qtapp {
 
 namespace {
@@ -37,25 +39,15 @@ QWidget* WidgetFromHandle(platform::WindowHandle handle) {
 }
 
 void ShowException(const platform::Exception& error) {
-    platform::ShowMessageBox(ApplicationWindow(), error.Message(), "Pomaro",
-                             platform::MB_OK | platform::MB_ICONERROR, 0);
+    app::ShowError({ApplicationWindow()}, error.Message());
 }
 
 void RunCommand(const std::function<void()>& command) {
-    try {
-        command();
-    } catch (const platform::Exception& error) {
-        ShowException(error);
-    }
+    app::RunCommand({ApplicationWindow()}, command);
 }
 
 int RunProgram(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const platform::Exception& error) {
-        ShowException(error);
-    }
-    return 0;
+    return app::RunProgram({ApplicationWindow()}, body);
 }
 
 void InstallSystemTranslations(QApplication& app) {

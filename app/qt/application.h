@@ -25,8 +25,8 @@ QWidget* WidgetFromHandle(platform::WindowHandle handle);
 // error icon and one OK button, owned by the main window.
 void ShowException(const platform::Exception& error);
 
-// Runs one command of the window. A platform::Exception it raises is shown by the error
-// display and ends there, so the window stays usable; Qt's event handling never sees it.
+// Runs one command of the window. Any exception it raises is shown by the error display and
+// ends there, so the window stays usable; Qt's event handling never sees it.
 void RunCommand(const std::function<void()>& command);
 
 // Runs the program's body (create the main window, run the loop). A platform::Exception that

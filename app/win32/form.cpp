@@ -1,6 +1,5 @@
 // The main window, its two click handlers and the error display.
-#include <string>
-
+#include "app/guard.h"
 #include "app/resetface.h"
 #include "facepack/facepack.h"
 #include "image/zimage.h"
@@ -93,12 +92,10 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (HIWORD(wParam) == BN_CLICKED) {
             // No exception may cross the system's frames: a failed command is shown and the
             // window goes on.
-            try {
+            app::RunCommand(ErrorDisplayOf(handle_), [&] {
                 if (LOWORD(wParam) == kButton1Id) Button1Click();
                 if (LOWORD(wParam) == kButton2Id) Button2Click();
-            } catch (const std::exception& error) {
-                ShowException(handle_, error);
-            }
+            });
             return 0;
         }
         break;
@@ -132,10 +129,12 @@ void TForm1::Button2Click() {
     ResetFace(handle_);
 }
 
+app::ErrorDisplay ErrorDisplayOf(HWND owner) {
+    return {owner, true};
+}
+
 void ShowException(HWND owner, const std::exception& error) {
-    std::string text = error.what();
-    if (!text.empty() && text.back() != '.') text += '.';
-    platform::ShowMessageBox(owner, text, "Pomaro", MB_OK | MB_ICONSTOP, 0);
+    app::ShowError(ErrorDisplayOf(owner), error.what());
 }
 
 int RunMessageLoop(HWND mainWindow) {

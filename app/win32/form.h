@@ -2,6 +2,9 @@
 // window with two push buttons that run the face maker's two commands.
 #pragma once
 
+// Before windows.h, whose MB_OK and IDOK macros would garble the platform layer's constants.
+#include "app/guard.h"
+
 #include <windows.h>
 
 #include <exception>
@@ -58,6 +61,7 @@ class TForm1 {
 
 // The application's standard error display: the exception's message, ended with a full stop,
 // under the caption "Pomaro", with the stop icon. The window stays usable afterwards.
+app::ErrorDisplay ErrorDisplayOf(HWND owner);
 void ShowException(HWND owner, const std::exception& error);
 
 // Runs the message loop until the main window is gone, with Tab and Enter doing what they do

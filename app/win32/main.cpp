@@ -1,4 +1,5 @@
 // pomaro.exe: the face maker's window on Windows.
+#include "app/guard.h"
 #include "core/libdata.h"
 #include "platform/exception.h"
 #include "platform/messagebox.h"
@@ -17,22 +18,19 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return win32app::PresentMessageBox(static_cast<HWND>(box.owner), box.body.c_str(),
                                            box.caption.c_str(), box.style, box.languageId);
     });
-    try {
+    return app::RunProgram(win32app::ErrorDisplayOf(nullptr), [instance] {
         win32app::TForm1* form = win32app::TForm1::Create(instance);
         if (!form) {
             const DWORD error = ::GetLastError();
             char text[128];
             wsprintfA(text, "The window cannot be created (error %lu).", error);
             ::MessageBoxA(nullptr, text, "Pomaro", MB_OK | MB_ICONSTOP);
-            return 0;
+            return;
         }
         ::ShowWindow(form->Handle(), SW_SHOWNORMAL);
         ::UpdateWindow(form->Handle());
         ::SetFocus(form->Button1());
         win32app::RunMessageLoop(form->Handle());
         delete form;
-    } catch (const platform::Exception& error) {
-        win32app::ShowException(nullptr, error);
-    }
-    return 0;
+    });
 }

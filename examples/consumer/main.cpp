@@ -4,7 +4,6 @@
 //   pomaro-topnm PICTURE > picture.ppm
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,21 +15,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: pomaro-topnm PICTURE > picture.ppm\n");
         return 64;
     }
-    // The library takes the type from the text after the first dot of the name it is given, so
-    // a path through a folder such as /tmp/tmp.x1/ would name no type: it is handed the file's
-    // own name from inside its folder.
-    const std::filesystem::path path(argv[1]);
-    std::error_code error;
-    if (path.has_parent_path()) std::filesystem::current_path(path.parent_path(), error);
-    if (error) {
-        std::fprintf(stderr, "pomaro-topnm: %s: %s\n", argv[1], error.message().c_str());
-        return 1;
-    }
-    const std::string name = path.filename().string();
     ZIMAGE image;
-    // The library hands over a malloc'd buffer, which the caller releases with free.
+    // LoadFile takes the type from the file's own name, so any path will do. The library hands
+    // over a malloc'd buffer, which the caller releases with free.
     const std::unique_ptr<std::uint8_t, decltype(&std::free)> pixels(
-        image.Load(name.c_str(), nullptr), &std::free);
+        image.LoadFile(argv[1], nullptr), &std::free);
     if (!pixels) {
         std::fprintf(stderr, "pomaro-topnm: %s: %s\n", argv[1], LoadErrorText(image.lastError));
         return 1;

@@ -28,6 +28,36 @@ run make "$wdir"
 [ "$(cat "$work/err.txt")" = "File Not Found !!!: pic_h02.pcx" ] || die "stderr '$(cat "$work/err.txt")'"
 [ -f "$work/w/PFace.zvg" ] || die "the earlier pack is gone"
 
+# PNGs are written by the same encoder on both systems: the same bytes as the Linux build's.
+run render "$wdir/pic_h01.pcx" "$wdir/face.png"
+[ $status -eq 0 ] || fail "render: exit $status: $(cat "$work/err.txt")"
+run preview "$wdir/PFace.zvg" "$wdir/pack.png"
+[ $status -eq 0 ] || fail "preview: exit $status: $(cat "$work/err.txt")"
+run render "$wdir/pic_h01.pcx" "$wdir/pic_h01.pcx"
+[ $status -eq 2 ] || fail "render over its own input: exit $status"
+if [ -n "$host_cli" ] && [ -x "$host_cli" ]; then
+  "$host_cli" render "$work/w/pic_h01.pcx" "$work/linux-face.png" || fail "the Linux render failed"
+  "$host_cli" preview "$work/w/PFace.zvg" "$work/linux-pack.png" || fail "the Linux preview failed"
+  cmp "$work/w/face.png" "$work/linux-face.png" || fail "the Windows render differs from the Linux one"
+  cmp "$work/w/pack.png" "$work/linux-pack.png" || fail "the Windows preview differs from the Linux one"
+fi
+rm "$work/w/face.png" "$work/w/pack.png"
+
+# PNGs are written by the same encoder on both systems: the same bytes as the Linux build's.
+run render "$wdir/pic_h01.pcx" "$wdir/face.png"
+[ $status -eq 0 ] || fail "render: exit $status: $(cat "$work/err.txt")"
+run preview "$wdir/PFace.zvg" "$wdir/pack.png"
+[ $status -eq 0 ] || fail "preview: exit $status: $(cat "$work/err.txt")"
+run render "$wdir/pic_h01.pcx" "$wdir/pic_h01.pcx"
+[ $status -eq 2 ] || fail "render over its own input: exit $status"
+if [ -n "$host_cli" ] && [ -x "$host_cli" ]; then
+  "$host_cli" render "$work/w/pic_h01.pcx" "$work/linux-face.png" || fail "the Linux render failed"
+  "$host_cli" preview "$work/w/PFace.zvg" "$work/linux-pack.png" || fail "the Linux preview failed"
+  cmp "$work/w/face.png" "$work/linux-face.png" || fail "the Windows render differs from the Linux one"
+  cmp "$work/w/pack.png" "$work/linux-pack.png" || fail "the Windows preview differs from the Linux one"
+fi
+rm "$work/w/face.png" "$work/w/pack.png"
+
 run reset "$wdir"
 [ $status -eq 0 ] || die "reset: exit $status"
 [ "$(cat "$work/out.txt")" = "Pomaro: Reset Face Done !!!" ] || die "reset printed '$(cat "$work/out.txt")'"
@@ -45,4 +75,4 @@ run context
 [ $status -eq 0 ] || die "context: exit $status"
 grep -qx 'memInfo.length=32' "$work/out.txt" || die "context: $(cat "$work/out.txt")"
 grep -q '^userName=.' "$work/out.txt" || die "context: no user name"
-finish "pomaro-cli.exe: make, reset, dump and context as on Linux"
+finish "pomaro-cli.exe: make, reset, render, preview, dump and context as on Linux"

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <vector>
@@ -401,6 +402,11 @@ class TForm1Test : public QObject {
             BoxesOf([] { qtapp::RunCommand([] { throw platform::EWriteError(); }); });
         QCOMPARE(shown.size(), size_t(1));
         QCOMPARE(shown[0].body, QString("Stream write error"));
+        // Whatever a command raises: memory running out, too.
+        const auto outOfMemory = BoxesOf([] { qtapp::RunCommand([] { throw std::bad_alloc(); }); });
+        QCOMPARE(outOfMemory.size(), size_t(1));
+        QCOMPARE(outOfMemory[0].body, QString("Out of memory"));
+        QCOMPARE(outOfMemory[0].icon, QMessageBox::Critical);
     }
 
     void boxWithoutAMainWindowBlocksTheApplication() {

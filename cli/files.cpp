@@ -1,0 +1,115 @@
+// Arguments, printed names, and the checks that keep an output off its inputs.
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "cli/cli.h"
+
+namespace fs = std::filesystem;
+
+namespace cli {
+
+bool ParseArgs(const std::vector<std::string>& args, unsigned options, ParsedArgs& parsed,
+               std::string& message) {
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            parsed.operands.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--frame" && (options & kOptFrame)) {
+            if (i + 1 >= args.size()) {
+                message = "--frame needs a number";
+                return false;
+            }
+            const std::string& text = args[++i];
+            std::int64_t n = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+            if (error == std::errc::result_out_of_range) {
+                message = "--frame " + Printable(text) + " is too large";
+                return false;
+            }
+            if (error != std::errc() || end != text.data() + text.size() || n < 1) {
+                message = "--frame takes a number from 1, not " + Printable(text);
+                return false;
+            }
+            parsed.frame = n;
+        } else if (arg == "--palette" && (options & kOptPalette)) {
+            parsed.palette = true;
+        } else {
+            message = "unknown option " + Printable(arg);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string Printable(const std::string& name) {
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+void Complain(const std::string& line) {
+    std::fprintf(stderr, "pomaro-cli: %s\n", line.c_str());
+}
+
+std::optional<std::string> InputProblem(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found) return std::generic_category().message(ENOENT);
+    if (ec) return ec.message();
+    if (status.type() != fs::file_type::regular) return std::string("not a regular file");
+    // A regular file: opening it cannot block.
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return errno ? std::string(std::strerror(errno)) : std::string("cannot be opened");
+    std::fclose(file);
+    return std::nullopt;
+}
+
+std::optional<std::string> OutputProblem(const std::string& out,
+                                         const std::vector<std::string>& inputs) {
+    std::error_code ec;
+    const fs::file_status link = fs::symlink_status(out, ec);
+    if (link.type() == fs::file_type::not_found) return std::nullopt;
+    for (const std::string& input : inputs) {
+        std::error_code same;
+        if (fs::equivalent(out, input, same) && !same)
+            return "is the same file as " + Printable(input) + "; not replaced";
+    }
+    const fs::file_status status = fs::status(out, ec);
+    if (status.type() != fs::file_type::regular)
+        return std::string("exists and is not a regular file; not replaced");
+    // Only a PNG is replaced: anything else there is someone's file.
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    unsigned char head[8] = {};
+    std::FILE* file = std::fopen(out.c_str(), "rb");
+    const bool png = file && std::fread(head, 1, sizeof head, file) == sizeof head &&
+                     std::memcmp(head, kSignature, sizeof head) == 0;
+    if (file) std::fclose(file);
+    if (!png) return std::string("exists and is not a PNG; not replaced");
+    return std::nullopt;
+}
+
+} // namespace cli

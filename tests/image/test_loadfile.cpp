@@ -1,0 +1,74 @@
+// ZIMAGE::LoadFile: a picture by its path, the type from the last extension of the file's own
+// name, whatever dots the folders hold; Load keeps its rule of the first dot.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "image/zimage.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+TEST(ImageTypeOfPath, TakesTheLastExtensionOfTheOwnName) {
+    const struct {
+        const char* path;
+        std::int32_t type;
+    } cases[] = {
+        {"face.pcx", IMG_PCX},
+        {"FACE.PCX", IMG_PCX},
+        {"a/b.v2/face.pcx", IMG_PCX},
+        {"/home/me/game.v2/x.tga", IMG_TGA},
+        {"intro.anim.flc", IMG_FLC},
+        {"intro.fli", IMG_FLC},
+        {"walk.Anm", IMG_ANM},
+        {"face.pcx.bak", IMG_NONE},
+        {"game.pcx/face", IMG_NONE},
+        {"noextension", IMG_NONE},
+        {"dir\\sub.x\\face.pcx", IMG_PCX},
+        {"face.", IMG_NONE},
+        {"", IMG_NONE},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ImageTypeOfPath(c.path), c.type) << c.path;
+    EXPECT_EQ(ImageTypeOfPath(nullptr), IMG_NONE);
+}
+
+TEST(LoadFile, ReadsThroughFoldersWithDotsAsLoadDoesFromInside) {
+    ScratchDir dir;
+    fs::create_directories("game.v2/faces.d");
+    const Picture picture = RandomPicture(7, 5, 3);
+    WriteFile("game.v2/faces.d/face.tar.pcx", EncodePcx(picture));
+    WriteFile("plain.pcx", EncodePcx(picture));
+
+    ZIMAGE image;
+    const std::string path = (dir.Path() / "game.v2/faces.d/face.tar.pcx").string();
+    std::uint8_t* pixels = image.LoadFile(path.c_str(), nullptr);
+    ASSERT_NE(pixels, nullptr) << LoadErrorText(image.lastError);
+    EXPECT_EQ(image.type, IMG_PCX);
+    EXPECT_EQ(image.width, 7);
+    EXPECT_EQ(image.height, 5);
+    EXPECT_EQ(Bytes(pixels, pixels + 35), picture.pixels);
+    EXPECT_EQ(Bytes(image.palette, image.palette + 768), picture.palette);
+    std::free(pixels);
+
+    // The same file by Load: the first dot names no type.
+    EXPECT_EQ(image.Load(path.c_str(), nullptr), nullptr);
+    EXPECT_EQ(image.lastError, LoadError::CannotOpen);
+    // Where both rules agree, both load, into the caller's buffer too.
+    std::uint8_t mine[35] = {};
+    EXPECT_EQ(image.LoadFile("plain.pcx", mine), mine);
+    EXPECT_EQ(Bytes(mine, mine + 35), picture.pixels);
+    EXPECT_EQ(image.lastError, LoadError::None);
+
+    for (const char* refused : {"game.v2/faces.d", "game.v2/missing.pcx", "plain.pcx.bak"}) {
+        EXPECT_EQ(image.LoadFile(refused, nullptr), nullptr) << refused;
+        EXPECT_EQ(image.lastError, LoadError::CannotOpen) << refused;
+        EXPECT_EQ(image.type, IMG_NONE) << refused;
+    }
+}
+
+} // namespace
