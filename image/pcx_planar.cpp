@@ -93,29 +93,30 @@ void ConvertRow(const imageio::PcxLayout& p, const std::uint8_t* scan, std::uint
 
 std::uint8_t* ZIMAGE::ReadPCXTolerant(std::uint8_t* pixels, bool& handled) {
     handled = false;
-    if (!AttachInput() || !input_.Seek(0)) return nullptr;
-    const std::int64_t fileSize = input_.Size();
+    if (!AttachInput() || !input_->Seek(0)) return nullptr;
+    const std::int64_t fileSize = input_->Size();
     std::uint8_t head[kHeaderSize] = {};
-    if (!input_.Read(head, static_cast<std::size_t>(std::min<std::int64_t>(fileSize, kHeaderSize))))
+    if (!input_->Read(head,
+                      static_cast<std::size_t>(std::min<std::int64_t>(fileSize, kHeaderSize))))
         return nullptr;
     int marker = -1;
     if (fileSize >= static_cast<std::int64_t>(kHeaderSize) + kPaletteBlock) {
         std::uint8_t byte = 0;
-        if (input_.Seek(fileSize - kPaletteBlock) && input_.Read(&byte, 1)) marker = byte;
+        if (input_->Seek(fileSize - kPaletteBlock) && input_->Read(&byte, 1)) marker = byte;
     }
     const imageio::PcxLayout p = imageio::ParsePcxLayout(head, fileSize, marker);
     const imageio::Tolerance judged = imageio::JudgePCX(p, fileSize);
     // The exact reader reads, or refuses with its own reason, from the start of the file.
     if (!judged.reason) {
-        input_.Seek(0);
+        input_->Seek(0);
         return nullptr;
     }
     handled = true;
 
     const std::size_t blockSize = p.palettedBlock ? static_cast<std::size_t>(kPaletteBlock) : 0;
     const auto bodySize = static_cast<std::size_t>(p.bodySize);
-    if (!input_.Seek(kHeaderSize)) return Fail(LoadError::Truncated);
-    const std::uint8_t* body = input_.Take(bodySize + blockSize, buffer);
+    if (!input_->Seek(kHeaderSize)) return Fail(LoadError::Truncated);
+    const std::uint8_t* body = input_->Take(bodySize + blockSize, buffer);
     if (!body) return Fail(LoadError::Truncated);
 
     const bool trueColour = p.bitsPerPixel == 8 && p.planes == 3;

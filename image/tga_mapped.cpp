@@ -96,16 +96,17 @@ void MirrorRows(std::uint8_t* pixels, std::size_t width, std::size_t height,
 
 std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled) {
     handled = false;
-    if (!AttachInput() || !input_.Seek(0)) return nullptr;
+    if (!AttachInput() || !input_->Seek(0)) return nullptr;
     std::uint8_t head[kHeaderSize] = {};
-    if (input_.Size() < static_cast<std::int64_t>(kHeaderSize) || !input_.Read(head, kHeaderSize)) {
-        input_.Seek(0);
+    if (input_->Size() < static_cast<std::int64_t>(kHeaderSize) ||
+        !input_->Read(head, kHeaderSize)) {
+        input_->Seek(0);
         return nullptr;
     }
     const imageio::TgaLayout t = imageio::ParseTgaLayout(head);
     const imageio::Tolerance judged = imageio::JudgeTGA(t);
     if (!judged.reason) {
-        input_.Seek(0);
+        input_->Seek(0);
         return nullptr;
     }
     handled = true;
@@ -119,7 +120,7 @@ std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled) {
     const std::size_t mapBytes =
         t.colorMapType == 1 ? std::size_t{t.mapLength} * ((t.mapDepth + 7u) / 8u) : 0;
     const std::int64_t dataStart = static_cast<std::int64_t>(kHeaderSize + t.idLength + mapBytes);
-    const std::int64_t dataSize = input_.Size() - dataStart;
+    const std::int64_t dataSize = input_->Size() - dataStart;
     const std::uint64_t pixelCount = std::uint64_t{t.width} * t.height;
     const std::uint64_t storedSize = pixelCount * pixelSize;
     // As in the exact reader: the data must be able to hold the picture before anything is
@@ -132,17 +133,17 @@ std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled) {
 
     std::uint8_t newPalette[768];
     if (mapped) {
-        if (!input_.Seek(static_cast<std::int64_t>(kHeaderSize + t.idLength)))
+        if (!input_->Seek(static_cast<std::int64_t>(kHeaderSize + t.idLength)))
             return Fail(LoadError::Truncated);
-        const std::uint8_t* map = input_.Take(mapBytes, buffer);
+        const std::uint8_t* map = input_->Take(mapBytes, buffer);
         if (!map) return Fail(LoadError::Truncated);
         MapToPalette(map, t, newPalette);
     }
-    if (!input_.Seek(dataStart)) return Fail(LoadError::Truncated);
+    if (!input_->Seek(dataStart)) return Fail(LoadError::Truncated);
     const auto bodySize = static_cast<std::size_t>(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(dataSize),
                                 compressed ? pixelCount * (1 + pixelSize) : storedSize));
-    const std::uint8_t* body = input_.Take(bodySize, buffer);
+    const std::uint8_t* body = input_->Take(bodySize, buffer);
     if (!body) return Fail(LoadError::Truncated);
 
     const std::size_t outSize = greyAlpha ? pixelCount * 4 : storedSize;

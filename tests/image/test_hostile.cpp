@@ -253,7 +253,7 @@ TEST(Hostile, EveryFileHasItsExpectedOutcome) {
         SCOPED_TRACE(o.file);
         const fs::path path = HostileDir() / o.file;
         ASSERT_TRUE(fs::exists(path));
-        const std::string name = "h" + path.extension().string();
+        const std::string name = WithExtensionOf("h", path);
         WriteFile(name, ReadFile(path));
         ZIMAGE image;
         std::uint8_t* pixels = image.Load(name.c_str(), nullptr);

@@ -347,7 +347,9 @@ Bytes EncodeTgaPackets(const Bytes& stored, std::size_t pixelSize) {
 Bytes MakeTga(std::uint8_t type, std::uint16_t mapFirst, std::uint8_t mapDepth, const Bytes& map,
               std::uint16_t w, std::uint16_t h, std::uint8_t depth, std::uint8_t descriptor,
               const Bytes& data) {
-    Bytes b(18, 0);
+    // Sized once and copied into: inserting at the end of an 18-byte vector makes GCC 12 at -O3
+    // report a false -Warray-bounds on the reallocation's copy.
+    Bytes b(18 + map.size() + data.size(), 0);
     const std::size_t entry = (mapDepth + 7u) / 8u;
     b[1] = map.empty() ? 0 : 1;
     b[2] = type;
@@ -358,8 +360,7 @@ Bytes MakeTga(std::uint8_t type, std::uint16_t mapFirst, std::uint8_t mapDepth, 
     Put16(b, 14, h);
     b[16] = depth;
     b[17] = descriptor;
-    b.insert(b.end(), map.begin(), map.end());
-    b.insert(b.end(), data.begin(), data.end());
+    std::copy(data.begin(), data.end(), std::copy(map.begin(), map.end(), b.begin() + 18));
     return b;
 }
 
@@ -551,23 +552,25 @@ Bytes MakeFlic(std::uint16_t depth, std::uint16_t flags) {
     Put16(b, 12, depth);
     Put16(b, 14, flags);
     const auto subChunk = [](std::uint16_t type, const Bytes& data) {
-        Bytes c(6, 0);
+        // Sized once (see MakeTga): no false -Warray-bounds from GCC 12.
         const std::size_t size = 6 + data.size();
+        Bytes c(size, 0);
         Put16(c, 0, static_cast<unsigned>(size));
         Put16(c, 4, type);
-        c.insert(c.end(), data.begin(), data.end());
+        std::copy(data.begin(), data.end(), c.begin() + 6);
         return c;
     };
     const auto frame = [](const std::vector<Bytes>& subChunks) {
-        Bytes c(16, 0);
         std::size_t size = 16;
         for (const Bytes& s : subChunks)
             size += s.size();
+        Bytes c(size, 0);
         Put16(c, 0, static_cast<unsigned>(size));
         Put16(c, 4, 0xF1FA);
         Put16(c, 6, static_cast<unsigned>(subChunks.size()));
+        auto at = c.begin() + 16;
         for (const Bytes& s : subChunks)
-            c.insert(c.end(), s.begin(), s.end());
+            at = std::copy(s.begin(), s.end(), at);
         return c;
     };
     Bytes colours = {1, 0, 0, 0};
