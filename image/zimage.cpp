@@ -172,12 +172,13 @@ void ZIMAGE::GetImageInfo(const char* name, IMAGEINFO* info) const {
     }
 }
 
-std::uint8_t* ZIMAGE::Load(const char* name, std::uint8_t* pixels) {
+// Load and LoadFile differ only in how the name gives the type.
+std::uint8_t* ZIMAGE::OpenAndRead(const char* name, std::int32_t nameType, std::uint8_t* pixels) {
     Reset();
     lastError = LoadError::None;
     lastWarning = LoadWarning::None;
     // The type probe's open is the load's own: the file is opened once.
-    type = TypeFromName(name);
+    type = nameType;
     if (type == IMG_NONE) return Fail(LoadError::UnknownType);
     platform::OpenFailure failure = platform::OpenFailure::None;
     fp = platform::OpenRegularFile(name, &failure);
@@ -197,16 +198,12 @@ std::uint8_t* ZIMAGE::Load(const char* name, std::uint8_t* pixels) {
     return ReadFirst(pixels);
 }
 
+std::uint8_t* ZIMAGE::Load(const char* name, std::uint8_t* pixels) {
+    return OpenAndRead(name, TypeFromName(name), pixels);
+}
+
 std::uint8_t* ZIMAGE::LoadFile(const char* path, std::uint8_t* pixels) {
-    Reset();
-    lastError = LoadError::None;
-    type = ImageTypeOfPath(path);
-    if (type != IMG_NONE) fp = std::fopen(path, "rb");
-    if (!fp) {
-        type = IMG_NONE;
-        return Fail(LoadError::CannotOpen);
-    }
-    return ReadFirst(pixels);
+    return OpenAndRead(path, ImageTypeOfPath(path), pixels);
 }
 
 std::uint8_t* ZIMAGE::LoadFromMemory(const std::uint8_t* data, std::size_t size,

@@ -169,6 +169,7 @@ class ZIMAGE {
     // there is neither.
     bool AttachInput();
     std::uint8_t* ReadFirst(std::uint8_t* pixels);
+    std::uint8_t* OpenAndRead(const char* name, std::int32_t nameType, std::uint8_t* pixels);
     // The tolerant decoders for the kinds the exact PCX and TGA readers do not take; null
     // when the exact reader is the one to read the file.
     std::uint8_t* ReadPCXTolerant(std::uint8_t* pixels, bool& handled);

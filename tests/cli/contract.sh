@@ -5,7 +5,7 @@
 set -u
 cli=$1
 src=$2
-. "$(dirname "$0")/lib/expect.sh"
+. "$(dirname "$0")/../support/testlib.sh"
 
 pic="$work/face.pcx"
 cp "$src/examples/pic_h01.pcx" "$pic"

@@ -5,7 +5,7 @@
 set -u
 cli=$1
 src=$2
-. "$(dirname "$0")/lib/expect.sh"
+. "$(dirname "$0")/../support/testlib.sh"
 
 u16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"; }
 u32() { u16 $(($1 & 65535)); u16 $((($1 >> 16) & 65535)); }

@@ -5,7 +5,7 @@
 set -u
 cli=$1
 src=$2
-. "$(dirname "$0")/lib/expect.sh"
+. "$(dirname "$0")/../support/testlib.sh"
 if [ ! -x /usr/bin/convert ] || ! command -v python3 >/dev/null; then
   echo "SKIPPED: needs ImageMagick and python3"
   exit 77

@@ -57,7 +57,7 @@ TEST(LoadFile, ReadsThroughFoldersWithDotsAsLoadDoesFromInside) {
 
     // The same file by Load: the first dot names no type.
     EXPECT_EQ(image.Load(path.c_str(), nullptr), nullptr);
-    EXPECT_EQ(image.lastError, LoadError::CannotOpen);
+    EXPECT_EQ(image.lastError, LoadError::UnknownType);
     // Where both rules agree, both load, into the caller's buffer too.
     std::uint8_t mine[35] = {};
     EXPECT_EQ(image.LoadFile("plain.pcx", mine), mine);
