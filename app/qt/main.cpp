@@ -17,6 +17,7 @@ int main(int argc, char* argv[]) {
     qtapp::InstallMessageBoxPresenter();
     return qtapp::RunProgram([] {
         TForm1 form;
+        OpenLaunchArguments(form, QApplication::arguments().mid(1));
         form.show();
         QApplication::exec();
     });

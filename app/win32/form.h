@@ -2,9 +2,13 @@
 // window with two push buttons that run the face maker's two commands.
 #pragma once
 
+// Before windows.h, whose MB_ and ID macros would garble the platform layer's constants.
+#include "app/pictureface.h"
+
 #include <windows.h>
 
 #include <exception>
+#include <string>
 
 namespace win32app {
 
@@ -43,6 +47,11 @@ class TForm1 {
 
     void Button1Click();
     void Button2Click();
+
+    // A picture dropped on the window or named on the command line: asks, then makes the face.
+    void OpenPicture(const std::string& picture);
+    // Where the portraits come from when a picture is opened; none means drops are refused.
+    static void SetPortraitWriter(PortraitWriter writer);
 
   private:
     TForm1() = default;

@@ -1,4 +1,9 @@
 // pomaro.exe: the face maker's window on Windows.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/pictureface.h"
 #include "core/libdata.h"
 #include "platform/exception.h"
 #include "platform/messagebox.h"
@@ -17,6 +22,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return win32app::PresentMessageBox(static_cast<HWND>(box.owner), box.body.c_str(),
                                            box.caption.c_str(), box.style, box.languageId);
     });
+    const LaunchRequest launch =
+        ParseLaunchArguments(std::vector<std::string>(__argv + 1, __argv + __argc));
+    EnterGameFolder(launch);
     try {
         win32app::TForm1* form = win32app::TForm1::Create(instance);
         if (!form) {
@@ -29,6 +37,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         ::ShowWindow(form->Handle(), SW_SHOWNORMAL);
         ::UpdateWindow(form->Handle());
         ::SetFocus(form->Button1());
+        // A file dropped on the program's icon arrives as its command line.
+        if (!launch.picture.empty()) form->OpenPicture(launch.picture);
         win32app::RunMessageLoop(form->Handle());
         delete form;
     } catch (const platform::Exception& error) {

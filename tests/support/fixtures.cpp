@@ -20,8 +20,8 @@ ScratchDir::ScratchDir() : previous_(std::filesystem::current_path()) {
     // No mkdtemp: try fresh names until create_directory makes one that was not there.
     std::random_device entropy;
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-        const auto candidate =
-            std::filesystem::temp_directory_path() / ("pomaro-test-" + std::to_string(entropy() & 0xFFFFFFu));
+        const auto candidate = std::filesystem::temp_directory_path() /
+                               ("pomaro-test-" + std::to_string(entropy() & 0xFFFFFFu));
         if (std::filesystem::create_directory(candidate)) path_ = candidate;
     }
     if (path_.empty()) throw std::runtime_error("cannot make a scratch folder");
@@ -121,11 +121,14 @@ Picture RandomPicture(int width, int height, std::uint32_t seed) {
     return p;
 }
 
-BoxRecorder::BoxRecorder() {
-    previous_ = platform::SetMessageBoxPresenter([this](const platform::MessageBoxRequest& box) {
-        boxes_.push_back(box);
-        return platform::IDOK;
-    });
+BoxRecorder::BoxRecorder(bool answerYes) {
+    previous_ =
+        platform::SetMessageBoxPresenter([this, answerYes](const platform::MessageBoxRequest& box) {
+            boxes_.push_back(box);
+            if ((box.style & 0x0F) == platform::MB_YESNO)
+                return answerYes ? platform::IDYES : platform::IDNO;
+            return platform::IDOK;
+        });
 }
 
 BoxRecorder::~BoxRecorder() {

@@ -112,6 +112,22 @@ run_depth() {
     timeout 20 import -window root "$artefacts/window-depth$depth.png" || fail "no screenshot"
     echo "screenshot: $artefacts/window-depth$depth.png"
 
+    # Title bars offer only Close: the window manager allows neither window to be minimised
+    # or maximised.
+    local w actions
+    for w in "$wid" "$box"; do
+        actions=$(xprop -id "$w" _NET_WM_ALLOWED_ACTIONS)
+        echo "allowed actions of $w: ${actions#*= }"
+        ! grep -q 'MINIMIZE\|MAXIMIZE' <<<"$actions" || fail "window $w offers more than Close"
+    done
+
+    timeout 10 xdotool key Return
+    wait_for 10 no_window_named '^Make Face Completed !!!$' || fail "the box did not close"
+    # Enter on the focused button clicks it: "Make Your Own Face" has the focus again.
+    sleep 0.3
+    timeout 10 xdotool key Return
+    box=$(timeout 20 xdotool search --sync --name '^Make Face Completed !!!$' | head -n1)
+    [ -n "$box" ] || fail "Enter on the focused button did not click it"
     timeout 10 xdotool key Return
     wait_for 10 no_window_named '^Make Face Completed !!!$' || fail "the box did not close"
     timeout 10 xdotool windowactivate --sync "$wid" key alt+F4
