@@ -54,9 +54,18 @@ extern "C" void RemoveTempFilesAndReraise(int signal) {
     const int savedErrno = errno;
     for (int i = 0; i < kTempSlots; ++i)
         if (tempSlotState[i].load() == 2) ::unlink(tempSlotName[i]);
+    // The default action back and the signal let in, however this handler was installed (a
+    // caller may have saved and restored it through signal()), so the process ends as it
+    // would have without it.
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    ::sigaction(signal, &defaultAction, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
     errno = savedErrno;
-    // SA_RESETHAND gave the signal its default action back and SA_NODEFER lets it in at once,
-    // so the process ends as it would have without this handler.
     ::raise(signal);
 }
 
