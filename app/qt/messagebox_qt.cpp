@@ -55,12 +55,6 @@ int CaptionWidth(const QString& caption) {
     return text + text / 10 + decorations;
 }
 
-Qt::WindowFlags BoxWindowFlags() {
-    // A title bar with a close button and nothing else: these are the flags from which Qt
-    // writes the hints (_MOTIF_WM_HINTS) that window managers read.
-    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-}
-
 QString OkButtonText(unsigned languageId) {
     if (languageId != platform::LANG_ZH_TW) return {};
     static const QString text = TraditionalChineseOk();
@@ -74,8 +68,7 @@ int PresentMessageBox(const platform::MessageBoxRequest& request) {
     const bool yesNo = (request.style & 0x0F) == platform::MB_YESNO;
     QMessageBox box(IconFor(request.style), QString::fromLocal8Bit(request.caption),
                     QString::fromLocal8Bit(request.body),
-                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner,
-                    BoxWindowFlags());
+                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     const bool systemModal = (request.style & platform::MB_SYSTEMMODAL) != 0;
     box.setWindowModality(systemModal || !owner ? Qt::ApplicationModal : Qt::WindowModal);

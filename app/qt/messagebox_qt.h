@@ -18,9 +18,6 @@ void InstallMessageBoxPresenter();
 // The width a box needs to show its whole caption in the window manager's title bar.
 int CaptionWidth(const QString& caption);
 
-// The window flags of every box: a title bar that offers only Close.
-Qt::WindowFlags BoxWindowFlags();
-
 // The OK button's label for a language id; empty means the user's own language. Language
 // 1028 gets Qt's Traditional Chinese label when that translation is installed and a font can
 // draw it (without one the label would show as empty boxes).
