@@ -5,8 +5,14 @@
 #include <system_error>
 
 #include "facepack/facepack.h"
+#include "facepack/portrait.h"
 
 namespace fs = std::filesystem;
+
+std::string PortraitsFromPicture(const std::string& picture) {
+    const PortraitResult result = WritePortraits(picture, PortraitOptions{});
+    return result.ok ? std::string() : result.error;
+}
 
 std::string PictureQuestion(const std::string& picture) {
     const std::string name = fs::path(picture).filename().string();

@@ -13,6 +13,10 @@
 // empty text when both are written, else one line on what is wrong with the picture.
 using PortraitWriter = std::function<std::string(const std::string& picture)>;
 
+// The portrait maker with its usual choices (the default square, dithering, white under
+// transparent pixels): empty on success, else its one line on what is wrong.
+std::string PortraitsFromPicture(const std::string& picture);
+
 // The question asked before a picture is used: body and caption of a Yes/No box.
 std::string PictureQuestion(const std::string& picture);
 constexpr const char* kPictureQuestionCaption = "Pomaro";

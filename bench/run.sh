@@ -10,4 +10,5 @@ cmake --build "$build"
 "$build/bench/pomaro_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_out="$build/bench.json" --benchmark_out_format=json "$@" >/dev/null
 python3 "$root/bench/report.py" "$build/bench.json" >"$root/bench/RESULTS.md"
+{ echo; bash "$root/bench/portrait.sh" "$build"; } >>"$root/bench/RESULTS.md"
 echo "Results: $root/bench/RESULTS.md"

@@ -24,6 +24,8 @@
 #include "image/zimage.h"
 #include "platform/exception.h"
 
+int RunPortraitCommand(const std::vector<std::string>& args);
+
 namespace {
 
 constexpr int kExitDone = 0;
@@ -496,6 +498,7 @@ int main(int argc, char** argv) {
         if (command == "dump") return CmdDump(args);
         if (command == "preview") return CmdPreview(args);
         if (command == "context") return CmdContext(args);
+        if (command == "portrait") return RunPortraitCommand(args);
         return Usage(("unknown command: " + command).c_str());
     } catch (const platform::Exception& e) {
         FlushBoxes(false);

@@ -9,7 +9,7 @@ seconds=${2:-20}
 shift 2 || true
 root=$(cd "$(dirname "$0")/.." && pwd)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(pcx tga flc fli anm convert sprite makeface)
+[ ${#targets[@]} -gt 0 ] || targets=(pcx tga flc fli anm convert sprite makeface portrait)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPOMARO_FUZZ=ON -DPOMARO_BUILD_TESTS=OFF >/dev/null
@@ -18,7 +18,7 @@ cmake --build "$build" >/dev/null
 seeds="$build/seeds"
 corpus="$root/../shared/corpus"
 if [ ! -d "$seeds" ]; then
-  mkdir -p "$seeds"/{pcx,tga,flc,fli,anm,makeface,sprite,convert}
+  mkdir -p "$seeds"/{pcx,tga,flc,fli,anm,makeface,sprite,convert,portrait}
   cp "$root"/examples/*.pcx "$seeds/pcx/"
   for f in "$root"/tests/hostile/*/*.*; do
     ext=${f##*.}
@@ -39,6 +39,25 @@ if [ ! -d "$seeds" ]; then
       /usr/bin/convert -size $size gradient:red-blue -compress None -orient TopLeft "$seeds/tga/im-$size.tga"
       /usr/bin/convert -size $size gradient:red-blue ppm:- | ppmtotga -rgb >"$seeds/tga/netpbm-$size.tga" 2>/dev/null
     done
+  fi
+  # The portrait maker's input: a control byte (0: a .png name, 1: .pcx, 2: .tga), then a small
+  # picture of every kind it reads, written now.
+  if [ -x /usr/bin/convert ]; then
+    p="$seeds/portrait"
+    pic() { /usr/bin/convert -seed 3 -size 23x17 plasma:red-blue "$@"; }
+    add() { { printf "\\x$1"; cat "$2"; } >"$p/${2##*/tmp-}"; rm -f "$2"; }
+    for f in rgb.png:"" grey.png:"-colorspace Gray" pal.png:"-colors 30" alpha.png:"-alpha set -channel A -fx i/w" \
+             deep.png:"-depth 16" laced.png:"-interlace PNG" base.jpg:"" prog.jpg:"-interlace JPEG" \
+             grey.jpg:"-colorspace Gray" anim.gif:"-colors 40" laced.gif:"-interlace GIF" \
+             rgb.bmp:""; do
+      name=${f%%:*}; args=${f#*:}
+      # shellcheck disable=SC2086
+      pic $args "$p/tmp-$name" && add 00 "$p/tmp-$name"
+    done
+    pic -colors 200 -type palette "$p/tmp-pal.pcx" && add 01 "$p/tmp-pal.pcx"
+    pic -compress RLE "$p/tmp-rle.tga" && add 02 "$p/tmp-rle.tga"
+    pic -quality 80 "$p/tmp-cropped.jpg" && add 0c "$p/tmp-cropped.jpg"
+    pic -quality 80 "$p/tmp-whole.jpg" && add f0 "$p/tmp-whole.jpg"
   fi
   # The job's input is two portraits behind a 2-byte length of the first.
   a="$root/examples/pic_h01.pcx"; b="$root/examples/pic_h02.pcx"

@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libpng-dev
+  # The portrait maker's photo decoders.
+  libjpeg62-turbo-dev libgif-dev libstb-dev
   ffmpeg imagemagick netpbm
   clang libclang-rt-14-dev valgrind
   # The window: Qt 6 Widgets, its translations (button labels in the box's language) and a
@@ -17,7 +19,7 @@ packages=(
 )
 
 # The benchmarks' peers, only for `make bench`.
-[ "${1:-}" != "--bench" ] || packages+=(libbenchmark-dev libavcodec-dev libavformat-dev libswscale-dev libstb-dev python3)
+[ "${1:-}" != "--bench" ] || packages+=(libbenchmark-dev libavcodec-dev libavformat-dev libswscale-dev libstb-dev python3 libimagequant-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -22,6 +22,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return win32app::PresentMessageBox(static_cast<HWND>(box.owner), box.body.c_str(),
                                            box.caption.c_str(), box.style, box.languageId);
     });
+    win32app::TForm1::SetPortraitWriter(PortraitsFromPicture);
     const LaunchRequest launch =
         ParseLaunchArguments(std::vector<std::string>(__argv + 1, __argv + __argc));
     EnterGameFolder(launch);

@@ -1,0 +1,101 @@
+// The portrait maker: any picture in, the two 8-bit PCX portraits pic_h01.pcx (70 x 70) and
+// pic_h02.pcx (35 x 35) out, with palettes chosen for a screen that shows RGB565.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct PortraitOptions {
+    // X, Y and SIZE of the square in the upright picture's pixels; none: the largest centred
+    // square, or the top square of a picture taller than wide.
+    std::optional<std::array<int, 3>> crop;
+    bool dither = true;
+    std::uint32_t background = 0xFFFFFF; // 0xRRGGBB under transparent pixels
+};
+
+enum class PortraitFailure {
+    None,
+    CannotRead,  // the picture file cannot be opened or read
+    BadPicture,  // empty, unknown, damaged, truncated or over a limit
+    BadCrop,     // the square does not lie inside the picture
+    CannotWrite, // a portrait or its backup could not be written
+};
+
+struct PortraitResult {
+    bool ok = false;
+    std::string error; // one line: which file, what is wrong
+    PortraitFailure failure = PortraitFailure::None;
+    // "the earlier pic_h01.pcx is kept as pic_h01_old1.pcx", for each portrait kept.
+    std::vector<std::string> backups;
+};
+
+// Makes both portraits in the current directory from the picture at picturePath. Nothing in
+// the directory changes unless both portraits could be made; an earlier portrait that differs
+// from the new one is kept as pic_h0N_oldK.pcx with the lowest K not yet taken.
+PortraitResult WritePortraits(const std::string& picturePath, const PortraitOptions& options);
+
+// ---- The steps, for the tests, the fuzz target and the benchmark ----
+
+// Largest picture accepted, at full size, and largest picture file.
+constexpr std::uint64_t kPortraitMaxPixels = 40'000'000;
+constexpr std::uint64_t kPortraitMaxFileBytes = 64u << 20;
+
+struct RgbaPicture {
+    int width = 0, height = 0;         // decoded, upright
+    int fullWidth = 0, fullHeight = 0; // before any reduction while decoding
+    std::vector<std::uint8_t> rgba;
+};
+
+// Decodes a picture file's bytes: PNG, JPEG, GIF and BMP by their first bytes, PCX and TGA by
+// the name's extension. The decoder may reduce a large photo while the square of cropSide
+// full-size pixels (0: the default square) keeps enough pixels for the portraits. On failure
+// returns nullopt with the reason in error.
+std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::size_t size,
+                                                const std::string& name, int cropSide,
+                                                std::string& error);
+
+// The square to take, in full-size upright pixels; nullopt when options.crop is outside.
+std::optional<std::array<int, 3>> ChooseSquare(int fullWidth, int fullHeight,
+                                               const PortraitOptions& options);
+
+// A square picture scaled to size x size, sRGB values 0..255 as floats, R G B per pixel.
+struct ScaledPortrait {
+    int size = 0;
+    std::vector<float> rgb;
+};
+
+// Scales the square (in full-size pixels) to size x size by area averaging in linear light,
+// with transparent pixels put over background first.
+ScaledPortrait ScaleSquare(const RgbaPicture& picture, const std::array<int, 3>& square, int size,
+                           std::uint32_t background);
+
+struct IndexedPortrait {
+    int size = 0;
+    std::vector<std::uint8_t> indices;
+    std::array<std::uint8_t, 768> palette{};
+};
+
+// The RGB565 word the screen shows for an 8-bit RGB colour, and the 8-bit colour whose
+// top bits are that word.
+std::uint16_t Rgb565(int r, int g, int b);
+std::array<std::uint8_t, 3> Expand565(std::uint16_t word);
+
+// Reduces to at most 256 colours, no two of the 256 palette entries with the same RGB565 word,
+// with error-diffusion dithering or none.
+IndexedPortrait ReducePortrait(const ScaledPortrait& scaled, bool dither);
+
+// An 8-bit, version 5, one-plane run-length PCX with the 256-colour palette block.
+std::vector<std::uint8_t> EncodePortraitPcx(const IndexedPortrait& portrait);
+
+// The whole way from a picture file's bytes to the two PCX files, in memory.
+struct PortraitFiles {
+    std::vector<std::uint8_t> large; // pic_h01.pcx, 70 x 70
+    std::vector<std::uint8_t> small; // pic_h02.pcx, 35 x 35
+};
+PortraitResult MakePortraitFiles(const std::uint8_t* data, std::size_t size,
+                                 const std::string& name, const PortraitOptions& options,
+                                 PortraitFiles& files);

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# pomaro-cli portrait end to end: options, a photo to the pack, bad and huge pictures that
+# leave the folder as it was, and earlier portraits kept.
+#   portrait.sh PATH/TO/pomaro-cli SOURCE_DIR
+set -u
+cli=$1
+src=$2
+. "$(dirname "$0")/lib/expect.sh"
+if [ ! -x /usr/bin/convert ] || ! command -v python3 >/dev/null; then
+  echo "SKIPPED: needs ImageMagick and python3"
+  exit 77
+fi
+
+snapshot() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 sha1sum); }
+
+game="$work/game"
+mkdir -p "$game"
+cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$game/"
+/usr/bin/convert -size 300x200 gradient:red-blue -quality 90 "$work/photo.jpg"
+
+# Options and usage.
+expect 0 "*" "" -- "$cli" portrait --help
+grep -q -- "--crop X,Y,SIZE" "$work/out" || fail "portrait --help does not show --crop"
+expect 64 "" "*" -- "$cli" portrait
+for bad in "--crop 1,2" "--crop 1,2,0" "--crop a,b,c" "--crop 1,2,3,4" "--background red" \
+  "--background #12345" "--background #12345G" "--frobnicate" "--crop"; do
+  # shellcheck disable=SC2086
+  expect 64 "" "*" -- "$cli" portrait "$work/photo.jpg" "$game" $bad
+done
+expect 64 "" "*" -- "$cli" portrait "$work/photo.jpg" "$game" extra
+[ -e "$game/PFace.zvg" ] && fail "a usage error made a pack"
+
+# A photo to both portraits and the pack, as make reports it; the picture is named from where
+# the command was given.
+(cd "$work" && expect 0 "Make Face Completed !!!: PFace.zvg" "*" -- "$cli" portrait photo.jpg game)
+[ "$(stat -c %s "$game/PFace.zvg")" = 7713 ] || fail "the pack is not 7713 bytes"
+cmp -s "$game/pic_h01_old1.pcx" "$src/examples/pic_h01.pcx" || fail "the first portrait was not kept"
+cmp -s "$game/pic_h02_old1.pcx" "$src/examples/pic_h02.pcx" || fail "the second portrait was not kept"
+grep -q "pic_h01.pcx is kept as pic_h01_old1.pcx" "$work/err" || fail "the backup was not reported: $(cat "$work/err")"
+expect 0 "$game/pic_h01.pcx: type=PCX width=70 height=70 bpp=8 frames=1 still=1
+$game/pic_h02.pcx: type=PCX width=35 height=35 bpp=8 frames=1 still=1" "" -- "$cli" info "$game/pic_h01.pcx" "$game/pic_h02.pcx"
+
+# --crop chooses the square in the upright picture: the red end or the blue end.
+/usr/bin/convert -size 100x100 xc:red -size 100x100 xc:blue +append "$work/halves.png"
+for case in "0,0,100 ff0000" "100,0,100 0000ff"; do
+  set -- $case
+  expect 0 "*" "*" -- "$cli" portrait "$work/halves.png" "$game" --crop "$1" --no-dither
+  colours=$(/usr/bin/convert "$game/pic_h02.pcx" -format %c histogram:info:- | grep -c .)
+  [ "$colours" = 1 ] || fail "--crop $1 gave $colours colours"
+  /usr/bin/convert "$game/pic_h02.pcx" -format %c histogram:info:- | grep -qi "#$2" || fail "--crop $1 is not #$2"
+done
+# Transparency over the chosen background.
+/usr/bin/convert -size 40x40 xc:none "$work/clear.png"
+expect 0 "*" "*" -- "$cli" portrait "$work/clear.png" "$game" --background '#00FF00'
+/usr/bin/convert "$game/pic_h01.pcx" -format %c histogram:info:- | grep -qi "#00FF00" || fail "--background was not used"
+
+# Bad pictures: one line naming the file, exit 1 (2 when unreadable), the folder unchanged.
+: >"$work/empty.png"
+echo "not a picture" >"$work/notes.txt"
+head -c 2000 "$work/photo.jpg" >"$work/cut.jpg"
+python3 - "$work" <<'PY'
+import struct, sys, zlib
+def chunk(t, d):
+    return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
+def png(w, h, idat):
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", idat) + chunk(b"IEND", b""))
+out = sys.argv[1]
+# 74 bytes claiming 60000 x 60000.
+open(out + "/claims.png", "wb").write(png(60000, 60000, (zlib.compress(b"\0" * 64) + bytes(17))[:17]))
+# 16000 x 16000 black pixels, compressed to about 0.75 MB.
+z = zlib.compressobj(9)
+row = b"\0" * (1 + 16000 * 3)
+data = b"".join(z.compress(row) for _ in range(16000)) + z.flush()
+open(out + "/zeros.png", "wb").write(png(16000, 16000, data))
+PY
+[ "$(stat -c %s "$work/claims.png")" = 74 ] || fail "claims.png is not 74 bytes"
+before=$(snapshot "$game")
+for bad in empty.png notes.txt cut.jpg claims.png zeros.png; do
+  expect 1 "" "*" -- "$cli" portrait "$work/$bad" "$game"
+  [ "$(wc -l <"$work/err")" = 1 ] || fail "$bad: not one line: $(cat "$work/err")"
+  grep -q "^pomaro-cli: $work/$bad: " "$work/err" || fail "$bad: the line does not name the file: $(cat "$work/err")"
+  [ "$(snapshot "$game")" = "$before" ] || fail "$bad changed the folder"
+done
+expect 2 "" "pomaro-cli: $work/missing.png: cannot open: No such file or directory" -- "$cli" portrait "$work/missing.png" "$game"
+expect 1 "" "pomaro-cli: $work/photo.jpg: the square 250,0,100 does not lie inside the 300 x 200 picture" -- "$cli" portrait "$work/photo.jpg" "$game" --crop 250,0,100
+printf 'x' >"$work/$(printf 'bad\033name.png')"
+expect 1 "" "pomaro-cli: $work/bad\\x1Bname.png: not a picture this program reads (PNG, JPEG, GIF, BMP, PCX, TGA)" -- "$cli" portrait "$work/$(printf 'bad\033name.png')" "$game"
+[ "$(snapshot "$game")" = "$before" ] || fail "a refused picture changed the folder"
+
+# A folder that cannot be written: the portraits are refused whole, the earlier ones stay.
+if [ "$(id -u)" != 0 ]; then
+  chmod a-w "$game"
+  expect 2 "" "*" -- "$cli" portrait "$work/photo.jpg" "$game"
+  chmod u+w "$game"
+  [ "$(snapshot "$game")" = "$before" ] || fail "a failed write changed the folder"
+fi
+
+finish portrait

@@ -1,0 +1,672 @@
+// The portrait maker: every kind of picture written by ImageMagick and netpbm at test time and
+// compared with their decoding, the EXIF orientations, the linear-light scaler, the RGB565
+// palette, the PCX it writes and what WritePortraits leaves in the folder.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "facepack/facepack.h"
+#include "facepack/portrait.h"
+#include "image/zimage.h"
+#include "platform/picture.h"
+#include "support/fixtures.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+constexpr const char* kConvert = "/usr/bin/convert";
+
+bool HaveImageMagick() {
+    return !kWindowsBuild && fs::exists(kConvert);
+}
+
+#define SKIP_UNLESS_IMAGEMAGICK()                                                                  \
+    do {                                                                                           \
+        SKIP_UNLESS_POSIX_TOOLS("ImageMagick");                                                    \
+        if (!HaveImageMagick()) GTEST_SKIP() << "needs ImageMagick's convert";                     \
+    } while (0)
+
+std::string Convert(const std::string& args) {
+    return std::string(kConvert) + " " + args;
+}
+
+// ImageMagick's decoding of a file as 8-bit RGBA.
+Bytes ReferenceRgba(const fs::path& file) {
+    return Capture(Convert(Quote(file) + " -depth 8 rgba:-"));
+}
+
+RgbaPicture Decode(const fs::path& file, int cropSide = 0) {
+    const Bytes bytes = ReadFile(file);
+    std::string error;
+    auto picture =
+        DecodePortraitSource(bytes.data(), bytes.size(), file.filename().string(), cropSide, error);
+    EXPECT_TRUE(picture) << file << ": " << error;
+    return picture ? *picture : RgbaPicture{};
+}
+
+int MaxDifference(const Bytes& a, const Bytes& b) {
+    if (a.size() != b.size()) return 256;
+    int worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+    return worst;
+}
+
+// A source with detail everywhere and an asymmetric mark, so that a flip or a turn shows.
+fs::path WriteSource(const fs::path& dir, int w, int h) {
+    const fs::path source = dir / "source.ppm";
+    EXPECT_EQ(testing_support::Run(
+                  Convert("-size " + std::to_string(w) + "x" + std::to_string(h) +
+                          " gradient:orange-navy -depth 8 -fill lime -draw 'rectangle 2,1 9,4' "
+                          "-fill magenta -draw 'circle 20,15 23,15' " +
+                          Quote(source))),
+              0);
+    return source;
+}
+
+struct KindCase {
+    const char* name;
+    const char* file;
+    const char* write; // ImageMagick arguments between the source and the output
+    int tolerance;     // largest channel difference from ImageMagick's decoding
+};
+
+class DecodeKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(DecodeKinds, MatchesImageMagick) {
+    SKIP_UNLESS_IMAGEMAGICK();
+    const KindCase& c = GetParam();
+    ScratchDir dir;
+    const fs::path source = WriteSource(dir.Path(), 37, 23);
+    const fs::path file = dir.Path() / c.file;
+    ASSERT_EQ(testing_support::Run(Convert(Quote(source) + " " + c.write + " " + Quote(file))), 0);
+    const RgbaPicture picture = Decode(file);
+    EXPECT_EQ(picture.width, 37);
+    EXPECT_EQ(picture.height, 23);
+    EXPECT_LE(MaxDifference(picture.rgba, ReferenceRgba(file)), c.tolerance) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, DecodeKinds,
+    ::testing::Values(
+        KindCase{"png_rgb", "a.png", "-define png:color-type=2", 0},
+        KindCase{"png_grey", "a.png", "-colorspace Gray -define png:color-type=0", 0},
+        KindCase{"png_grey_2bit", "a.png", "-colorspace Gray -depth 2 -define png:color-type=0", 0},
+        KindCase{"png_palette", "PNG8:a.png", "-colors 40", 0},
+        KindCase{"png_alpha", "PNG32:a.png", "-alpha set -channel A -fx 'i/w' +channel", 0},
+        KindCase{"png_16bit", "PNG48:a.png", "-depth 16", 1},
+        KindCase{"png_interlaced", "a.png", "-interlace PNG", 0},
+        KindCase{"jpeg_baseline", "a.jpg", "-quality 92", 2},
+        KindCase{"jpeg_progressive", "a.jpg", "-interlace JPEG -quality 92", 2},
+        KindCase{"jpeg_grey", "a.jpg", "-colorspace Gray", 2},
+        KindCase{"gif", "a.gif", "-colors 64", 0},
+        KindCase{"gif_interlaced", "a.gif", "-colors 64 -interlace GIF", 0},
+        KindCase{"bmp24", "BMP3:a.bmp", "", 0},
+        KindCase{"bmp32", "BMP:a.bmp", "-alpha set -define bmp:format=bmp4", 0},
+        KindCase{"pcx8", "a.pcx", "-colors 200 -type palette", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// TGA follows its header's row order; FFmpeg is the reference there (ImageMagick writes rows
+// top first under a bottom-first header).
+TEST(PortraitDecode, TgaMatchesFfmpeg) {
+    SKIP_UNLESS_IMAGEMAGICK();
+    if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
+    ScratchDir dir;
+    const fs::path source = WriteSource(dir.Path(), 37, 23);
+    for (const char* compress : {"RLE", "None"}) {
+        const fs::path file = dir.Path() / "a.tga";
+        ASSERT_EQ(testing_support::Run(Convert(Quote(source) + " -orient TopLeft -compress " +
+                                               compress + " " + Quote(file))),
+                  0);
+        const Bytes reference =
+            Capture("ffmpeg -v error -i " + Quote(file) + " -f rawvideo -pix_fmt rgba -");
+        EXPECT_EQ(MaxDifference(Decode(file).rgba, reference), 0) << compress;
+    }
+}
+
+// An EXIF segment holding only the orientation, put right after the JPEG's start marker.
+Bytes WithOrientation(const Bytes& jpeg, int orientation, bool bigEndian) {
+    Bytes tiff =
+        bigEndian ? Bytes{'M',  'M',  0, 42, 0, 0, 0, 8, 0, 1,
+                          0x01, 0x12, 0, 3,  0, 0, 0, 1, 0, static_cast<std::uint8_t>(orientation),
+                          0,    0,    0, 0,  0, 0, 0, 0}
+                  : Bytes{'I',
+                          'I',
+                          42,
+                          0,
+                          8,
+                          0,
+                          0,
+                          0,
+                          1,
+                          0,
+                          0x12,
+                          0x01,
+                          3,
+                          0,
+                          1,
+                          0,
+                          0,
+                          0,
+                          static_cast<std::uint8_t>(orientation),
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0};
+    Bytes segment = {'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    const std::size_t length = segment.size() + 2;
+    Bytes out = {0xFF,
+                 0xD8,
+                 0xFF,
+                 0xE1,
+                 static_cast<std::uint8_t>(length >> 8),
+                 static_cast<std::uint8_t>(length & 255)};
+    out.insert(out.end(), segment.begin(), segment.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+// Every orientation comes out as ImageMagick's -auto-orient turns it.
+TEST(PortraitDecode, JpegOrientationsComeOutUpright) {
+    SKIP_UNLESS_IMAGEMAGICK();
+    ScratchDir dir;
+    const fs::path source = WriteSource(dir.Path(), 40, 28);
+    const fs::path plain = dir.Path() / "plain.jpg";
+    ASSERT_EQ(testing_support::Run(Convert(Quote(source) + " -quality 95 -strip " + Quote(plain))),
+              0);
+    const Bytes jpeg = ReadFile(plain);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const fs::path file = dir.Path() / "turned.jpg";
+        WriteFile(file, WithOrientation(jpeg, orientation, orientation % 2 == 0));
+        const RgbaPicture picture = Decode(file);
+        const Bytes reference = Capture(Convert(Quote(file) + " -auto-orient -depth 8 rgba:-"));
+        const bool turned = orientation >= 5;
+        EXPECT_EQ(picture.width, turned ? 28 : 40) << orientation;
+        EXPECT_EQ(picture.fullWidth, picture.width) << orientation;
+        EXPECT_LE(MaxDifference(picture.rgba, reference), 2) << "orientation " << orientation;
+    }
+}
+
+// A phone's sideways JPEG gives the same portrait as the picture stored upright.
+TEST(PortraitDecode, SidewaysPhoneJpegMakesUprightPortrait) {
+    SKIP_UNLESS_IMAGEMAGICK();
+    ScratchDir dir;
+    const fs::path source = WriteSource(dir.Path(), 40, 28);
+    ASSERT_EQ(testing_support::Run(Convert(Quote(source) + " -quality 100 -strip up.jpg")), 0);
+    ASSERT_EQ(
+        testing_support::Run(Convert(Quote(source) + " -rotate -90 -quality 100 -strip side.jpg")),
+        0);
+    WriteFile("side6.jpg", WithOrientation(ReadFile("side.jpg"), 6, false));
+    const RgbaPicture up = Decode("up.jpg"), side = Decode("side6.jpg");
+    ASSERT_EQ(side.width, 40);
+    ASSERT_EQ(side.height, 28);
+    const auto square = *ChooseSquare(40, 28, {});
+    const ScaledPortrait a = ScaleSquare(up, square, 70, 0xFFFFFF);
+    const ScaledPortrait b = ScaleSquare(side, square, 70, 0xFFFFFF);
+    float worst = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i)
+        worst = std::max(worst, std::fabs(a.rgb[i] - b.rgb[i]));
+    EXPECT_LT(worst, 12.0f); // JPEG loss only; a turned picture differs by far more
+}
+
+// Orientation segments that end early or lie are ignored, never read past.
+TEST(PortraitDecode, DamagedExifIsIgnored) {
+    const Bytes good = WithOrientation({0xFF, 0xD8, 0xFF, 0xD9}, 6, false);
+    EXPECT_EQ(platform::JpegOrientation(good.data(), good.size()), 6);
+    for (std::size_t cut = 0; cut < good.size() - 4; ++cut) {
+        const Bytes shorter(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_EQ(platform::JpegOrientation(shorter.data(), shorter.size()), 1) << cut;
+    }
+    Bytes pastEnd = good;
+    pastEnd[6 + 6 + 4] = 0xF0; // IFD offset far outside the segment
+    EXPECT_EQ(platform::JpegOrientation(pastEnd.data(), pastEnd.size()), 1);
+    Bytes nine = WithOrientation({0xFF, 0xD8, 0xFF, 0xD9}, 9, false);
+    EXPECT_EQ(platform::JpegOrientation(nine.data(), nine.size()), 1);
+}
+
+// The size a header claims, as the Windows decoder checks it before decoding; every kind.
+TEST(PortraitDecode, ClaimedSizes) {
+    SKIP_UNLESS_IMAGEMAGICK();
+    ScratchDir dir;
+    const fs::path source = WriteSource(dir.Path(), 37, 23);
+    for (const char* file : {"a.png", "a.jpg", "a.gif", "BMP3:a.bmp", "a.bmp"}) {
+        ASSERT_EQ(testing_support::Run(Convert(Quote(source) + " " + file)), 0);
+        const std::string name = std::string(file).substr(std::string(file).find(':') + 1);
+        const Bytes bytes = ReadFile(name);
+        std::uint64_t w = 0, h = 0;
+        EXPECT_TRUE(platform::ClaimedSize(bytes.data(), bytes.size(), w, h)) << file;
+        EXPECT_EQ(w, 37u) << file;
+        EXPECT_EQ(h, 23u) << file;
+        for (std::size_t cut = 0; cut < std::min<std::size_t>(bytes.size(), 40); ++cut)
+            platform::ClaimedSize(bytes.data(), cut, w, h); // stays inside; ASan would tell
+    }
+    const Bytes bomb = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0,    13,
+                        'I',  'H', 'D', 'R', 0,    0,    0xEA, 0x60, 0, 0, 0xEA, 0x60};
+    std::uint64_t w = 0, h = 0;
+    EXPECT_TRUE(platform::ClaimedSize(bomb.data(), bomb.size(), w, h));
+    EXPECT_EQ(w * h, 3'600'000'000u);
+}
+
+TEST(PortraitSquare, DefaultAndChosenSquares) {
+    struct Case {
+        int w, h;
+        std::optional<std::array<int, 3>> crop;
+        std::optional<std::array<int, 3>> expected;
+    } cases[] = {
+        {400, 300, std::nullopt, std::array{50, 0, 300}}, // wide: centred
+        {301, 300, std::nullopt, std::array{0, 0, 300}},  // odd margin rounds left
+        {300, 400, std::nullopt, std::array{0, 0, 300}},  // tall: the top
+        {70, 70, std::nullopt, std::array{0, 0, 70}},
+        {400, 300, std::array{100, 0, 300}, std::array{100, 0, 300}}, // touching both edges
+        {400, 300, std::array{101, 0, 300}, std::nullopt},            // one past the right
+        {400, 300, std::array{0, 1, 300}, std::nullopt},              // one past the bottom
+        {400, 300, std::array{0, 0, 0}, std::nullopt},
+        {400, 300, std::array{-1, 0, 10}, std::nullopt},
+        {400, 300, std::array{2147483000, 0, 2000}, std::nullopt}, // no overflow
+    };
+    for (const Case& c : cases) {
+        PortraitOptions options;
+        options.crop = c.crop;
+        EXPECT_EQ(ChooseSquare(c.w, c.h, options), c.expected) << c.w << "x" << c.h;
+    }
+}
+
+RgbaPicture Synthetic(int w, int h, auto pixel) {
+    RgbaPicture p;
+    p.width = p.fullWidth = w;
+    p.height = p.fullHeight = h;
+    p.rgba.resize(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::array<std::uint8_t, 4> c = pixel(x, y);
+            std::memcpy(&p.rgba[(std::size_t(y) * w + x) * 4], c.data(), 4);
+        }
+    return p;
+}
+
+// Black and white stripes (an even number under each pixel) average to half the light: sRGB 188,
+// not the 128 of averaging the stored values, and not black or white as one nearest pixel would
+// give.
+TEST(PortraitScale, AveragesInLinearLight) {
+    for (int side : {70, 140, 210}) { // halving, a sixth, a third
+        const RgbaPicture stripes = Synthetic(side, side, [](int x, int) {
+            const std::uint8_t v = x % 2 ? 255 : 0;
+            return std::array<std::uint8_t, 4>{v, v, v, 255};
+        });
+        const ScaledPortrait scaled = ScaleSquare(stripes, {0, 0, side}, 35, 0x000000);
+        for (int x = 1; x < 34; ++x) {
+            const float v = scaled.rgb[(17 * 35 + x) * 3];
+            EXPECT_NEAR(v, 187.5f, 6.0f) << side << " at " << x;
+        }
+    }
+}
+
+// Transparent pixels lie over white by default, over the chosen colour otherwise; half
+// transparent red over white is a mix in linear light.
+TEST(PortraitScale, AlphaOverBackground) {
+    const RgbaPicture picture = Synthetic(140, 140, [](int x, int) {
+        return std::array<std::uint8_t, 4>{255, 0, 0, static_cast<std::uint8_t>(x < 70 ? 0 : 128)};
+    });
+    const std::pair<std::uint32_t, std::array<float, 3>> cases[] = {
+        {0xFFFFFF, {255, 255, 255}}, {0x0000FF, {0, 0, 255}}, {0x204060, {0x20, 0x40, 0x60}}};
+    for (const auto& [background, expected] : cases) {
+        const ScaledPortrait scaled = ScaleSquare(picture, {0, 0, 140}, 70, background);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(scaled.rgb[(35 * 70 + 10) * 3 + ch], expected[ch], 0.6f);
+    }
+    const ScaledPortrait white = ScaleSquare(picture, {0, 0, 140}, 70, 0xFFFFFF);
+    const float* mixed = &white.rgb[(35 * 70 + 60) * 3];
+    EXPECT_NEAR(mixed[0], 255, 0.6f);
+    EXPECT_NEAR(mixed[1], 187.8f, 2.0f); // half of white's light, as sRGB
+}
+
+std::set<std::uint16_t> PaletteWords(const IndexedPortrait& p) {
+    std::set<std::uint16_t> words;
+    for (int e = 0; e < 256; ++e)
+        words.insert(Rgb565(p.palette[e * 3], p.palette[e * 3 + 1], p.palette[e * 3 + 2]));
+    return words;
+}
+
+ScaledPortrait Noise(int side, std::uint32_t seed) {
+    ScaledPortrait s;
+    s.size = side;
+    for (int i = 0; i < side * side * 3; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        s.rgb.push_back(float(seed >> 24));
+    }
+    return s;
+}
+
+double Psnr565(const ScaledPortrait& source, const IndexedPortrait& portrait) {
+    double sum = 0;
+    const std::size_t n = std::size_t(source.size) * source.size;
+    for (std::size_t i = 0; i < n; ++i) {
+        auto channel = [&](int ch) { return int(std::lround(source.rgb[i * 3 + ch])); };
+        const auto want = Expand565(Rgb565(channel(0), channel(1), channel(2)));
+        const std::uint8_t* entry = &portrait.palette[portrait.indices[i] * 3];
+        const auto got = Expand565(Rgb565(entry[0], entry[1], entry[2]));
+        for (int ch = 0; ch < 3; ++ch)
+            sum += double(want[ch] - got[ch]) * (want[ch] - got[ch]);
+    }
+    const double mse = sum / (3.0 * n);
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// All 256 entries are distinct RGB565 words, with few colours or many, dithered or not.
+TEST(PortraitPalette, EntriesAreDistinctRgb565Words) {
+    ScaledPortrait flat;
+    flat.size = 35;
+    flat.rgb.assign(35 * 35 * 3, 0.0f); // black: RGB565 word 0, where free words start
+    for (const ScaledPortrait& source : {flat, Noise(70, 1), Noise(35, 2)})
+        for (bool dither : {false, true})
+            EXPECT_EQ(PaletteWords(ReducePortrait(source, dither)).size(), 256u)
+                << source.size << (dither ? " dithered" : "");
+}
+
+// A picture of at most 256 RGB565 colours is kept exactly; more colours are chosen well.
+TEST(PortraitPalette, FewColoursExactManyColoursClose) {
+    ScaledPortrait few;
+    few.size = 70;
+    for (int i = 0; i < 70 * 70; ++i) {
+        const int k = (i * 7) % 250;
+        few.rgb.insert(few.rgb.end(), {float(k), float(255 - k), float((k * 3) % 256)});
+    }
+    EXPECT_EQ(Psnr565(few, ReducePortrait(few, false)), 99);
+    // Uniform noise over the whole cube is the worst case for 256 colours: about 24 dB.
+    EXPECT_GT(Psnr565(Noise(70, 3), ReducePortrait(Noise(70, 3), false)), 22.0);
+}
+
+// Dithering keeps the average colour of a region where the palette alone cannot.
+TEST(PortraitPalette, DitheringKeepsLocalAverages) {
+    ScaledPortrait gradient;
+    gradient.size = 70;
+    for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 70; ++x)
+            gradient.rgb.insert(gradient.rgb.end(),
+                                {x * 3.6f, y * 3.6f, 128 + 40 * std::sin(x * y * 0.01f)});
+    auto blockError = [&](const IndexedPortrait& p) {
+        double total = 0;
+        for (int by = 0; by < 70; by += 7)
+            for (int bx = 0; bx < 70; bx += 7)
+                for (int ch = 0; ch < 3; ++ch) {
+                    double want = 0, got = 0;
+                    for (int y = by; y < by + 7; ++y)
+                        for (int x = bx; x < bx + 7; ++x) {
+                            want += gradient.rgb[(y * 70 + x) * 3 + ch];
+                            got += p.palette[p.indices[y * 70 + x] * 3 + ch];
+                        }
+                    total += std::fabs(want - got) / 49;
+                }
+        return total / 300;
+    };
+    const double plain = blockError(ReducePortrait(gradient, false));
+    const double dithered = blockError(ReducePortrait(gradient, true));
+    EXPECT_LT(dithered, plain * 0.8) << plain << " " << dithered;
+}
+
+// The PCX reads back through the library with the same pixels and palette, and through
+// ImageMagick with the same colours.
+TEST(PortraitPcx, ReadsBackExactly) {
+    for (int side : {70, 35}) {
+        IndexedPortrait portrait = ReducePortrait(Noise(side, 7), false);
+        for (std::size_t i = 0; i < portrait.indices.size(); i += 5)
+            portrait.indices[i] =
+                static_cast<std::uint8_t>(0xC0 + i % 64); // values that need a run byte
+        const Bytes pcx = EncodePortraitPcx(portrait);
+        EXPECT_EQ(pcx[1], 5);
+        EXPECT_EQ(pcx[2], 1);
+        EXPECT_EQ(pcx[65], 1);
+        EXPECT_EQ(pcx[66] | pcx[67] << 8, side == 35 ? 36 : 70);
+        ZIMAGE image;
+        std::unique_ptr<std::uint8_t, void (*)(void*)> pixels(
+            image.LoadFromMemory(pcx.data(), pcx.size(), IMG_PCX, nullptr), std::free);
+        ASSERT_TRUE(pixels) << side;
+        EXPECT_EQ(image.width, side);
+        EXPECT_EQ(Bytes(pixels.get(), pixels.get() + side * side), portrait.indices) << side;
+        EXPECT_EQ(0, std::memcmp(image.palette, portrait.palette.data(), 768)) << side;
+        if (HaveImageMagick()) {
+            ScratchDir dir;
+            WriteFile("p.pcx", pcx);
+            Bytes expected;
+            for (std::uint8_t index : portrait.indices)
+                expected.insert(expected.end(), &portrait.palette[index * 3],
+                                &portrait.palette[index * 3] + 3);
+            EXPECT_EQ(Capture(Convert("p.pcx -depth 8 rgb:-")), expected) << side;
+        }
+    }
+}
+
+// The folder as names and contents, to see that nothing changed.
+std::map<std::string, Bytes> Snapshot() {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::directory_iterator("."))
+        files[entry.path().filename().string()] = ReadFile(entry.path());
+    return files;
+}
+
+void SeedFolder() {
+    const fs::path examples = fs::path(POMARO_SOURCE_DIR) / "examples";
+    fs::copy_file(examples / "pic_h01.pcx", "pic_h01.pcx");
+    fs::copy_file(examples / "pic_h02.pcx", "pic_h02.pcx");
+    WriteFile(kFacePackName, Bytes{1, 2, 3});
+}
+
+// A 74-byte PNG claiming 60000 x 60000 pixels.
+Bytes PngBomb(std::uint32_t w, std::uint32_t h) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, Bytes data) {
+        Bytes body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        std::uint32_t crc = 0xFFFFFFFF;
+        for (std::uint8_t b : body) {
+            crc ^= b;
+            for (int k = 0; k < 8; ++k)
+                crc = crc >> 1 ^ (0xEDB88320 & (0 - (crc & 1)));
+        }
+        crc ^= 0xFFFFFFFF;
+        for (int s = 24; s >= 0; s -= 8)
+            png.push_back(static_cast<std::uint8_t>(data.size() >> s));
+        png.insert(png.end(), body.begin(), body.end());
+        for (int s = 24; s >= 0; s -= 8)
+            png.push_back(static_cast<std::uint8_t>(crc >> s));
+    };
+    auto be32 = [](std::uint32_t v) {
+        return Bytes{std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8),
+                     std::uint8_t(v)};
+    };
+    Bytes ihdr = be32(w);
+    const Bytes hb = be32(h);
+    ihdr.insert(ihdr.end(), hb.begin(), hb.end());
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    chunk("IHDR", ihdr);
+    // Claims are refused before any pixel data is looked at; the data is a stand-in.
+    chunk("IDAT", {0x78, 0x9C, 0x63, 0x60, 0x18, 0x05, 0xA3, 0x60, 0x14, 0x8C, 0x54, 0x00, 0x00,
+                   0x00, 0x00, 0x00, 0x01});
+    chunk("IEND", {});
+    return png;
+}
+
+// A bad picture leaves the folder exactly as it was and says which file and why.
+TEST(WritePortraits, BadPictureChangesNothing) {
+    ScratchDir dir;
+    SeedFolder();
+    ASSERT_EQ(PngBomb(60000, 60000).size(), 74u);
+    WriteFile("bomb.png", PngBomb(60000, 60000));
+    WriteFile("wide.png", PngBomb(16000, 16000));
+    WriteFile("empty.jpg", {});
+    WriteFile("notes.txt", Bytes{'h', 'e', 'l', 'l', 'o'});
+    const Bytes small = PngBomb(40, 40), portrait = ReadFile("pic_h01.pcx");
+    WriteFile("header.png", Bytes(small.begin(), small.begin() + 30));
+    WriteFile("noise.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0xF7, 0, 0});
+    WriteFile("cut.pcx", Bytes(portrait.begin(), portrait.begin() + 700));
+    const fs::path real = dir.Path() / "real.png";
+    if (HaveImageMagick()) {
+        ASSERT_EQ(testing_support::Run(Convert("-size 300x200 plasma:red-blue -seed 4 real.png")),
+                  0);
+        const Bytes whole = ReadFile(real);
+        WriteFile("truncated.png", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(
+                                                                            whole.size() / 2)));
+        ASSERT_EQ(testing_support::Run(Convert("-size 300x200 plasma:red-blue -seed 4 real.jpg")),
+                  0);
+        const Bytes jpeg = ReadFile("real.jpg");
+        WriteFile("truncated.jpg",
+                  Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2)));
+        Bytes damaged = jpeg;
+        for (std::size_t i = damaged.size() / 3; i < damaged.size() / 3 + 64; ++i)
+            damaged[i] = 0xFF;
+        WriteFile("damaged.jpg", damaged);
+        // Damage inside the compressed data that zlib notices.
+        Bytes damagedPng = whole;
+        for (std::size_t i = 100; i < 400; ++i)
+            damagedPng[i] ^= 0x5A;
+        WriteFile("damaged.png", damagedPng);
+    }
+    const auto before = Snapshot();
+    const struct {
+        const char* file;
+        PortraitFailure failure;
+        const char* says;
+    } cases[] = {
+        {"bomb.png", PortraitFailure::BadPicture, "above the limit"},
+        {"wide.png", PortraitFailure::BadPicture, "above the limit"},
+        {"empty.jpg", PortraitFailure::BadPicture, "empty"},
+        {"notes.txt", PortraitFailure::BadPicture, "not a picture"},
+        {"header.png", PortraitFailure::BadPicture,
+         kWindowsBuild ? "damaged" : "ends early"}, // WIC names no reason
+        {"noise.gif", PortraitFailure::BadPicture, kWindowsBuild ? "damaged" : "GIF"},
+        {"cut.pcx", PortraitFailure::BadPicture, ""},
+        {"missing.png", PortraitFailure::CannotRead, "cannot open"},
+        {"truncated.png", PortraitFailure::BadPicture, "ends early"},
+        {"truncated.jpg", PortraitFailure::BadPicture, "ends early"},
+        {"damaged.jpg", PortraitFailure::BadPicture, ""},
+        {"damaged.png", PortraitFailure::BadPicture, "damaged PNG"},
+    };
+    for (const auto& c : cases) {
+        if (!fs::exists(c.file) && std::string(c.file) != "missing.png") continue;
+        const PortraitResult result = WritePortraits(c.file, {});
+        EXPECT_FALSE(result.ok) << c.file;
+        EXPECT_EQ(result.failure, c.failure) << c.file << ": " << result.error;
+        EXPECT_EQ(result.error.rfind(std::string(c.file) + ": ", 0), 0u) << result.error;
+        EXPECT_NE(result.error.find(c.says), std::string::npos) << result.error;
+        EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
+        EXPECT_EQ(Snapshot(), before) << c.file;
+    }
+    PortraitOptions outside;
+    outside.crop = std::array{250, 0, 100};
+    if (HaveImageMagick()) {
+        const PortraitResult result = WritePortraits("real.png", outside);
+        EXPECT_EQ(result.failure, PortraitFailure::BadCrop) << result.error;
+        EXPECT_EQ(Snapshot(), before);
+    }
+}
+
+// Earlier portraits are kept: the first backup stays when a second run makes another, and a
+// run that would write the same bytes makes none.
+TEST(WritePortraits, KeepsEveryEarlierPortrait) {
+    ScratchDir dir;
+    SeedFolder();
+    const Bytes original1 = ReadFile("pic_h01.pcx"), original2 = ReadFile("pic_h02.pcx");
+    const auto gradient = [](std::uint8_t blue) {
+        RgbaPicture p = Synthetic(90, 60, [blue](int x, int y) {
+            return std::array<std::uint8_t, 4>{std::uint8_t(x * 2), std::uint8_t(y * 4), blue, 255};
+        });
+        return p;
+    };
+    auto writeBmp = [](const char* name, const RgbaPicture& p) {
+        // A 32-bit BMP: 54-byte header, rows bottom first, blue green red alpha.
+        Bytes b(54, 0);
+        const std::uint32_t size = 54 + p.width * p.height * 4;
+        auto put = [&](std::size_t at, std::uint32_t v, int n) {
+            for (int k = 0; k < n; ++k)
+                b[at + k] = std::uint8_t(v >> (8 * k));
+        };
+        b[0] = 'B', b[1] = 'M';
+        put(2, size, 4), put(10, 54, 4), put(14, 40, 4), put(18, p.width, 4), put(22, p.height, 4);
+        put(26, 1, 2), put(28, 32, 2);
+        for (int y = p.height - 1; y >= 0; --y)
+            for (int x = 0; x < p.width; ++x) {
+                const std::uint8_t* c = &p.rgba[(std::size_t(y) * p.width + x) * 4];
+                b.insert(b.end(), {c[2], c[1], c[0], 255});
+            }
+        WriteFile(name, b);
+    };
+    writeBmp("one.bmp", gradient(10));
+    writeBmp("two.bmp", gradient(200));
+
+    PortraitResult first = WritePortraits("one.bmp", {});
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(first.backups.size(), 2u);
+    EXPECT_EQ(ReadFile("pic_h01_old1.pcx"), original1);
+    EXPECT_EQ(ReadFile("pic_h02_old1.pcx"), original2);
+    const Bytes made1 = ReadFile("pic_h01.pcx");
+
+    PortraitResult again = WritePortraits("one.bmp", {});
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_TRUE(again.backups.empty());
+    EXPECT_FALSE(fs::exists("pic_h01_old2.pcx"));
+
+    PortraitResult second = WritePortraits("two.bmp", {});
+    ASSERT_TRUE(second.ok) << second.error;
+    ASSERT_EQ(second.backups.size(), 2u);
+    EXPECT_EQ(second.backups[0], "the earlier pic_h01.pcx is kept as pic_h01_old2.pcx");
+    EXPECT_EQ(ReadFile("pic_h01_old1.pcx"), original1);
+    EXPECT_EQ(ReadFile("pic_h01_old2.pcx"), made1);
+    EXPECT_NE(ReadFile("pic_h01.pcx"), made1);
+    for (const auto& entry : fs::directory_iterator("."))
+        EXPECT_EQ(entry.path().filename().string().find(".pcx."), std::string::npos)
+            << "temp left: " << entry.path();
+
+    // The make-face job takes the new portraits as it takes any.
+    BoxRecorder boxes;
+    ZIMAGE image;
+    EXPECT_TRUE(MakeFace(nullptr, image));
+    EXPECT_EQ(fs::file_size(kFacePackName), 7713u);
+}
+
+// A large photo is reduced while decoding only as far as the square keeps its detail, and a
+// square chosen in full-size pixels lands on the same place.
+TEST(WritePortraits, ReducedDecodeKeepsTheChosenSquare) {
+    SKIP_UNLESS_IMAGEMAGICK();
+    ScratchDir dir;
+    // Left half red, right half blue, 2400 x 1600.
+    ASSERT_EQ(testing_support::Run(Convert(
+                  "-size 1200x1600 xc:red -size 1200x1600 xc:blue +append -quality 95 big.jpg")),
+              0);
+    const RgbaPicture whole = Decode("big.jpg");
+    EXPECT_EQ(whole.fullWidth, 2400);
+    EXPECT_LT(whole.width, 2400);
+    EXPECT_GE(std::min(whole.width, whole.height), 280);
+    const RgbaPicture cropped = Decode("big.jpg", 300);
+    EXPECT_GE(cropped.width * 300 / 2400, 280);
+    PortraitOptions options;
+    options.dither = false;
+    for (const auto& [crop, red] : {std::pair{std::array{880, 100, 300}, true},
+                                    std::pair{std::array{1220, 900, 300}, false}}) {
+        options.crop = crop;
+        ASSERT_TRUE(WritePortraits("big.jpg", options).ok);
+        ZIMAGE image;
+        std::unique_ptr<std::uint8_t, void (*)(void*)> pixels(image.Load("pic_h01.pcx", nullptr),
+                                                              std::free);
+        ASSERT_TRUE(pixels);
+        for (int i : {0, 69, 70 * 69, 70 * 70 - 1}) {
+            const std::uint8_t* c = &image.palette[pixels.get()[i] * 3];
+            EXPECT_GT(red ? c[0] : c[2], 230) << crop[0] << " pixel " << i;
+            EXPECT_LT(red ? c[2] : c[0], 25) << crop[0] << " pixel " << i;
+        }
+    }
+}
+
+} // namespace
