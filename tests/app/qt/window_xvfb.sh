@@ -112,13 +112,17 @@ run_depth() {
     timeout 20 import -window root "$artefacts/window-depth$depth.png" || fail "no screenshot"
     echo "screenshot: $artefacts/window-depth$depth.png"
 
-    # Title bars offer only Close: the window manager allows neither window to be minimised
-    # or maximised.
-    local w actions
+    # Title bars offer only Close: the hints window managers read (_MOTIF_WM_HINTS: flags,
+    # functions, decorations) ask neither window to be minimised (0x8) or maximised (0x10).
+    # Whether the window manager honours them is its choice: openbox still offers minimise.
+    local w hints functions
     for w in "$wid" "$box"; do
-        actions=$(xprop -id "$w" _NET_WM_ALLOWED_ACTIONS)
-        echo "allowed actions of $w: ${actions#*= }"
-        ! grep -q 'MINIMIZE\|MAXIMIZE' <<<"$actions" || fail "window $w offers more than Close"
+        hints=$(xprop -id "$w" _MOTIF_WM_HINTS)
+        echo "hints of $w: ${hints#*= }; allowed: $(xprop -id "$w" _NET_WM_ALLOWED_ACTIONS | sed 's/.*= //')"
+        functions=$(sed -n 's/.*= *[^,]*, *\([^,]*\),.*/\1/p' <<<"$hints")
+        [ -n "$functions" ] || fail "window $w sets no hints for its title bar"
+        (( (functions & 0x18) == 0 && (functions & 0x20) != 0 )) ||
+            fail "window $w asks for more than Close: $hints"
     done
 
     timeout 10 xdotool key Return
