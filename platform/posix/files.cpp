@@ -42,7 +42,7 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
 // Temporary files that a signal must not leave behind. The handler may only read plain
 // memory and call async-signal-safe functions, so the names live in fixed slots claimed
 // through lock-free atomics: 0 free, 1 being filled, 2 live.
-constexpr int kTempSlots = 8;
+constexpr int kTempSlots = 32;
 char tempSlotName[kTempSlots][4096];
 int tempSlotDescriptor[kTempSlots];
 std::atomic<int> tempSlotState[kTempSlots];
@@ -96,13 +96,18 @@ void RegisterTempFile(const std::string& name, int descriptor) {
         absolute = JoinPath(cwd, name);
     }
     if (absolute.size() >= sizeof tempSlotName[0]) return;
-    for (int i = 0; i < kTempSlots; ++i) {
-        int expected = 0;
-        if (!tempSlotState[i].compare_exchange_strong(expected, 1)) continue;
-        std::memcpy(tempSlotName[i], absolute.c_str(), absolute.size() + 1);
-        tempSlotDescriptor[i] = descriptor;
-        tempSlotState[i].store(2);
-        return;
+    // A caller that closes and renames the file itself never gives its slot back: a slot whose
+    // name is gone (renamed into place or removed) is free again.
+    for (const bool reclaim : {false, true}) {
+        for (int i = 0; i < kTempSlots; ++i) {
+            int expected = reclaim ? 2 : 0;
+            if (reclaim && ::access(tempSlotName[i], F_OK) == 0) continue;
+            if (!tempSlotState[i].compare_exchange_strong(expected, 1)) continue;
+            std::memcpy(tempSlotName[i], absolute.c_str(), absolute.size() + 1);
+            tempSlotDescriptor[i] = descriptor;
+            tempSlotState[i].store(2);
+            return;
+        }
     }
     // All slots taken: the file is still removed by its owner and by the next stale sweep.
 }

@@ -221,6 +221,15 @@ TEST(PlatformFiles, ASignalRemovesTheTemporaryFileAndStillEndsTheProcess) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            // Files made and put in place by callers who close them themselves, more than the
+            // registry holds at once, must not crowd out the one being written.
+            for (int i = 0; i < 40; ++i) {
+                std::string temp;
+                std::FILE* other = platform::CreateTempBeside("other.bin", temp);
+                if (!other) _exit(3);
+                std::fclose(other);
+                platform::ReplaceFile(temp, "other.bin");
+            }
             platform::TFileStream pack("PFace.zvg");
             pack.WriteBuffer("partial", 7);
             kill(getpid(), signal);
@@ -231,7 +240,7 @@ TEST(PlatformFiles, ASignalRemovesTheTemporaryFileAndStillEndsTheProcess) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
         EXPECT_EQ(WTERMSIG(status), signal);
         EXPECT_EQ(ReadFile("PFace.zvg"), earlier);
-        EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"PFace.zvg"});
+        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"PFace.zvg", "other.bin"}));
     }
 }
 
