@@ -204,6 +204,15 @@ TEST(Win32Form, IconHasTwoSixteenColourPictures) {
     }
 }
 
+// The DROPFILES head of an HDROP (shlobj.h's, whose IMAGEINFO clashes with the loader's).
+struct DropHead {
+    DWORD pFiles;
+    POINT pt;
+    BOOL fNC;
+    BOOL fWide;
+};
+static_assert(sizeof(DropHead) == 20);
+
 // An HDROP as Explorer hands one over: a DROPFILES head, then the names, doubly terminated.
 HGLOBAL DropOf(const std::vector<std::string>& files) {
     std::string names;
@@ -211,11 +220,11 @@ HGLOBAL DropOf(const std::vector<std::string>& files) {
         names += file + '\0';
     names += '\0';
     const HGLOBAL memory =
-        ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + names.size());
-    auto* drop = static_cast<DROPFILES*>(::GlobalLock(memory));
-    drop->pFiles = sizeof(DROPFILES);
+        ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DropHead) + names.size());
+    auto* drop = static_cast<DropHead*>(::GlobalLock(memory));
+    drop->pFiles = sizeof(DropHead);
     drop->fWide = FALSE;
-    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), names.data(), names.size());
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DropHead), names.data(), names.size());
     ::GlobalUnlock(memory);
     return memory;
 }
