@@ -57,6 +57,17 @@ foreach(program pomaro pomaro-cli)
   endif()
 endforeach()
 
+# The Linux desktop: a menu entry that opens the window on a folder or picture, and its icon.
+if(NOT WIN32 AND TARGET pomaro)
+  install(FILES ${PROJECT_SOURCE_DIR}/app/icon/pomaro.desktop
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT programs)
+  install(FILES ${POMARO_ICON_SOURCE} DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps COMPONENT programs)
+  if(TARGET pomaro_desktop_icons)
+    install(DIRECTORY ${POMARO_ICON_DIR}/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
+      COMPONENT programs)
+  endif()
+endif()
+
 set(CPACK_PACKAGE_NAME pomaro)
 set(CPACK_PACKAGE_VENDOR "Pomaro")
 set(CPACK_PACKAGE_CONTACT "Pomaro developers <pomaro@localhost>")

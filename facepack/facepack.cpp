@@ -5,18 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "core/filelength.h"
 #include "image/bytereader.h"
 #include "image/colour.h"
+#include "platform/files.h"
 #include "platform/filestream.h"
 
 const PORTRAIT PORTRAITS[2] = {{"pic_h01.pcx", 70}, {"pic_h02.pcx", 35}};
-
-struct FaceRecordStreams {
-    platform::TMemoryStream offsets;
-    platform::TMemoryStream frames;
-};
 
 namespace {
 
@@ -36,6 +33,13 @@ struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 using MallocBuffer = std::unique_ptr<std::uint8_t, FreeDeleter>;
+
+void (*portraitsCheckedHook)() = nullptr;
+
+// The name under which a file of the job is in the current directory, whatever its case.
+std::string InFolder(const char* name) {
+    return platform::FindFileNoCase(".", name);
+}
 
 } // namespace
 
@@ -60,14 +64,19 @@ void MakePalette565(const std::uint8_t palette[768], std::uint16_t table[256]) {
         table[i] = colour::Rgb565(palette + 3 * i);
 }
 
+void SetPortraitsCheckedHook(void (*hook)()) {
+    portraitsCheckedHook = hook;
+}
+
 bool CheckPortraits(platform::WindowHandle owner, ZIMAGE& image) {
     for (const PORTRAIT& portrait : PORTRAITS) {
-        if (FileLength(portrait.fileName) == -1) {
+        const std::string file = InFolder(portrait.fileName);
+        if (FileLength(file) == -1) {
             FaceBox(owner, portrait.fileName, "File Not Found !!!");
             return false;
         }
         IMAGEINFO info;
-        image.GetImageInfo(portrait.fileName, &info);
+        image.GetImageInfo(file.c_str(), &info);
         if (info.type != IMG_PCX || info.bpp != 8) {
             FaceBox(owner, portrait.fileName, "File Format error !!!");
             return false;
@@ -84,7 +93,7 @@ std::uint8_t* LoadPortrait(const char* fileName, ZIMAGE& image) {
     return image.Load(fileName, nullptr);
 }
 
-void BuildFrame(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+bool BuildFrame(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
                 IMAGEHEAD& head, FaceRecordStreams& streams) {
     SPRITESRC src;
     src.pixels = pixels; // the encoder only reads them, so no private copy is needed
@@ -96,7 +105,7 @@ void BuildFrame(const std::uint8_t* pixels, std::int32_t width, std::int32_t hei
     src.height = height;
     src.key = kNoKey;
     FRAMEHEAD frameHead;
-    EncodeSprite(src, frameHead);
+    if (!EncodeSprite(src, frameHead)) return false;
     const MallocBuffer stream(src.output);
 
     head.frameBytes += src.outputSize + static_cast<std::int32_t>(kFrameHeadSize);
@@ -106,12 +115,17 @@ void BuildFrame(const std::uint8_t* pixels, std::int32_t width, std::int32_t hei
     WriteFrameHead(frameHead, headBytes);
     streams.frames.Write(headBytes, sizeof headBytes);
     streams.frames.Write(src.output, static_cast<std::size_t>(src.outputSize));
+    return true;
 }
 
 bool MakeFace(platform::WindowHandle owner, ZIMAGE& image) {
     if (!CheckPortraits(owner, image)) return false;
+    if (portraitsCheckedHook) portraitsCheckedHook();
 
-    platform::TFileStream pack(kFacePackName);
+    platform::RemoveStaleTempFiles(".", kFacePackName);
+    // An earlier pack spelt in another case is replaced under its own name, so that one
+    // pack remains for a reader that ignores case.
+    platform::TFileStream pack(InFolder(kFacePackName));
     PACKHEAD packHead;
     std::memcpy(packHead.magic, "@ZVG", 4);
     std::uint8_t headBytes[kPackHeadSize];
@@ -119,13 +133,17 @@ bool MakeFace(platform::WindowHandle owner, ZIMAGE& image) {
     pack.WriteBuffer(headBytes, sizeof headBytes);
 
     for (const PORTRAIT& portrait : PORTRAITS) {
-        IMAGEINFO info;
-        image.GetImageInfo(portrait.fileName, &info);
-        const MallocBuffer pixels(LoadPortrait(portrait.fileName, image));
-        // A portrait the probe passed can still be refused by the reader (planes, version,
-        // palette, a damaged body), or may have changed since it was checked.
-        if (!pixels || image.width != info.width || image.height != info.height) {
+        const MallocBuffer pixels(LoadPortrait(InFolder(portrait.fileName).c_str(), image));
+        // The picture loaded is what goes into the pack, so it is what gets checked: the reader
+        // may refuse what the probe passed (planes, version, palette, a damaged body), and the
+        // file may have been replaced since the checks.
+        if (!pixels || image.bpp != 8) {
             FaceBox(owner, portrait.fileName, "File Format error !!!");
+            return false;
+        }
+        const std::int32_t size = portrait.size;
+        if (image.width != size || image.height != size) {
+            FaceBox(owner, portrait.fileName, "image Size error !!!");
             return false;
         }
         FaceRecordStreams streams;
@@ -133,7 +151,10 @@ bool MakeFace(platform::WindowHandle owner, ZIMAGE& image) {
         std::uint16_t palette565[256];
         MakePalette565(image.palette, palette565);
         streams.offsets.WriteU32(static_cast<std::uint32_t>(imageHead.frameBytes));
-        BuildFrame(pixels.get(), info.width, info.height, imageHead, streams);
+        if (!BuildFrame(pixels.get(), size, size, imageHead, streams)) {
+            FaceBox(owner, portrait.fileName, "File Format error !!!");
+            return false;
+        }
 
         std::uint8_t imageBytes[kImageHeadSize];
         WriteImageHead(imageHead, imageBytes);

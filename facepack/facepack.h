@@ -8,6 +8,7 @@
 
 #include "facepack/sprite.h"
 #include "image/zimage.h"
+#include "platform/filestream.h"
 #include "platform/messagebox.h"
 
 constexpr const char* kFacePackName = "PFace.zvg";
@@ -51,7 +52,14 @@ constexpr unsigned kFaceBoxLanguage = platform::LANG_ZH_TW;
 // The whole job, in the current directory: checks both portraits, writes the pack and says
 // so in a box owned by owner. Returns true when the pack was completed. Throws
 // platform::Exception when the pack cannot be created or written; an earlier pack then stays.
+// The portraits and the pack are found whatever the case of their names (an earlier
+// "PFACE.ZVG" is replaced in place); the boxes name them as PORTRAITS and kFacePackName do.
+// Temporary packs that interrupted runs left beside the pack are removed.
 bool MakeFace(platform::WindowHandle owner, ZIMAGE& image);
+
+// For tests: runs once the portraits have passed their checks, before anything is loaded or
+// written, as a paint program saving a portrait at that moment would. Null for none.
+void SetPortraitsCheckedHook(void (*hook)());
 
 // Shows the box of the first failing portrait and returns false; true when both pass.
 bool CheckPortraits(platform::WindowHandle owner, ZIMAGE& image);
@@ -62,9 +70,13 @@ std::uint8_t* LoadPortrait(const char* fileName, ZIMAGE& image);
 void MakePalette565(const std::uint8_t palette[768], std::uint16_t table[256]);
 
 // Encodes a W x H portrait in the no-key mode at pitch 640 and appends it to a record's
-// offset and frame streams, counting it in head.
-struct FaceRecordStreams;
-void BuildFrame(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+// offset and frame streams, counting it in head. Returns false, with head and the streams
+// unchanged, when the encoder refuses the portrait.
+struct FaceRecordStreams {
+    platform::TMemoryStream offsets;
+    platform::TMemoryStream frames;
+};
+bool BuildFrame(const std::uint8_t* pixels, std::int32_t width, std::int32_t height,
                 IMAGEHEAD& head, FaceRecordStreams& streams);
 
 // A pack read back, for previews and checks.

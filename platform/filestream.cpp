@@ -22,14 +22,9 @@ TFileStream::~TFileStream() {
 }
 
 void TFileStream::Discard() noexcept {
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
-    if (!tempName_.empty()) {
-        std::remove(tempName_.c_str());
-        tempName_.clear();
-    }
+    if (file_ || !tempName_.empty()) RemoveTempFile(file_, tempName_);
+    file_ = nullptr;
+    tempName_.clear();
 }
 
 std::size_t TFileStream::Write(const void* data, std::size_t count) {
@@ -51,18 +46,12 @@ void TFileStream::SeekFromStart(std::int64_t offset) {
 
 void TFileStream::Commit() {
     if (!file_) throw EWriteError();
-    const bool flushed = std::fflush(file_) == 0 && FlushToDisk(file_);
-    const bool closed = std::fclose(file_) == 0;
+    std::FILE* file = file_;
     file_ = nullptr;
-    if (!flushed || !closed) {
-        Discard();
-        throw EWriteError();
-    }
-    if (!ReplaceFile(tempName_, fileName_)) {
-        Discard();
-        throw EFCreateError(fileName_);
-    }
+    const TempCommit result = CommitTempFile(file, tempName_, fileName_);
     tempName_.clear();
+    if (result == TempCommit::kWriteFailed) throw EWriteError();
+    if (result == TempCommit::kReplaceFailed) throw EFCreateError(fileName_);
 }
 
 void TMemoryStream::Write(const void* data, std::size_t count) {

@@ -14,10 +14,14 @@ using WindowHandle = void*;
 // Style bits and button ids, numbered as the Win32 message-box API numbers them, so the Windows
 // presenter passes them through unchanged.
 constexpr unsigned MB_OK = 0x0000;
+constexpr unsigned MB_YESNO = 0x0004;
 constexpr unsigned MB_ICONERROR = 0x0010;
+constexpr unsigned MB_ICONQUESTION = 0x0020;
 constexpr unsigned MB_ICONINFORMATION = 0x0040;
 constexpr unsigned MB_SYSTEMMODAL = 0x1000;
 constexpr int IDOK = 1;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 
 // Language id 1028: Chinese (Taiwan), used for the face maker's button texts.
 constexpr unsigned LANG_ZH_TW = 1028;

@@ -15,8 +15,10 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(MakeWindowIcon());
     qtapp::InstallSystemTranslations(app);
     qtapp::InstallMessageBoxPresenter();
+    TForm1::SetPortraitWriter(PortraitsFromPicture);
     return qtapp::RunProgram([] {
         TForm1 form;
+        OpenLaunchArguments(form, QApplication::arguments().mid(1));
         form.show();
         QApplication::exec();
     });

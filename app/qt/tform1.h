@@ -4,7 +4,12 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "app/pictureface.h"
 #include "image/zimage.h"
+
+class QDragEnterEvent;
+class QDropEvent;
+class QKeyEvent;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -18,7 +23,22 @@ class TForm1 : public QWidget {
 
     void Button1Click();
     void Button2Click();
+
+    // A picture dropped on the window or named on the command line: asks, then makes the face.
+    void OpenPicture(const QString& picture);
+    // Where the portraits come from when a picture is opened; none means pictures are refused.
+    static void SetPortraitWriter(PortraitWriter writer);
+
+  protected:
+    // Enter clicks the focused button, as in a dialog.
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 };
+
+// Opens what the command line named: goes to its folder and, once the window is up, opens its
+// picture. The arguments exclude the program's name.
+void OpenLaunchArguments(TForm1& form, const QStringList& arguments);
 
 // The main form, while it exists.
 extern TForm1* Form1;

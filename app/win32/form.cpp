@@ -1,14 +1,18 @@
 // The main window, its two click handlers and the error display.
+#include <string>
+
 #include "app/guard.h"
+#include "app/pictureface.h"
 #include "app/resetface.h"
 #include "facepack/facepack.h"
 #include "image/zimage.h"
 #include "platform/exception.h"
 #include "platform/messagebox.h"
 
-// Last: windows.h defines MB_OK, IDOK and others as macros, which would garble the platform
-// layer's constants of the same names.
+// Last: windows.h (with shellapi.h for dropped files) defines MB_OK, IDOK and others as macros,
+// which would garble the platform layer's constants of the same names.
 #include "app/win32/form.h"
+#include <shellapi.h>
 
 namespace win32app {
 
@@ -16,6 +20,11 @@ namespace {
 
 // The face maker's one loader object, a static object of the main window's module.
 ZIMAGE Image;
+
+PortraitWriter& FormPortraitWriter() {
+    static PortraitWriter writer;
+    return writer;
+}
 
 } // namespace
 
@@ -64,6 +73,8 @@ TForm1* TForm1::Create(HINSTANCE instance) {
             ::SendMessageA(*slots[i], WM_SETFONT, reinterpret_cast<WPARAM>(form->font_), FALSE);
     }
     form->focused_ = form->button1_;
+    // Pictures dropped from Explorer arrive as WM_DROPFILES.
+    if (FormPortraitWriter()) ::DragAcceptFiles(handle, TRUE);
     return form;
 }
 
@@ -109,6 +120,14 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
+    case WM_DROPFILES: {
+        const auto drop = reinterpret_cast<HDROP>(wParam);
+        char picture[MAX_PATH] = {};
+        const UINT length = ::DragQueryFileA(drop, 0, picture, MAX_PATH);
+        ::DragFinish(drop);
+        if (length > 0 && length < MAX_PATH) OpenPicture(picture);
+        return 0;
+    }
     case WM_CLOSE:
         ::DestroyWindow(handle_);
         return 0;
@@ -127,6 +146,17 @@ void TForm1::Button1Click() {
 
 void TForm1::Button2Click() {
     ResetFace(handle_);
+}
+
+void TForm1::OpenPicture(const std::string& picture) {
+    const PortraitWriter& writer = FormPortraitWriter();
+    if (!writer || picture.empty()) return;
+    app::RunCommand(ErrorDisplayOf(handle_),
+                    [&] { MakeFaceFromPicture(handle_, picture, Image, writer); });
+}
+
+void TForm1::SetPortraitWriter(PortraitWriter writer) {
+    FormPortraitWriter() = std::move(writer);
 }
 
 app::ErrorDisplay ErrorDisplayOf(HWND owner) {

@@ -2,12 +2,14 @@
 // window with two push buttons that run the face maker's two commands.
 #pragma once
 
-// Before windows.h, whose MB_OK and IDOK macros would garble the platform layer's constants.
+// Before windows.h, whose MB_ and ID macros would garble the platform layer's constants.
+#include "app/pictureface.h"
 #include "app/guard.h"
 
 #include <windows.h>
 
 #include <exception>
+#include <string>
 
 namespace win32app {
 
@@ -46,6 +48,11 @@ class TForm1 {
 
     void Button1Click();
     void Button2Click();
+
+    // A picture dropped on the window or named on the command line: asks, then makes the face.
+    void OpenPicture(const std::string& picture);
+    // Where the portraits come from when a picture is opened; none means drops are refused.
+    static void SetPortraitWriter(PortraitWriter writer);
 
   private:
     TForm1() = default;

@@ -1,5 +1,10 @@
 // pomaro.exe: the face maker's window on Windows.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "app/guard.h"
+#include "app/pictureface.h"
 #include "core/libdata.h"
 #include "platform/exception.h"
 #include "platform/messagebox.h"
@@ -18,7 +23,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         return win32app::PresentMessageBox(static_cast<HWND>(box.owner), box.body.c_str(),
                                            box.caption.c_str(), box.style, box.languageId);
     });
-    return app::RunProgram(win32app::ErrorDisplayOf(nullptr), [instance] {
+    win32app::TForm1::SetPortraitWriter(PortraitsFromPicture);
+    const LaunchRequest launch =
+        ParseLaunchArguments(std::vector<std::string>(__argv + 1, __argv + __argc));
+    EnterGameFolder(launch);
+    return app::RunProgram(win32app::ErrorDisplayOf(nullptr), [instance, &launch] {
         win32app::TForm1* form = win32app::TForm1::Create(instance);
         if (!form) {
             const DWORD error = ::GetLastError();
@@ -30,6 +39,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         ::ShowWindow(form->Handle(), SW_SHOWNORMAL);
         ::UpdateWindow(form->Handle());
         ::SetFocus(form->Button1());
+        // A file dropped on the program's icon arrives as its command line.
+        if (!launch.picture.empty()) form->OpenPicture(launch.picture);
         win32app::RunMessageLoop(form->Handle());
         delete form;
     });

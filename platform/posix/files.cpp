@@ -1,15 +1,146 @@
 // File services on POSIX systems.
 #include "platform/files.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+char AsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(const char* a, const std::string& b, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
+
+bool IsAsciiAlnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+    if (dir.empty() || dir == ".") return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// Temporary files that a signal must not leave behind. The handler may only read plain
+// memory and call async-signal-safe functions, so the names live in fixed slots claimed
+// through lock-free atomics: 0 free, 1 being filled, 2 live.
+constexpr int kTempSlots = 32;
+char tempSlotName[kTempSlots][4096];
+int tempSlotDescriptor[kTempSlots];
+std::atomic<int> tempSlotState[kTempSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+
+extern "C" void RemoveTempFilesAndReraise(int signal) {
+    const int savedErrno = errno;
+    for (int i = 0; i < kTempSlots; ++i)
+        if (tempSlotState[i].load() == 2) ::unlink(tempSlotName[i]);
+    // The default action back and the signal let in, however this handler was installed (a
+    // caller may have saved and restored it through signal()), so the process ends as it
+    // would have without it.
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    ::sigaction(signal, &defaultAction, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    errno = savedErrno;
+    ::raise(signal);
+}
+
+void InstallCleanupHandlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const int signal : kCleanupSignals) {
+            struct sigaction current {};
+            if (::sigaction(signal, nullptr, &current) != 0) continue;
+            // A handler of the program's own, or a signal it ignores (nohup), is kept.
+            if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+            struct sigaction ours {};
+            ours.sa_handler = RemoveTempFilesAndReraise;
+            sigemptyset(&ours.sa_mask);
+            ours.sa_flags = SA_RESETHAND | SA_NODEFER;
+            ::sigaction(signal, &ours, nullptr);
+        }
+    });
+}
+
+// An absolute name, so that a change of directory before the signal does not matter.
+void RegisterTempFile(const std::string& name, int descriptor) {
+    InstallCleanupHandlers();
+    std::string absolute = name;
+    if (absolute.empty() || absolute[0] != '/') {
+        char cwd[4096];
+        if (!::getcwd(cwd, sizeof cwd)) return;
+        absolute = JoinPath(cwd, name);
+    }
+    if (absolute.size() >= sizeof tempSlotName[0]) return;
+    // A caller that closes and renames the file itself never gives its slot back: a slot whose
+    // name is gone (renamed into place or removed) is free again.
+    for (const bool reclaim : {false, true}) {
+        for (int i = 0; i < kTempSlots; ++i) {
+            int expected = reclaim ? 2 : 0;
+            if (reclaim && ::access(tempSlotName[i], F_OK) == 0) continue;
+            if (!tempSlotState[i].compare_exchange_strong(expected, 1)) continue;
+            std::memcpy(tempSlotName[i], absolute.c_str(), absolute.size() + 1);
+            tempSlotDescriptor[i] = descriptor;
+            tempSlotState[i].store(2);
+            return;
+        }
+    }
+    // All slots taken: the file is still removed by its owner and by the next stale sweep.
+}
+
+bool EndsWith(const char* text, const std::string& tail) {
+    const std::size_t length = std::strlen(text);
+    return length >= tail.size() &&
+           std::memcmp(text + length - tail.size(), tail.data(), tail.size()) == 0;
+}
+
+void UnregisterTempFile(int descriptor, const std::string& name) {
+    for (int i = 0; i < kTempSlots; ++i) {
+        if (tempSlotState[i].load() == 2 && tempSlotDescriptor[i] == descriptor &&
+            EndsWith(tempSlotName[i], name)) {
+            tempSlotState[i].store(0);
+            return;
+        }
+    }
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsTempNameOf(const char* entry, const std::string& target) {
+    const std::size_t length = std::strlen(entry);
+    if (length != target.size() + 7 || !EqualNoCase(entry, target, target.size()) ||
+        entry[target.size()] != '.')
+        return false;
+    return std::all_of(entry + target.size() + 1, entry + length, IsAsciiAlnum);
+}
+
+} // namespace
 
 bool FileExists(const std::string& name) {
     struct stat st {};
@@ -28,22 +159,104 @@ bool ReplaceFile(const std::string& source, const std::string& target) {
     return ::rename(source.c_str(), target.c_str()) == 0;
 }
 
-std::FILE* CreateTempBeside(const std::string& target, std::string& tempName) {
-    std::string pattern = target + ".XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return nullptr;
-    // mkstemp creates 0600; give the pack the permissions a plain create would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    std::FILE* file = ::fdopen(fd, "w+b");
-    if (!file) {
-        ::close(fd);
-        ::unlink(pattern.c_str());
-        return nullptr;
+std::vector<std::string> FindFilesNoCase(const std::string& dir, const std::string& name) {
+    std::vector<std::string> found;
+    DIR* folder = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!folder) return found;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strlen(entry->d_name) == name.size() &&
+            EqualNoCase(entry->d_name, name, name.size()))
+            found.emplace_back(entry->d_name);
     }
-    tempName = pattern;
-    return file;
+    ::closedir(folder);
+    std::sort(found.begin(), found.end());
+    // The exact name wins over its other spellings.
+    if (const auto exact = std::find(found.begin(), found.end(), name); exact != found.end())
+        std::rotate(found.begin(), exact, exact + 1);
+    return found;
+}
+
+std::string FindFileNoCase(const std::string& dir, const std::string& name) {
+    const std::vector<std::string> found = FindFilesNoCase(dir, name);
+    return found.empty() ? name : found.front();
+}
+
+std::FILE* CreateTempBeside(const std::string& target, std::string& tempName) {
+    // A stale sweep of another run may take a name between its creation and its lock; the
+    // file is then made again.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string pattern = target + ".XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) return nullptr;
+        struct stat mine {
+        }, named{};
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &mine) != 0 ||
+            ::stat(pattern.c_str(), &named) != 0 || !SameFile(mine, named)) {
+            ::close(fd);
+            continue;
+        }
+        // mkstemp creates 0600; give the pack the permissions a plain create would.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+        std::FILE* file = ::fdopen(fd, "w+b");
+        if (!file) {
+            ::unlink(pattern.c_str());
+            ::close(fd);
+            return nullptr;
+        }
+        RegisterTempFile(pattern, fd);
+        tempName = pattern;
+        return file;
+    }
+    return nullptr;
+}
+
+TempCommit CommitTempFile(std::FILE* file, const std::string& tempName, const std::string& target) {
+    if (!file) return TempCommit::kWriteFailed;
+    if (std::fflush(file) != 0 || !FlushToDisk(file)) {
+        RemoveTempFile(file, tempName);
+        return TempCommit::kWriteFailed;
+    }
+    // Renamed while still open and locked, so no stale sweep can take it in between.
+    if (::rename(tempName.c_str(), target.c_str()) != 0) {
+        RemoveTempFile(file, tempName);
+        return TempCommit::kReplaceFailed;
+    }
+    UnregisterTempFile(::fileno(file), tempName);
+    // The bytes are on the disk already; a failing close cannot take them back.
+    std::fclose(file);
+    return TempCommit::kDone;
+}
+
+void RemoveTempFile(std::FILE* file, const std::string& tempName) noexcept {
+    if (file) UnregisterTempFile(::fileno(file), tempName);
+    if (!tempName.empty()) ::unlink(tempName.c_str());
+    if (file) std::fclose(file);
+}
+
+int RemoveStaleTempFiles(const std::string& dir, const std::string& target) {
+    std::vector<std::string> candidates;
+    if (DIR* folder = ::opendir(dir.empty() ? "." : dir.c_str())) {
+        while (const dirent* entry = ::readdir(folder))
+            if (IsTempNameOf(entry->d_name, target)) candidates.emplace_back(entry->d_name);
+        ::closedir(folder);
+    }
+    int removed = 0;
+    for (const std::string& name : candidates) {
+        const std::string path = JoinPath(dir, name);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat held {
+        }, now{};
+        // A live run holds the lock on its file until the file is renamed into place.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &now) == 0 &&
+            SameFile(held, now) && ::unlink(path.c_str()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 std::FILE* OpenRegularFile(const std::string& name, OpenFailure* failure) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 // windows.h maps these names to their A/W variants; ours are the platform layer's own.
@@ -25,6 +26,10 @@ std::wstring Wide(const std::string& name) {
     ::MultiByteToWideChar(CP_ACP, 0, name.data(), static_cast<int>(name.size()), wide.data(),
                           length);
     return wide;
+}
+
+bool IsAlnum(wchar_t c) {
+    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
 }
 
 bool IsRegularFile(const std::wstring& name) {
@@ -56,6 +61,18 @@ bool ReplaceFile(const std::string& source, const std::string& target) {
         return true;
     return ::MoveFileExW(from.c_str(), to.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+std::vector<std::string> FindFilesNoCase(const std::string& dir, const std::string& name) {
+    // The file system ignores case already: the name as given.
+    const std::string path = dir.empty() || dir == "." ? name : dir + "\\" + name;
+    if (::GetFileAttributesW(Wide(path).c_str()) == INVALID_FILE_ATTRIBUTES) return {};
+    return {name};
+}
+
+std::string FindFileNoCase(const std::string& dir, const std::string& name) {
+    (void)dir;
+    return name;
 }
 
 std::FILE* CreateTempBeside(const std::string& target, std::string& tempName) {
@@ -145,6 +162,55 @@ std::int64_t RegularFileSize(std::FILE* file) {
     LARGE_INTEGER size;
     if (!::GetFileSizeEx(reinterpret_cast<HANDLE>(handle), &size)) return -1;
     return static_cast<std::int64_t>(size.QuadPart);
+}
+
+TempCommit CommitTempFile(std::FILE* file, const std::string& tempName, const std::string& target) {
+    if (!file) return TempCommit::kWriteFailed;
+    const bool flushed = std::fflush(file) == 0 && FlushToDisk(file);
+    const bool closed = std::fclose(file) == 0;
+    if (!flushed || !closed) {
+        RemoveTempFile(nullptr, tempName);
+        return TempCommit::kWriteFailed;
+    }
+    if (!ReplaceFile(tempName, target)) {
+        RemoveTempFile(nullptr, tempName);
+        return TempCommit::kReplaceFailed;
+    }
+    return TempCommit::kDone;
+}
+
+void RemoveTempFile(std::FILE* file, const std::string& tempName) noexcept {
+    if (file) std::fclose(file);
+    if (!tempName.empty()) ::DeleteFileW(Wide(tempName).c_str());
+}
+
+int RemoveStaleTempFiles(const std::string& dir, const std::string& target) {
+    const std::string prefix = dir.empty() || dir == "." ? std::string() : dir + "\\";
+    const std::wstring wideTarget = Wide(target);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(Wide(prefix + target + ".*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    std::vector<std::wstring> stale;
+    do {
+        const std::wstring name = found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+            name.size() != wideTarget.size() + 7 || name[wideTarget.size()] != L'.' ||
+            ::CompareStringOrdinal(name.c_str(), static_cast<int>(wideTarget.size()),
+                                   wideTarget.c_str(), static_cast<int>(wideTarget.size()),
+                                   TRUE) != CSTR_EQUAL)
+            continue;
+        bool alnum = true;
+        for (std::size_t i = wideTarget.size() + 1; i < name.size(); ++i)
+            alnum = alnum && IsAlnum(name[i]);
+        if (alnum) stale.push_back(name);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    // A live run opened its file shared with nobody, so deleting it fails while it is written.
+    int removed = 0;
+    for (const std::wstring& name : stale)
+        if (::DeleteFileW((Wide(prefix) + name).c_str())) ++removed;
+    return removed;
 }
 
 } // namespace platform

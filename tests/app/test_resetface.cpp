@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/resetface.h"
 #include "support/fixtures.h"
@@ -37,6 +39,31 @@ TEST(ResetFace, DeletesThePackIfThereAndAlwaysReports) {
         EXPECT_EQ(boxes.Boxes()[0].style, 0x40u);
         EXPECT_EQ(boxes.Boxes()[0].languageId, 1028u);
         EXPECT_EQ(boxes.Boxes()[0].owner, &owner);
+    }
+}
+
+// A folder copied from Windows: the pack in capitals goes, and the temporary packs that
+// interrupted runs left go with it; nothing else does.
+TEST(ResetFace, DeletesThePackWhateverItsCaseAndStaleTemporaryPacks) {
+    std::vector<std::vector<std::string>> cases = {{"PFACE.ZVG"}, {"pface.zvg"}};
+    if (!kWindowsBuild) cases.push_back({"PFace.zvg", "PFACE.ZVG", "Pface.Zvg"});
+    for (const auto& packs : cases) {
+        SCOPED_TRACE(packs.front());
+        ScratchDir dir;
+        for (const std::string& pack : packs)
+            WriteFile(pack, {1, 2, 3});
+        WriteFile("PFace.zvg.x1Y2z3", {4});
+        WriteFile("PFace.zvg.bak", {5});
+        WriteFile("PIC_H01.PCX", {6});
+        BoxRecorder boxes;
+        ResetFace(nullptr);
+        for (const std::string& pack : packs)
+            EXPECT_FALSE(fs::exists(pack)) << pack;
+        EXPECT_FALSE(fs::exists("PFace.zvg.x1Y2z3"));
+        EXPECT_TRUE(fs::exists("PFace.zvg.bak"));
+        EXPECT_TRUE(fs::exists("PIC_H01.PCX"));
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].body, "Reset Face Done !!!");
     }
 }
 

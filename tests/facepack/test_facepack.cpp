@@ -2,9 +2,11 @@
 // portrait is refused or the pack cannot be written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
@@ -224,6 +226,167 @@ TEST(MakeFace, ShowsTheFirstFailureAndLeavesThePackAlone) {
         EXPECT_TRUE(StrayFiles().empty());
     }
 }
+
+// What the hook does once the portraits have passed their checks.
+std::function<void()>& CheckedAction() {
+    static std::function<void()> action;
+    return action;
+}
+
+// Replaces a portrait between the checks and the load, as a paint program saving it then
+// would; the hook is gone again with the object.
+class SwapAfterChecks {
+  public:
+    explicit SwapAfterChecks(std::function<void()> swap) {
+        CheckedAction() = std::move(swap);
+        SetPortraitsCheckedHook([] { CheckedAction()(); });
+    }
+    ~SwapAfterChecks() {
+        SetPortraitsCheckedHook(nullptr);
+        CheckedAction() = nullptr;
+    }
+};
+
+TEST(MakeFace, APortraitReplacedAfterTheChecksIsCheckedAsLoaded) {
+    const Picture big = RandomPicture(70, 70, 61), small = RandomPicture(35, 35, 62);
+    struct Case {
+        const char* name;
+        const char* file;
+        Bytes replacement;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"second becomes 70x70", "pic_h02.pcx", EncodePcx(big), "image Size error !!!"},
+        {"first becomes 35x35", "pic_h01.pcx", EncodePcx(small), "image Size error !!!"},
+        {"second becomes 35x34", "pic_h02.pcx", EncodePcx(RandomPicture(35, 34, 63)),
+         "image Size error !!!"},
+        {"first becomes no picture", "pic_h01.pcx", Bytes(300, 0x21), "File Format error !!!"},
+    };
+    const Bytes earlier(999, 0x4D);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        WritePortraits(big, small);
+        WriteFile("PFace.zvg", earlier);
+        SwapAfterChecks swap([&] { WriteFile(c.file, c.replacement); });
+        BoxRecorder boxes;
+        ZIMAGE image;
+        EXPECT_FALSE(MakeFace(nullptr, image));
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].caption, c.caption);
+        EXPECT_EQ(boxes.Boxes()[0].body, c.file);
+        EXPECT_EQ(ReadFile("PFace.zvg"), earlier);
+        EXPECT_TRUE(StrayFiles().empty());
+    }
+}
+
+TEST(BuildFrame, ARefusedPortraitLeavesTheRecordAsItWas) {
+    const Picture big = RandomPicture(70, 70, 64), wide = RandomPicture(700, 2, 65);
+    const struct {
+        const char* name;
+        const std::uint8_t* pixels;
+        std::int32_t width, height;
+        bool built;
+    } cases[] = {{"a portrait", big.pixels.data(), 70, 70, true},
+                 {"no pixels", nullptr, 70, 70, false},
+                 {"wider than the surface", wide.pixels.data(), 700, 2, false},
+                 {"no rows", big.pixels.data(), 70, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IMAGEHEAD head;
+        head.frameBytes = 100;
+        FaceRecordStreams streams;
+        streams.offsets.WriteU32(100);
+        EXPECT_EQ(BuildFrame(c.pixels, c.width, c.height, head, streams), c.built);
+        if (c.built) {
+            EXPECT_EQ(head.frameBytes, 100 + 16 + 70 * 74);
+            EXPECT_EQ(head.frameCount, 1);
+            EXPECT_EQ(streams.offsets.Size(), 8u);
+            EXPECT_EQ(streams.frames.Size(), 16u + 70 * 74);
+        } else {
+            EXPECT_EQ(head.frameBytes, 100);
+            EXPECT_EQ(head.frameCount, 0);
+            EXPECT_EQ(streams.offsets.Size(), 4u);
+            EXPECT_EQ(streams.frames.Size(), 0u);
+        }
+    }
+}
+
+// Every name in the working folder, sorted.
+std::vector<std::string> FolderNames() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator("."))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A folder copied from Windows: the names in capitals. The job finds them, replaces the pack
+// under its own name and still names the files in its boxes as it always does.
+TEST(MakeFace, AFolderCopiedFromWindowsWithNamesInCapitals) {
+    ScratchDir dir;
+    const Picture big = RandomPicture(70, 70, 71), small = RandomPicture(35, 35, 72);
+    WriteFile("PIC_H01.PCX", EncodePcx(big));
+    WriteFile("Pic_H02.Pcx", EncodePcx(small));
+    WriteFile("PFACE.ZVG", Bytes(500, 0x11));
+    BoxRecorder boxes;
+    ZIMAGE image;
+    ASSERT_TRUE(MakeFace(nullptr, image));
+    EXPECT_EQ(ReadFile("PFACE.ZVG"), ExpectedPack(big, small));
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"PFACE.ZVG", "PIC_H01.PCX", "Pic_H02.Pcx"}));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Make Face Completed !!!");
+    EXPECT_EQ(boxes.Boxes()[0].body, "PFace.zvg");
+
+    // The boxes of a refusal name the portrait as the job knows it.
+    WriteFile("Pic_H02.Pcx", EncodePcx(big));
+    EXPECT_FALSE(MakeFace(nullptr, image));
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[1].caption, "image Size error !!!");
+    EXPECT_EQ(boxes.Boxes()[1].body, "pic_h02.pcx");
+}
+
+#ifndef _WIN32
+// Two spellings side by side can exist only where names keep their case: the exact one wins.
+TEST(MakeFace, TheExactNameWinsOverOtherSpellings) {
+    ScratchDir dir;
+    const Picture big = RandomPicture(70, 70, 73), small = RandomPicture(35, 35, 74);
+    WritePortraits(big, small);
+    WriteFile("PIC_H01.PCX", EncodePcx(RandomPicture(35, 35, 75)));
+    WriteFile("PFace.zvg", Bytes(10, 1));
+    WriteFile("PFACE.ZVG", Bytes(20, 2));
+    BoxRecorder boxes;
+    ZIMAGE image;
+    ASSERT_TRUE(MakeFace(nullptr, image));
+    EXPECT_EQ(ReadFile("PFace.zvg"), ExpectedPack(big, small));
+    EXPECT_EQ(ReadFile("PFACE.ZVG"), Bytes(20, 2));
+}
+
+// Temporary packs an interrupted run left are removed by the next run; other names stay.
+TEST(MakeFace, RemovesOnlyTheStaleTemporaryPacksOfItsOwnPattern) {
+    ScratchDir dir;
+    WritePortraits(RandomPicture(70, 70, 76), RandomPicture(35, 35, 77));
+    const char* stale[] = {"PFace.zvg.a1B2c3", "PFace.zvg.ZZZZZZ", "PFACE.ZVG.000000"};
+    const char* kept[] = {"PFace.zvg.a1B2c",   "PFace.zvg.a1B2c34", "PFace.zvg.a1B2c-",
+                          "PFace.zvgXa1B2c3",  "xPFace.zvg.a1B2c3", "PFace.zvg..a1B2c",
+                          "pic_h01.pcx.a1B2c3"};
+    for (const char* name : stale)
+        WriteFile(name, Bytes(10, 0));
+    for (const char* name : kept)
+        WriteFile(name, Bytes(10, 0));
+    fs::create_directory("PFace.zvg.dir123");
+    BoxRecorder boxes;
+    ZIMAGE image;
+    ASSERT_TRUE(MakeFace(nullptr, image));
+    for (const char* name : stale)
+        EXPECT_FALSE(fs::exists(name)) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(fs::exists(name)) << name;
+    EXPECT_TRUE(fs::is_directory("PFace.zvg.dir123"));
+    EXPECT_EQ(ReadFile("PFace.zvg").size(), 7713u);
+}
+
+#endif
 
 #ifndef _WIN32
 // Lowers the largest file this process may write, as a full disk would; writes past it fail

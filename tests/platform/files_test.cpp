@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "platform/files.h"
 #include "platform/filestream.h"
 #include "support/fixtures.h"
@@ -154,6 +160,122 @@ TEST(PlatformFiles, FileStreamInAMissingFolderCannotBeCreated) {
     } catch (const platform::EFCreateError& e) {
         EXPECT_EQ(e.Message(), "Cannot create file no-such-folder/PFace.zvg");
     }
+}
+
+TEST(PlatformFiles, FindFilesNoCaseFindsEverySpellingExactFirst) {
+    ScratchDir dir;
+    WriteFile("PIC_H01.PCX", Bytes{1});
+    WriteFile("other.pcx", Bytes{2});
+    fs::create_directory("Sub");
+    WriteFile("Sub/PFACE.ZVG", Bytes{3});
+    struct Case {
+        const char* dir;
+        const char* name;
+        std::vector<std::string> found;
+    };
+    const Case cases[] = {
+        {".", "pic_h01.pcx", {"PIC_H01.PCX"}},
+        {".", "PIC_H01.PCX", {"PIC_H01.PCX"}},
+        {".", "pic_h01.pc", {}},
+        {".", "pic_h01.pcxx", {}},
+        {".", "missing.pcx", {}},
+        {"", "Other.PCX", {"other.pcx"}},
+        {"Sub", "PFace.zvg", {"PFACE.ZVG"}},
+        {"sub-missing", "PFace.zvg", {}},
+        {".", "SUB", {"Sub"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dir) + " " + c.name);
+        if (testing_support::kWindowsBuild) {
+            // The file system ignores case itself: the name comes back as given.
+            const std::vector<std::string> given =
+                c.found.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.name};
+            EXPECT_EQ(platform::FindFilesNoCase(c.dir, c.name), given);
+            EXPECT_EQ(platform::FindFileNoCase(c.dir, c.name), c.name);
+        } else {
+            EXPECT_EQ(platform::FindFilesNoCase(c.dir, c.name), c.found);
+            EXPECT_EQ(platform::FindFileNoCase(c.dir, c.name),
+                      c.found.empty() ? std::string(c.name) : c.found.front());
+        }
+    }
+}
+
+#ifndef _WIN32
+TEST(PlatformFiles, FindFilesNoCasePutsTheExactSpellingFirst) {
+    ScratchDir dir;
+    for (const char* name : {"PFACE.ZVG", "PFace.zvg", "pface.zvg", "Pface.Zvg"})
+        WriteFile(name, Bytes{1});
+    EXPECT_EQ(platform::FindFilesNoCase(".", "PFace.zvg"),
+              (std::vector<std::string>{"PFace.zvg", "PFACE.ZVG", "Pface.Zvg", "pface.zvg"}));
+    EXPECT_EQ(platform::FindFileNoCase(".", "pface.ZVG"), "PFACE.ZVG");
+}
+
+// A run ended by a signal while a file is being written leaves no temporary file, the earlier
+// file stays, and the process still ends by that signal.
+TEST(PlatformFiles, ASignalRemovesTheTemporaryFileAndStillEndsTheProcess) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+        SCOPED_TRACE(signal);
+        ScratchDir dir;
+        const Bytes earlier(321, 0x6B);
+        WriteFile("PFace.zvg", earlier);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Files made and put in place by callers who close them themselves, more than the
+            // registry holds at once, must not crowd out the one being written.
+            for (int i = 0; i < 40; ++i) {
+                std::string temp;
+                std::FILE* other = platform::CreateTempBeside("other.bin", temp);
+                if (!other) _exit(3);
+                std::fclose(other);
+                platform::ReplaceFile(temp, "other.bin");
+            }
+            platform::TFileStream pack("PFace.zvg");
+            pack.WriteBuffer("partial", 7);
+            kill(getpid(), signal);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(ReadFile("PFace.zvg"), earlier);
+        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"PFace.zvg", "other.bin"}));
+    }
+}
+
+// A file a live stream is writing is not stale, even to a sweep of the same process; once the
+// stream is gone without Commit its file is gone too.
+TEST(PlatformFiles, RemoveStaleTempFilesLeavesALiveStreamAlone) {
+    ScratchDir dir;
+    WriteFile("PFace.zvg.Ab3dE9", Bytes{1});
+    {
+        platform::TFileStream live("PFace.zvg");
+        live.WriteBuffer("x", 1);
+        EXPECT_EQ(platform::RemoveStaleTempFiles(".", "PFace.zvg"), 1);
+        EXPECT_EQ(Names(dir.Path()).size(), 1u);
+        live.Commit();
+    }
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"PFace.zvg"});
+    EXPECT_EQ(ReadFile("PFace.zvg"), Bytes{'x'});
+}
+#endif
+
+TEST(PlatformFiles, RemoveStaleTempFilesTakesOnlyItsOwnPattern) {
+    ScratchDir dir;
+    fs::create_directory("game");
+    const std::vector<std::string> stale = {"PFace.zvg.a1B2c3", "PFace.zvg.999999"};
+    std::vector<std::string> kept = {"PFace.zvg",        "PFace.zvg.a1B2c",  "PFace.zvg.a1B2c34",
+                                     "PFace.zvg.a1_2c3", "PFace.zvgXa1B2c3", "pic_h01.pcx.a1B2c3"};
+    for (const std::string& name : stale)
+        WriteFile("game/" + name, Bytes{1});
+    for (const std::string& name : kept)
+        WriteFile("game/" + name, Bytes{1});
+    fs::create_directory("game/PFace.zvg.folder");
+    kept.push_back("PFace.zvg.folder");
+    EXPECT_EQ(platform::RemoveStaleTempFiles("game", "PFace.zvg"), 2);
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(Names("game"), kept);
 }
 
 } // namespace

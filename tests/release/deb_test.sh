@@ -17,6 +17,18 @@ for f in /usr/bin/pomaro-cli /usr/lib/cmake/pomaro/pomaroConfig.cmake /usr/lib/c
 done
 if [ "$window" = 1 ]; then
   grep -qx /usr/bin/pomaro "$work/contents" || die "the window was built but is not in the .deb"
+  # In the menus, with its icon, opening the folder or picture it is handed.
+  for f in /usr/share/applications/pomaro.desktop /usr/share/pixmaps/pomaro.xpm \
+           /usr/share/icons/hicolor/16x16/apps/pomaro.png /usr/share/icons/hicolor/32x32/apps/pomaro.png; do
+    grep -qx "$f" "$work/contents" || fail "the .deb lacks $f"
+  done
+  entry=$work/pomaro.desktop
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/pomaro.desktop >"$entry"
+  grep -qx 'Exec=pomaro %f' "$entry" || fail "the desktop entry does not hand pomaro its file"
+  grep -qx 'Icon=pomaro' "$entry" || fail "the desktop entry names another icon"
+  if command -v desktop-file-validate >/dev/null; then
+    desktop-file-validate "$entry" || fail "desktop-file-validate"
+  fi
 fi
 [ "$(dpkg-deb -f "$deb" Package)" = pomaro ] || die "package name"
 depends=$(dpkg-deb -f "$deb" Depends)

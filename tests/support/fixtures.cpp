@@ -122,11 +122,14 @@ Picture RandomPicture(int width, int height, std::uint32_t seed) {
     return p;
 }
 
-BoxRecorder::BoxRecorder() {
-    previous_ = platform::SetMessageBoxPresenter([this](const platform::MessageBoxRequest& box) {
-        boxes_.push_back(box);
-        return platform::IDOK;
-    });
+BoxRecorder::BoxRecorder(bool answerYes) {
+    previous_ =
+        platform::SetMessageBoxPresenter([this, answerYes](const platform::MessageBoxRequest& box) {
+            boxes_.push_back(box);
+            if ((box.style & 0x0F) == platform::MB_YESNO)
+                return answerYes ? platform::IDYES : platform::IDNO;
+            return platform::IDOK;
+        });
 }
 
 BoxRecorder::~BoxRecorder() {

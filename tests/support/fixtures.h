@@ -65,10 +65,10 @@ bool HaveProgram(const std::string& name);
 // Pseudo-random picture and palette from a seed.
 Picture RandomPicture(int width, int height, std::uint32_t seed);
 
-// Records every box shown while it lives, and answers OK.
+// Records every box shown while it lives, and answers OK, or for a Yes/No box Yes (or No).
 class BoxRecorder {
   public:
-    BoxRecorder();
+    explicit BoxRecorder(bool answerYes = true);
     ~BoxRecorder();
     const std::vector<platform::MessageBoxRequest>& Boxes() const { return boxes_; }
 

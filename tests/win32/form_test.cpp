@@ -1,6 +1,7 @@
 // pomaro.exe's window, driven in-process under Wine: its form, its two commands, its error
 // display and its icon. Needs a display (Xvfb); without one Wine cannot make windows and the
 // tests skip.
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 // Last: windows.h defines MB_OK, IDOK and others as macros.
 #include "app/win32/form.h"
+#include <shellapi.h>
 
 namespace {
 
@@ -200,6 +202,72 @@ TEST(Win32Form, IconHasTwoSixteenColourPictures) {
         EXPECT_NE(icon, nullptr) << size;
         if (icon) ::DestroyIcon(icon);
     }
+}
+
+// The DROPFILES head of an HDROP (shlobj.h's, whose IMAGEINFO clashes with the loader's).
+struct DropHead {
+    DWORD pFiles;
+    POINT pt;
+    BOOL fNC;
+    BOOL fWide;
+};
+static_assert(sizeof(DropHead) == 20);
+
+// An HDROP as Explorer hands one over: a DROPFILES head, then the names, doubly terminated.
+HGLOBAL DropOf(const std::vector<std::string>& files) {
+    std::string names;
+    for (const std::string& file : files)
+        names += file + '\0';
+    names += '\0';
+    const HGLOBAL memory =
+        ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DropHead) + names.size());
+    auto* drop = static_cast<DropHead*>(::GlobalLock(memory));
+    drop->pFiles = sizeof(DropHead);
+    drop->fWide = FALSE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DropHead), names.data(), names.size());
+    ::GlobalUnlock(memory);
+    return memory;
+}
+
+// A picture dropped from Explorer: one Yes/No question owned by the window, then the portrait
+// maker (a recording stand-in here) and the job's box; No asks nothing more.
+TEST(Win32Form, ADroppedPictureAsksOnceThenMakesTheFace) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        ScratchDir dir;
+        std::vector<std::string> asked;
+        TForm1::SetPortraitWriter([&asked](const std::string& picture) {
+            asked.push_back(picture);
+            WritePortraits();
+            return std::string();
+        });
+        MAKE_FORM(form);
+        EXPECT_TRUE(::GetWindowLongPtrA(form->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+        BoxRecorder boxes(yes);
+        const std::string picture = (dir.Path() / "photo.jpg").string();
+        ::SendMessageA(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({picture})),
+                       0);
+        TForm1::SetPortraitWriter(nullptr);
+
+        ASSERT_EQ(boxes.Boxes().size(), yes ? 2u : 1u);
+        EXPECT_EQ(boxes.Boxes()[0].caption, "Pomaro");
+        EXPECT_EQ(boxes.Boxes()[0].style, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION));
+        EXPECT_NE(boxes.Boxes()[0].body.find("photo.jpg"), std::string::npos);
+        EXPECT_EQ(boxes.Boxes()[0].owner, form->Handle());
+        EXPECT_EQ(asked, yes ? std::vector<std::string>{picture} : std::vector<std::string>{});
+        if (yes) {
+            EXPECT_EQ(boxes.Boxes()[1].caption, "Make Face Completed !!!");
+            EXPECT_EQ(ReadFile("PFace.zvg").size(), 7713u);
+        } else {
+            EXPECT_FALSE(fs::exists("PFace.zvg"));
+        }
+    }
+}
+
+// Without a portrait maker the window takes no drops.
+TEST(Win32Form, NoDropsWithoutAPortraitMaker) {
+    MAKE_FORM(form);
+    EXPECT_FALSE(::GetWindowLongPtrA(form->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
 }
 
 } // namespace

@@ -3,13 +3,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 #include <csignal>
@@ -19,6 +23,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "app/pictureface.h"
 #include "app/qt/application.h"
 #include "app/qt/messagebox_qt.h"
 #include "app/qt/tform1.h"
@@ -35,12 +40,15 @@ struct SeenBox {
     QWidget* owner = nullptr;
     Qt::WindowModality modality = Qt::NonModal;
     QStringList buttons;
+    int width = 0;
+    Qt::WindowFlags flags;
 };
 
-// Reads every message box that comes up while it lives, then presses its OK button.
+// Reads every message box that comes up while it lives, then presses its OK button, or for a
+// question the answer it was given.
 class BoxReader {
   public:
-    BoxReader() {
+    explicit BoxReader(QMessageBox::StandardButton answer = QMessageBox::Yes) : answer_(answer) {
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
         timer_.start();
@@ -53,18 +61,24 @@ class BoxReader {
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (!box || !box->isVisible() || handled_.contains(box)) continue;
             handled_.append(box);
-            SeenBox seen{box->windowTitle(),  box->text(),           box->icon(),
-                         box->parentWidget(), box->windowModality(), {}};
+            // The next box may be built at the same address once this one is gone.
+            QObject::connect(box, &QObject::destroyed, &timer_,
+                             [this, box] { handled_.removeAll(box); });
+            SeenBox seen{box->windowTitle(),    box->text(), box->icon(),  box->parentWidget(),
+                         box->windowModality(), {},          box->width(), box->windowFlags()};
             for (QAbstractButton* button : box->buttons())
                 seen.buttons << button->text();
             boxes_.push_back(seen);
-            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            if (QAbstractButton* answer = box->button(answer_))
+                answer->click();
+            else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
                 ok->click();
             else
                 box->reject();
         }
     }
 
+    QMessageBox::StandardButton answer_;
     QTimer timer_;
     QList<QMessageBox*> handled_;
     std::vector<SeenBox> boxes_;
@@ -94,6 +108,33 @@ bool TraditionalChineseAvailable() {
 }
 
 enum class Setup { Portraits, FirstOnly, None, PortraitsAndPack };
+
+// Stands in for the portrait maker: records the pictures it is given and, unless told to
+// refuse, writes the two example portraits into the current directory.
+struct RecordingPortraitWriter {
+    QStringList pictures;
+    QString refusal;
+
+    PortraitWriter Writer() {
+        return [this](const std::string& picture) {
+            pictures << QString::fromStdString(picture);
+            if (!refusal.isEmpty()) return refusal.toStdString();
+            for (const char* name : {"pic_h01.pcx", "pic_h02.pcx"}) {
+                QFile::remove(name);
+                QFile::copy(QStringLiteral(POMARO_SOURCE_DIR "/examples/") + name, name);
+            }
+            return std::string();
+        };
+    }
+};
+
+// The captions of the boxes seen, in order.
+QStringList Captions(const std::vector<SeenBox>& boxes) {
+    QStringList captions;
+    for (const SeenBox& box : boxes)
+        captions << box.caption;
+    return captions;
+}
 enum class Button { Make, Reset };
 
 } // namespace
@@ -407,6 +448,180 @@ class TForm1Test : public QObject {
         QCOMPARE(outOfMemory.size(), size_t(1));
         QCOMPARE(outOfMemory[0].body, QString("Out of memory"));
         QCOMPARE(outOfMemory[0].icon, QMessageBox::Critical);
+    }
+
+    // Each box is wide enough for the window manager to show its whole caption, keeps its
+    // icon and one button, and its title bar offers only Close.
+    void boxesShowTheirWholeCaption_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("body");
+        for (const char* caption : {"Make Face Completed !!!", "File Not Found !!!",
+                                    "File Format error !!!", "image Size error !!!"})
+            QTest::newRow(caption) << caption << "PFace.zvg";
+        QTest::newRow("reset") << "Pomaro"
+                               << "Reset Face Done !!!";
+    }
+
+    void boxesShowTheirWholeCaption() {
+        QFETCH(QString, caption);
+        QFETCH(QString, body);
+        const auto boxes = BoxesOf([&] {
+            platform::ShowMessageBox(nullptr, body.toStdString(), caption.toStdString(),
+                                     kFaceBoxStyle, kFaceBoxLanguage);
+        });
+        QCOMPARE(boxes.size(), size_t(1));
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const int captionWidth = QFontMetrics(bold).horizontalAdvance(caption);
+        QVERIFY2(
+            boxes[0].width >= captionWidth + 3 * QFontMetrics(bold).height(),
+            qPrintable(
+                QString("%1 pixels for a caption of %2").arg(boxes[0].width).arg(captionWidth)));
+        QCOMPARE(boxes[0].body, body);
+        QCOMPARE(boxes[0].icon, QMessageBox::Information);
+        QCOMPARE(boxes[0].buttons.size(), 1);
+        const Qt::WindowFlags flags = boxes[0].flags;
+        QVERIFY(flags & Qt::WindowTitleHint);
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                           Qt::WindowContextHelpButtonHint)));
+    }
+
+    // Enter and the keypad's Enter click the focused button, as Space does.
+    void enterClicksTheFocusedButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("second");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("Return on Make") << int(Qt::Key_Return) << false << "File Not Found !!!";
+        QTest::newRow("Enter on Reset") << int(Qt::Key_Enter) << true << "Pomaro";
+        QTest::newRow("Space on Reset") << int(Qt::Key_Space) << true << "Pomaro";
+    }
+
+    void enterClicksTheFocusedButton() {
+        QFETCH(int, key);
+        QFETCH(bool, second);
+        QFETCH(QString, caption);
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.activateWindow();
+        QPushButton* target = second ? form.Button2 : form.Button1;
+        target->setFocus();
+        const auto boxes = BoxesOf([&] {
+            QTest::keyClick(target, static_cast<Qt::Key>(key));
+            // Space clicks on release; let the click land.
+            QTest::qWait(20);
+        });
+        QCOMPARE(Captions(boxes), QStringList{caption});
+    }
+
+    // A picture dropped on the window asks once, then makes the portraits and the pack.
+    void droppedPictureAsksThenMakesTheFace_data() {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<bool>("packAfter");
+        QTest::newRow("yes") << QMessageBox::Yes << QString()
+                             << QStringList{"Pomaro", "Make Face Completed !!!"} << true;
+        QTest::newRow("no") << QMessageBox::No << QString() << QStringList{"Pomaro"} << false;
+        QTest::newRow("picture refused")
+            << QMessageBox::Yes << QString("photo.jpg: not a picture this program reads")
+            << QStringList{"Pomaro", "Pomaro"} << false;
+    }
+
+    void droppedPictureAsksThenMakesTheFace() {
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(QString, refusal);
+        QFETCH(QStringList, captions);
+        QFETCH(bool, packAfter);
+        RecordingPortraitWriter portraits;
+        portraits.refusal = refusal;
+        TForm1::SetPortraitWriter(portraits.Writer());
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QString picture = Scratch().filePath("photo.jpg");
+
+        BoxReader reader(answer);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(picture)});
+        QDragEnterEvent enter(QPoint(80, 40), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&form, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(80, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &drop);
+        QVERIFY(drop.isAccepted());
+        QTRY_COMPARE(Captions(reader.Boxes()), captions);
+        TForm1::SetPortraitWriter(nullptr);
+
+        const SeenBox& question = reader.Boxes()[0];
+        QVERIFY2(question.body.contains("photo.jpg"), qPrintable(question.body));
+        QCOMPARE(question.icon, QMessageBox::Question);
+        QCOMPARE(question.buttons.size(), 2);
+        QCOMPARE(question.owner, &form);
+        QCOMPARE(portraits.pictures,
+                 answer == QMessageBox::Yes ? QStringList{picture} : QStringList{});
+        if (!refusal.isEmpty()) {
+            QCOMPARE(reader.Boxes()[1].body, refusal);
+            QCOMPARE(reader.Boxes()[1].icon, QMessageBox::Critical);
+        }
+        QCOMPARE(QFile::exists(Pack()), packAfter);
+        if (packAfter) QCOMPARE(QFileInfo(Pack()).size(), qint64(7713));
+    }
+
+    // What is not a local file is not taken, and no writer means no drops.
+    void dropsOfOtherThingsAreRefused() {
+        TForm1 form;
+        QMimeData text;
+        text.setText("hello");
+        QDragEnterEvent plain(QPoint(1, 1), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        RecordingPortraitWriter portraits;
+        TForm1::SetPortraitWriter(portraits.Writer());
+        QApplication::sendEvent(&form, &plain);
+        QVERIFY(!plain.isAccepted());
+        QMimeData remote;
+        remote.setUrls({QUrl("https://example.org/photo.jpg")});
+        QDragEnterEvent web(QPoint(1, 1), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&form, &web);
+        QVERIFY(!web.isAccepted());
+        TForm1::SetPortraitWriter(nullptr);
+        QMimeData file;
+        file.setUrls({QUrl::fromLocalFile(Scratch().filePath("photo.jpg"))});
+        QDragEnterEvent unwired(QPoint(1, 1), Qt::CopyAction, &file, Qt::LeftButton,
+                                Qt::NoModifier);
+        QApplication::sendEvent(&form, &unwired);
+        QVERIFY(!unwired.isAccepted());
+        QVERIFY(portraits.pictures.isEmpty());
+    }
+
+    // The command line: a folder is the game folder, a picture is asked about once the window
+    // is up, whatever order they come in; relative names are taken from where it started.
+    void commandLineNamesTheFolderAndThePicture_data() {
+        QTest::addColumn<bool>("pictureFirst");
+        QTest::newRow("folder then picture") << false;
+        QTest::newRow("picture then folder") << true;
+    }
+
+    void commandLineNamesTheFolderAndThePicture() {
+        QFETCH(bool, pictureFirst);
+        QVERIFY(Scratch().mkdir("game"));
+        QFile photo(Scratch().filePath("photo.png"));
+        QVERIFY(photo.open(QIODevice::WriteOnly));
+        photo.close();
+        RecordingPortraitWriter portraits;
+        TForm1::SetPortraitWriter(portraits.Writer());
+        TForm1 form;
+        BoxReader reader(QMessageBox::Yes);
+        const QStringList arguments =
+            pictureFirst ? QStringList{"photo.png", "game"} : QStringList{"game", "photo.png"};
+        OpenLaunchArguments(form, arguments);
+        form.show();
+        QCOMPARE(QDir::current().canonicalPath(), QDir(Scratch().filePath("game")).canonicalPath());
+        QTRY_COMPARE(Captions(reader.Boxes()), (QStringList{"Pomaro", "Make Face Completed !!!"}));
+        TForm1::SetPortraitWriter(nullptr);
+        QCOMPARE(portraits.pictures, QStringList{Scratch().filePath("photo.png")});
+        QCOMPARE(QFileInfo(Scratch().filePath("game/PFace.zvg")).size(), qint64(7713));
     }
 
     void boxWithoutAMainWindowBlocksTheApplication() {

@@ -106,6 +106,26 @@ run_depth() {
     timeout 20 import -window root "$artefacts/window-depth$depth.png" || die "no screenshot"
     echo "screenshot: $artefacts/window-depth$depth.png"
 
+    # Title bars offer only Close: the hints window managers read (_MOTIF_WM_HINTS: flags,
+    # functions, decorations) ask neither window to be minimised (0x8) or maximised (0x10).
+    # Whether the window manager honours them is its choice: openbox still offers minimise.
+    local w hints functions
+    for w in "$wid" "$box"; do
+        hints=$(xprop -id "$w" _MOTIF_WM_HINTS)
+        echo "hints of $w: ${hints#*= }; allowed: $(xprop -id "$w" _NET_WM_ALLOWED_ACTIONS | sed 's/.*= //')"
+        functions=$(sed -n 's/.*= *[^,]*, *\([^,]*\),.*/\1/p' <<<"$hints")
+        [ -n "$functions" ] || fail "window $w sets no hints for its title bar"
+        (( (functions & 0x18) == 0 && (functions & 0x20) != 0 )) ||
+            fail "window $w asks for more than Close: $hints"
+    done
+
+    timeout 10 xdotool key Return
+    wait_for 10 no_window_named '^Make Face Completed !!!$' || fail "the box did not close"
+    # Enter on the focused button clicks it: "Make Your Own Face" has the focus again.
+    sleep 0.3
+    timeout 10 xdotool key Return
+    box=$(timeout 20 xdotool search --sync --name '^Make Face Completed !!!$' | head -n1)
+    [ -n "$box" ] || fail "Enter on the focused button did not click it"
     timeout 10 xdotool key Return
     wait_for 10 no_window_named '^Make Face Completed !!!$' || die "the box did not close"
     timeout 10 xdotool windowactivate --sync "$wid" key alt+F4

@@ -1,0 +1,59 @@
+// The window's way from a picture to the face pack.
+#include "app/pictureface.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "facepack/facepack.h"
+#include "facepack/portrait.h"
+
+namespace fs = std::filesystem;
+
+std::string PortraitsFromPicture(const std::string& picture) {
+    const PortraitResult result = WritePortraits(picture, PortraitOptions{});
+    return result.ok ? std::string() : result.error;
+}
+
+std::string PictureQuestion(const std::string& picture) {
+    const std::string name = fs::path(picture).filename().string();
+    return "Make your face from \"" + name +
+           "\"?\n\nIts portraits pic_h01.pcx and pic_h02.pcx are made in the game folder, "
+           "then the face pack.";
+}
+
+bool MakeFaceFromPicture(platform::WindowHandle owner, const std::string& picture, ZIMAGE& image,
+                         const PortraitWriter& writePortraits) {
+    const int answer =
+        platform::ShowMessageBox(owner, PictureQuestion(picture), kPictureQuestionCaption,
+                                 platform::MB_YESNO | platform::MB_ICONQUESTION, 0);
+    if (answer != platform::IDYES) return false;
+    if (const std::string problem = writePortraits(picture); !problem.empty()) {
+        platform::ShowMessageBox(owner, problem, kPictureQuestionCaption,
+                                 platform::MB_OK | platform::MB_ICONERROR, 0);
+        return false;
+    }
+    return MakeFace(owner, image);
+}
+
+LaunchRequest ParseLaunchArguments(const std::vector<std::string>& arguments) {
+    LaunchRequest request;
+    for (const std::string& argument : arguments) {
+        if (argument.empty()) continue;
+        std::error_code error;
+        const fs::path absolute = fs::absolute(argument, error);
+        const std::string name = error ? argument : absolute.string();
+        if (fs::is_directory(argument, error)) {
+            if (request.folder.empty()) request.folder = name;
+        } else if (request.picture.empty()) {
+            request.picture = name;
+        }
+    }
+    return request;
+}
+
+bool EnterGameFolder(const LaunchRequest& request) {
+    if (request.folder.empty()) return true;
+    std::error_code error;
+    fs::current_path(request.folder, error);
+    return !error;
+}
