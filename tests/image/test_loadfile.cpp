@@ -64,9 +64,15 @@ TEST(LoadFile, ReadsThroughFoldersWithDotsAsLoadDoesFromInside) {
     EXPECT_EQ(Bytes(mine, mine + 35), picture.pixels);
     EXPECT_EQ(image.lastError, LoadError::None);
 
-    for (const char* refused : {"game.v2/faces.d", "game.v2/missing.pcx", "plain.pcx.bak"}) {
+    const struct {
+        const char* path;
+        LoadError why;
+    } refusals[] = {{"game.v2/faces.d", LoadError::UnknownType},
+                    {"game.v2/missing.pcx", LoadError::NotFound},
+                    {"plain.pcx.bak", LoadError::UnknownType}};
+    for (const auto& [refused, why] : refusals) {
         EXPECT_EQ(image.LoadFile(refused, nullptr), nullptr) << refused;
-        EXPECT_EQ(image.lastError, LoadError::CannotOpen) << refused;
+        EXPECT_EQ(image.lastError, why) << refused;
         EXPECT_EQ(image.type, IMG_NONE) << refused;
     }
 }
