@@ -42,9 +42,13 @@ struct ParsedArgs {
     std::vector<std::string> operands;
     std::optional<std::int64_t> frame; // --frame N
     bool palette = false;              // --palette
+    bool tolerant = false;             // --tolerant
+    int scale = 1;                     // --scale N
 };
+// Largest --scale: pixel art blown up for a modern screen, not a resampler.
+constexpr int kMaxScale = 16;
 // The options a command takes.
-enum Option : unsigned { kOptFrame = 1, kOptPalette = 2 };
+enum Option : unsigned { kOptFrame = 1, kOptPalette = 2, kOptTolerant = 4, kOptScale = 8 };
 // False with a message for an unknown option, a missing or malformed value, a frame number
 // below 1 or one that does not fit 64 bits.
 bool ParseArgs(const std::vector<std::string>& args, unsigned options, ParsedArgs& parsed,
@@ -61,8 +65,16 @@ void Complain(const std::string& line);
 // the file's type before opening it, so a FIFO or a device never blocks.
 std::optional<std::string> InputProblem(const std::string& path);
 
+// True when the file's own name ends in .gif, in any letter case.
+bool IsGifName(const std::string& path);
+
+// Each pixel of a width x height picture of bytesPerPixel bytes as a scale x scale block.
+std::vector<std::uint8_t> ScaleUp(const std::uint8_t* pixels, int width, int height,
+                                  int bytesPerPixel, int scale);
+
 // Why OUT must not be written, or nothing: it is one of the inputs (the same file, however
-// named), or an existing file that is not a PNG.
+// named), or an existing file that is not a picture of OUT's kind (GIF for a .gif name, else
+// PNG).
 std::optional<std::string> OutputProblem(const std::string& out,
                                          const std::vector<std::string>& inputs);
 

@@ -9,6 +9,7 @@
 #include "cli/presenter.h"
 #include "facepack/facepack.h"
 #include "facepack/preview.h"
+#include "image/limits.h"
 #include "platform/files.h"
 
 namespace fs = std::filesystem;
@@ -91,7 +92,7 @@ std::optional<std::string> ReadPack(const std::string& path, std::vector<std::ui
 int RunPreview(const std::vector<std::string>& args) {
     ParsedArgs parsed;
     std::string message;
-    if (!ParseArgs(args, 0, parsed, message)) return UsageError(kPreviewCommand, message);
+    if (!ParseArgs(args, kOptScale, parsed, message)) return UsageError(kPreviewCommand, message);
     const auto& operands = parsed.operands;
     if (operands.empty() || operands.size() > 2)
         return UsageError(kPreviewCommand, "preview takes a pack and a PNG, or a PNG");
@@ -115,7 +116,21 @@ int RunPreview(const std::vector<std::string>& args) {
         Complain(Printable(pack) + ": " + PreviewErrorText(preview.error));
         return kExitFailed;
     }
-    if (auto problem = WritePng(out, preview.width, preview.height, 4, preview.rgba.data())) {
+    const std::uint64_t side = static_cast<std::uint64_t>(parsed.scale);
+    if (static_cast<std::uint64_t>(preview.width) * side *
+            static_cast<std::uint64_t>(preview.height) * side >
+        imagelimits::kMaxPixels) {
+        Complain(Printable(pack) + ": scaled by " + std::to_string(parsed.scale) +
+                 " the preview is above the limit of " + std::to_string(imagelimits::kMaxPixels) +
+                 " pixels");
+        return kExitFailed;
+    }
+    std::vector<std::uint8_t> scaled;
+    if (parsed.scale > 1)
+        scaled = ScaleUp(preview.rgba.data(), preview.width, preview.height, 4, parsed.scale);
+    const std::uint8_t* rgba = parsed.scale > 1 ? scaled.data() : preview.rgba.data();
+    if (auto problem =
+            WritePng(out, preview.width * parsed.scale, preview.height * parsed.scale, 4, rgba)) {
         Complain(Printable(out) + ": " + *problem);
         return kExitError;
     }
@@ -140,11 +155,12 @@ const Command kResetCommand = {
     RunReset};
 
 const Command kPreviewCommand = {
-    "preview", "preview [PACK] OUT.png",
+    "preview", "preview [PACK] OUT.png [--scale N]",
     "every frame of a face pack (default PFace.zvg) as PNG\n"
     "Draws every frame with its palette, side by side; what the runs leave out is transparent.\n"
     "OUT.png never replaces the pack or a file that is not a PNG, and is written whole or not\n"
     "at all. Given one name that is a face pack, preview asks for the PNG's name (exit 64).\n"
+    "--scale N draws each pixel as an N x N block (1 to 16).\n"
     "A pack may hold up to 1 MiB, its frames 640 pixels wide and 16 Mi pixels in all.\n",
     RunPreview};
 

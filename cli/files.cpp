@@ -1,4 +1,5 @@
 // Arguments, printed names, and the checks that keep an output off its inputs.
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -40,6 +41,19 @@ bool ParseArgs(const std::vector<std::string>& args, unsigned options, ParsedArg
             parsed.frame = n;
         } else if (arg == "--palette" && (options & kOptPalette)) {
             parsed.palette = true;
+        } else if (arg == "--tolerant" && (options & kOptTolerant)) {
+            parsed.tolerant = true;
+        } else if (arg == "--scale" && (options & kOptScale)) {
+            const std::string text = i + 1 < args.size() ? args[++i] : std::string();
+            int n = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+            if (error != std::errc() || end != text.data() + text.size() || n < 1 ||
+                n > kMaxScale) {
+                message = "--scale takes a whole number from 1 to " + std::to_string(kMaxScale) +
+                          (text.empty() ? std::string() : ", not " + Printable(text));
+                return false;
+            }
+            parsed.scale = n;
         } else {
             message = "unknown option " + Printable(arg);
             return false;
@@ -88,6 +102,33 @@ std::optional<std::string> InputProblem(const std::string& path) {
     return std::nullopt;
 }
 
+std::vector<std::uint8_t> ScaleUp(const std::uint8_t* pixels, int width, int height,
+                                  int bytesPerPixel, int scale) {
+    const auto step = static_cast<std::size_t>(bytesPerPixel);
+    const auto s = static_cast<std::size_t>(scale);
+    const std::size_t rowIn = static_cast<std::size_t>(width) * step;
+    const std::size_t rowOut = rowIn * s;
+    std::vector<std::uint8_t> out(rowOut * static_cast<std::size_t>(height) * s);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        std::uint8_t* row = &out[y * s * rowOut];
+        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x)
+            for (std::size_t k = 0; k < s; ++k)
+                std::memcpy(row + (x * s + k) * step, pixels + y * rowIn + x * step, step);
+        for (std::size_t k = 1; k < s; ++k)
+            std::memcpy(row + k * rowOut, row, rowOut);
+    }
+    return out;
+}
+
+bool IsGifName(const std::string& path) {
+    const std::string name = fs::path(path).filename().string();
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".gif";
+}
+
 std::optional<std::string> OutputProblem(const std::string& out,
                                          const std::vector<std::string>& inputs) {
     std::error_code ec;
@@ -101,14 +142,21 @@ std::optional<std::string> OutputProblem(const std::string& out,
     const fs::file_status status = fs::status(out, ec);
     if (status.type() != fs::file_type::regular)
         return std::string("exists and is not a regular file; not replaced");
-    // Only a PNG is replaced: anything else there is someone's file.
-    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    // Only a picture of the kind being written is replaced: anything else there is someone's
+    // file.
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static const unsigned char kGif[4] = {'G', 'I', 'F', '8'};
+    const bool gif = IsGifName(out);
+    const unsigned char* signature = gif ? kGif : kPng;
+    const std::size_t length = gif ? sizeof kGif : sizeof kPng;
     unsigned char head[8] = {};
     std::FILE* file = std::fopen(out.c_str(), "rb");
-    const bool png = file && std::fread(head, 1, sizeof head, file) == sizeof head &&
-                     std::memcmp(head, kSignature, sizeof head) == 0;
+    const bool same = file && std::fread(head, 1, length, file) == length &&
+                      std::memcmp(head, signature, length) == 0;
     if (file) std::fclose(file);
-    if (!png) return std::string("exists and is not a PNG; not replaced");
+    if (!same)
+        return std::string(gif ? "exists and is not a GIF; not replaced"
+                               : "exists and is not a PNG; not replaced");
     return std::nullopt;
 }
 

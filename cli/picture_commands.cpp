@@ -11,9 +11,12 @@
 
 #include "cli/cli.h"
 #include "cli/presenter.h"
+#include "image/animation.h"
 #include "image/colour.h"
 #include "image/flc.h"
+#include "image/limits.h"
 #include "image/zimage.h"
+#include "platform/gif.h"
 
 namespace cli {
 
@@ -70,9 +73,13 @@ int RunInfo(const std::vector<std::string>& args) {
             break;
         }
         info.type = type;
-        std::printf("%s: type=%s width=%d height=%d bpp=%d frames=%d still=%d\n",
+        // Whether the exact reader (Load as the game calls it) takes the file, or only the
+        // tolerant one.
+        const char* exact =
+            type == IMG_NONE ? "refuses" : ExactReadingText(Image.GetExactReading(name.c_str()));
+        std::printf("%s: type=%s width=%d height=%d bpp=%d frames=%d still=%d exact=%s\n",
                     Printable(name).c_str(), TypeName(info.type), info.width, info.height, info.bpp,
-                    info.frames, info.still);
+                    info.frames, info.still, exact);
         if (problem) {
             Complain(Printable(name) + ": " + *problem);
             status = kExitError;
@@ -103,13 +110,18 @@ const char* NotDecoded(const std::string& path) {
     return nullptr;
 }
 
-// The loader's warning for a picture returned but not fully decoded goes out here, as one
-// stderr line, once the library reports one beside lastError.
-void WarnIfDamaged(const std::string&) {}
+// One stderr line each for a file only the tolerant reader takes, and for a picture returned
+// but not fully decoded; the exit status stays as it is.
+void SayHowItWasRead(const std::string& name) {
+    if (Image.toleratedReason) Complain(Printable(name) + ": " + Image.toleratedReason);
+    if (Image.lastWarning != LoadWarning::None)
+        Complain(Printable(name) + ": warning: " + LoadWarningText(Image.lastWarning));
+}
 
 // Loads FILE and walks to frame N as a player would: N - 1 further reader calls on the same
 // object. Returns the exit status; on success pixels holds the picture.
-int LoadFrame(const std::string& name, std::int64_t frameNumber, Pixels& pixels) {
+int LoadFrame(const std::string& name, std::int64_t frameNumber, bool tolerant, Pixels& pixels) {
+    Image.tolerant = tolerant;
     if (auto problem = InputProblem(name)) {
         Complain(Printable(name) + ": " + *problem);
         return kExitError;
@@ -122,7 +134,7 @@ int LoadFrame(const std::string& name, std::int64_t frameNumber, Pixels& pixels)
     pixels.reset(Image.LoadFile(name.c_str(), nullptr));
     if (!pixels) {
         if (LibraryReports() != reportsBefore) return kExitFailed;
-        const bool unreadable = Image.lastError == LoadError::CannotOpen;
+        const bool unreadable = LoadErrorBeforeReading(Image.lastError);
         Complain(Printable(name) + ": " + LoadErrorText(Image.lastError));
         return unreadable ? kExitError : kExitFailed;
     }
@@ -142,7 +154,7 @@ int LoadFrame(const std::string& name, std::int64_t frameNumber, Pixels& pixels)
             return kExitFailed;
         }
     }
-    WarnIfDamaged(name);
+    SayHowItWasRead(name);
     return kExitDone;
 }
 
@@ -153,11 +165,12 @@ std::size_t BytesPerPixel(std::int32_t bits) {
 int RunDump(const std::vector<std::string>& args) {
     ParsedArgs parsed;
     std::string message;
-    if (!ParseArgs(args, kOptFrame | kOptPalette, parsed, message))
+    if (!ParseArgs(args, kOptFrame | kOptPalette | kOptTolerant, parsed, message))
         return UsageError(kDumpCommand, message);
     if (parsed.operands.size() != 1) return UsageError(kDumpCommand, "dump takes one file");
     Pixels pixels;
-    if (const int status = LoadFrame(parsed.operands[0], parsed.frame.value_or(1), pixels);
+    if (const int status =
+            LoadFrame(parsed.operands[0], parsed.frame.value_or(1), parsed.tolerant, pixels);
         status != kExitDone)
         return status;
 #ifdef _WIN32
@@ -172,22 +185,77 @@ int RunDump(const std::vector<std::string>& args) {
     return kExitDone;
 }
 
+// Every frame of an animation as a looping GIF, each with its palette and delay.
+int RenderAnimation(const std::string& file, const std::string& out, int scale) {
+    const std::int32_t type = ImageTypeOfPath(file.c_str());
+    if (type != IMG_FLC && type != IMG_ANM) {
+        Complain(Printable(file) + ": only an FLI, FLC or ANM animation is written as a GIF");
+        return kExitFailed;
+    }
+    Animation animation;
+    std::string error;
+    if (!CollectAnimation(file.c_str(), animation, error, kMaxAnimationBytes, true)) {
+        Complain(Printable(file) + ": " + error);
+        return kExitFailed;
+    }
+    if (!animation.tolerated.empty()) Complain(Printable(file) + ": " + animation.tolerated);
+    if (!animation.warning.empty()) Complain(Printable(file) + ": warning: " + animation.warning);
+    const std::uint64_t side = static_cast<std::uint64_t>(scale);
+    const std::uint64_t framePixels = static_cast<std::uint64_t>(animation.width) * side *
+                                      static_cast<std::uint64_t>(animation.height) * side;
+    if (static_cast<std::uint64_t>(animation.width) * side > 65535 ||
+        static_cast<std::uint64_t>(animation.height) * side > 65535 ||
+        framePixels * animation.frames.size() > kMaxAnimationBytes) {
+        Complain(Printable(file) + ": scaled by " + std::to_string(scale) +
+                 " the animation is too large for a GIF here");
+        return kExitFailed;
+    }
+    std::vector<std::vector<std::uint8_t>> scaled;
+    std::vector<platform::GifFrame> frames;
+    scaled.reserve(animation.frames.size());
+    for (const AnimationFrame& f : animation.frames) {
+        const std::uint8_t* pixels = f.pixels.data();
+        if (scale > 1) {
+            scaled.push_back(ScaleUp(f.pixels.data(), animation.width, animation.height, 1, scale));
+            pixels = scaled.back().data();
+        }
+        frames.push_back({pixels, f.palette.data(), f.delayCentiseconds});
+    }
+    if (!platform::WriteAnimatedGif(out, animation.width * scale, animation.height * scale, frames,
+                                    error)) {
+        Complain(Printable(out) + ": " + error);
+        return kExitError;
+    }
+    return kExitDone;
+}
+
 int RunRender(const std::vector<std::string>& args) {
     ParsedArgs parsed;
     std::string message;
-    if (!ParseArgs(args, kOptFrame, parsed, message)) return UsageError(kRenderCommand, message);
+    if (!ParseArgs(args, kOptFrame | kOptScale, parsed, message))
+        return UsageError(kRenderCommand, message);
     if (parsed.operands.size() != 2)
-        return UsageError(kRenderCommand, "render takes a picture and a PNG");
+        return UsageError(kRenderCommand, "render takes a picture and a PNG or GIF to write");
     const std::string& file = parsed.operands[0];
     const std::string& out = parsed.operands[1];
+    const bool gif = IsGifName(out);
+    if (gif && parsed.frame)
+        return UsageError(kRenderCommand, "a GIF holds every frame: --frame is for PNG output");
     if (auto problem = OutputProblem(out, {file})) {
         Complain(Printable(out) + ": " + *problem);
         return kExitError;
     }
+    if (auto problem = InputProblem(file)) {
+        Complain(Printable(file) + ": " + *problem);
+        return kExitError;
+    }
+    if (gif) return RenderAnimation(file, out, parsed.scale);
+    // render is for looking: it reads what other decoders read.
     Pixels pixels;
-    if (const int status = LoadFrame(file, parsed.frame.value_or(1), pixels); status != kExitDone)
+    if (const int status = LoadFrame(file, parsed.frame.value_or(1), true, pixels);
+        status != kExitDone)
         return status;
-    if (const char* why = NotDecoded(file)) {
+    if (const char* why = Image.toleratedReason ? nullptr : NotDecoded(file)) {
         Complain(Printable(file) + ": " + why);
         return kExitFailed;
     }
@@ -197,6 +265,14 @@ int RunRender(const std::vector<std::string>& args) {
     if (Image.bpp != 8 && Image.bpp != 15 && Image.bpp != 24 && Image.bpp != 32) {
         Complain(Printable(file) + ": " + std::to_string(Image.bpp) +
                  " bits per pixel cannot be shown");
+        return kExitFailed;
+    }
+    const std::uint64_t side = static_cast<std::uint64_t>(parsed.scale);
+    if (static_cast<std::uint64_t>(w) * side * static_cast<std::uint64_t>(h) * side >
+        imagelimits::kMaxPixels) {
+        Complain(Printable(file) + ": scaled by " + std::to_string(parsed.scale) +
+                 " the picture is above the limit of " + std::to_string(imagelimits::kMaxPixels) +
+                 " pixels");
         return kExitFailed;
     }
     const int channels = Image.bpp == 32 ? 4 : 3;
@@ -221,7 +297,8 @@ int RunRender(const std::vector<std::string>& args) {
             if (channels == 4) rgb[i * step + 3] = src[i * step + 3];
         }
     }
-    if (auto problem = WritePng(out, w, h, channels, rgb.data())) {
+    if (parsed.scale > 1) rgb = ScaleUp(rgb.data(), w, h, channels, parsed.scale);
+    if (auto problem = WritePng(out, w * parsed.scale, h * parsed.scale, channels, rgb.data())) {
         Complain(Printable(out) + ": " + *problem);
         return kExitError;
     }
@@ -233,22 +310,29 @@ int RunRender(const std::vector<std::string>& args) {
 const Command kInfoCommand = {
     "info", "info FILE...",
     "the header probe's fields of each picture\n"
-    "Prints FILE: type=T width=W height=H bpp=B frames=F still=S for each file, from its header\n"
-    "alone; the type comes from the file's own name, by its last extension.\n",
+    "Prints FILE: type=T width=W height=H bpp=B frames=F still=S exact=E for each file, from its\n"
+    "header alone; the type comes from the file's own name, by its last extension. E says how\n"
+    "the exact reader (the one the game uses) treats the file: takes, refuses, black (returned\n"
+    "without its pixels) or mirrored (a right-to-left TGA kept in stored order); render reads\n"
+    "the others too.\n",
     RunInfo};
 
 const Command kRenderCommand = {
-    "render", "render FILE OUT.png [--frame N]",
-    "a picture, or frame N (from 1) of an animation, as PNG\n"
-    "8-bit pictures in the colours of their palette, true colour as RGB or RGBA. OUT.png never\n"
-    "replaces FILE or a file that is not a PNG, and is written whole or not at all.\n",
+    "render", "render FILE OUT.png [--frame N] [--scale N] | render ANIMATION OUT.gif [--scale N]",
+    "a picture, or frame N (from 1) of an animation, as PNG; an animation whole as GIF\n"
+    "8-bit pictures in the colours of their palette, true colour as RGB or RGBA. Reads what\n"
+    "other decoders read (unfinished flics, 1- to 24-bit PCX, colour-mapped and grey TGA), with\n"
+    "a line on standard error saying why the exact reader would not. An OUT ending in .gif gets\n"
+    "every frame of an FLI, FLC or ANM with its palette and delay, looping. --scale N draws\n"
+    "each pixel as an N x N block (1 to 16). OUT never replaces FILE or a file that is not a\n"
+    "picture of its kind, and is written whole or not at all.\n",
     RunRender};
 
 const Command kDumpCommand = {
-    "dump", "dump FILE [--frame N] [--palette]",
+    "dump", "dump FILE [--frame N] [--palette] [--tolerant]",
     "the loaded pixels as raw bytes on standard output\n"
     "Writes the pixel buffer exactly as the loader returns it (width x height pixels); with\n"
-    "--palette the 768 palette bytes follow.\n",
+    "--palette the 768 palette bytes follow. --tolerant reads as render does.\n",
     RunDump};
 
 } // namespace cli

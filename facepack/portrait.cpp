@@ -413,7 +413,8 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
         return std::nullopt;
     }
     ZIMAGE image;
-    // image.tolerant = true; // TODO(tolerant readers): set once ZIMAGE::tolerant is merged
+    // Any PCX or TGA another decoder reads: 24-bit and 4-bit sources included.
+    image.tolerant = true;
     std::unique_ptr<std::uint8_t, void (*)(void*)> pixels(
         image.LoadFromMemory(data, size, type, nullptr), std::free);
     if (!pixels) {

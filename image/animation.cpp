@@ -74,11 +74,12 @@ std::vector<std::uint16_t> FrameDelays(std::size_t count, std::uint32_t tickNume
     return delays;
 }
 
-bool CollectAnimation(const char* name, Animation& out, std::string& error,
-                      std::uint64_t maxBytes) {
+bool CollectAnimation(const char* name, Animation& out, std::string& error, std::uint64_t maxBytes,
+                      bool tolerant) {
     out = Animation();
     ZIMAGE image;
-    const std::int32_t type = image.GetImageType(name);
+    image.tolerant = tolerant;
+    const std::int32_t type = ImageTypeOfPath(name);
     if (type != IMG_FLC && type != IMG_ANM) {
         error = "not an animation: the name does not end in .fli, .flc or .anm";
         return false;
@@ -88,11 +89,12 @@ bool CollectAnimation(const char* name, Animation& out, std::string& error,
         error = "cannot open the file";
         return false;
     }
-    std::unique_ptr<std::uint8_t, FreeDeleter> pixels(image.Load(name, nullptr));
+    std::unique_ptr<std::uint8_t, FreeDeleter> pixels(image.LoadFile(name, nullptr));
     if (!pixels) {
         error = LoadErrorText(image.lastError);
         return false;
     }
+    if (image.toleratedReason) out.tolerated = image.toleratedReason;
     if (image.bpp != 8) {
         error = "not an 8-bit animation";
         return false;

@@ -23,6 +23,8 @@ struct Animation {
     // Set when the file ended or broke before the frame count its header gives: the frames
     // before that point are kept, and this says where and why.
     std::string warning;
+    // Why only the tolerant reader takes the file (ZIMAGE::toleratedReason), or empty.
+    std::string tolerated;
 };
 
 // Most bytes the frames of one animation may take (pixels and palettes together).
@@ -32,7 +34,8 @@ constexpr std::uint16_t kMinDelayCentiseconds = 2;
 
 // Reads every frame of the named FLI/FLC or ANM file: as many as its header counts (so not
 // a flic's ring frame, nor an ANM's closing last-to-first delta). The name goes through
-// ZIMAGE::Load, so its type comes from the text after its first dot. Delays come from the
+// ZIMAGE::LoadFile, so its type comes from its last extension; tolerant reads it as
+// ZIMAGE::tolerant does. Delays come from the
 // header's speed: FLI in 1/70 s, FLC in milliseconds, ANM in frames per second (0 there reads
 // as the default of each format); they are rounded to centiseconds so that each frame starts
 // within 5 ms of its time in the file, and at least kMinDelayCentiseconds. A flic whose
@@ -40,7 +43,7 @@ constexpr std::uint16_t kMinDelayCentiseconds = 2;
 // line on why in error and out empty, when no frame can be read or the frames would take more
 // than maxBytes.
 bool CollectAnimation(const char* name, Animation& out, std::string& error,
-                      std::uint64_t maxBytes = kMaxAnimationBytes);
+                      std::uint64_t maxBytes = kMaxAnimationBytes, bool tolerant = false);
 
 // The delay of each of count frames of tickNumerator / tickDenominator s each, in
 // centiseconds: frame i starts at the nearest centisecond to i ticks, with no delay below

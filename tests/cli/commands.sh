@@ -37,9 +37,9 @@ cmp -s "$faces/PFace.zvg" "$work/first.zvg" || fail "a failed write changed the 
 [ "$(ls "$faces" | wc -l)" -eq 3 ] || fail "a failed write left files behind: $(ls "$faces")"
 
 # Looking inside.
-expect 0 "$faces/pic_h01.pcx: type=PCX width=70 height=70 bpp=8 frames=1 still=1
-$faces/pic_h02.pcx: type=PCX width=35 height=35 bpp=8 frames=1 still=1" "" -- "$cli" info "$faces/pic_h01.pcx" "$faces/pic_h02.pcx"
-expect 2 "$work/missing.pcx: type=NONE width=0 height=0 bpp=0 frames=0 still=0" "pomaro-cli: $work/missing.pcx: No such file or directory" -- "$cli" info "$work/missing.pcx"
+expect 0 "$faces/pic_h01.pcx: type=PCX width=70 height=70 bpp=8 frames=1 still=1 exact=takes
+$faces/pic_h02.pcx: type=PCX width=35 height=35 bpp=8 frames=1 still=1 exact=takes" "" -- "$cli" info "$faces/pic_h01.pcx" "$faces/pic_h02.pcx"
+expect 2 "$work/missing.pcx: type=NONE width=0 height=0 bpp=0 frames=0 still=0 exact=refuses" "pomaro-cli: $work/missing.pcx: No such file or directory" -- "$cli" info "$work/missing.pcx"
 "$cli" dump "$faces/pic_h02.pcx" >"$work/pixels" || fail "dump failed"
 [ "$(stat -c %s "$work/pixels")" -eq 1225 ] || fail "dump of 35x35 is not 1225 bytes"
 "$cli" dump "$faces/pic_h02.pcx" --palette >"$work/pixels+palette" || fail "dump --palette failed"

@@ -69,7 +69,7 @@ expect 64 "" "*" -- "$cli" dump -face.pcx
 "$cli" dump -- -face.pcx >"$work/dash.raw" || fail "dump -- -face.pcx failed"
 [ "$(stat -c %s "$work/dash.raw")" -eq 4900 ] || fail "dump -- -face.pcx wrote $(stat -c %s "$work/dash.raw") bytes"
 expect 0 "" "" -- "$cli" render -- -face.pcx "$work/dash.png"
-expect 0 "-face.pcx: type=PCX width=70 height=70 bpp=8 frames=1 still=1" "" -- "$cli" info -- -face.pcx
+expect 0 "-face.pcx: type=PCX width=70 height=70 bpp=8 frames=1 still=1 exact=takes" "" -- "$cli" info -- -face.pcx
 cd - >/dev/null
 
 # A line lost on standard output is an error.
@@ -90,7 +90,7 @@ fi
 nl="$work/two
 lines.pcx"
 cp "$pic" "$nl"
-expect 0 "$work/two\\nlines.pcx: type=PCX width=70 height=70 bpp=8 frames=1 still=1" "" -- "$cli" info "$nl"
+expect 0 "$work/two\\nlines.pcx: type=PCX width=70 height=70 bpp=8 frames=1 still=1 exact=takes" "" -- "$cli" info "$nl"
 expect 2 "" "pomaro-cli: $work/tab\\there\\x1B.pcx: No such file or directory" -- "$cli" dump "$work/tab	here$(printf '\033').pcx"
 expect 2 "" "*" -- "$cli" render "$work/gone
 x.pcx" "$work/x.png"

@@ -78,7 +78,7 @@ done <<EOF_CASES
 1|$faces/pic_h01.pcx|not a face pack, or a damaged one
 EOF_CASES
 
-# TGA kinds that come back without their pixels are not rendered as black pictures.
+# TGA kinds that no reader decodes are not rendered as black pictures.
 tga() { printf "\\0\\$(printf %o "$1")\\$(printf %o "$2")\\0\\0\\0\\0\\0\\0\\0\\0\\0\\2\\0\\2\\0\\$(printf %o "$3")\\0"; head -c 64 /dev/urandom; }
 while IFS='|' read -r name map type depth what; do
   tga "$map" "$type" "$depth" >"$work/$name.tga"
@@ -86,12 +86,18 @@ while IFS='|' read -r name map type depth what; do
   [ -e "$work/$name.png" ] && fail "render of $name.tga wrote a PNG"
 done <<EOF_CASES
 mapped|1|1|8|a colour-mapped TGA, which this library does not decode
-grey|0|3|8|a grey TGA, which this library does not decode
-greyrle|0|11|8|a grey TGA, which this library does not decode
 nodata|0|0|8|a TGA without pixel data
 raw8|0|2|8|an 8-bit TGA has no palette to show it with
 EOF_CASES
-"$cli" dump "$work/grey.tga" >/dev/null || fail "dump of a grey TGA, as the loader returns it, failed"
+# A grey TGA: the exact reader returns it black (dump shows that buffer), render reads it as
+# grey levels and says why the exact reader would not.
+printf '\0\0\3\0\0\0\0\0\0\0\0\0\2\0\1\0\10\0\0\377' >"$work/grey.tga"
+expect 0 "*" "" -- "$cli" info "$work/grey.tga"
+grep -q ' exact=black$' "$work/out" || fail "info of a grey TGA: $(cat "$work/out")"
+[ "$("$cli" dump "$work/grey.tga" | od -An -tu1 | tr -s ' ')" = " 0 0" ] || fail "dump of a grey TGA is not the exact reader's black buffer"
+[ "$("$cli" dump --tolerant "$work/grey.tga" 2>/dev/null | od -An -tu1 | tr -s ' ')" = " 0 255" ] || fail "dump --tolerant of a grey TGA is not its levels"
+expect 0 "" "pomaro-cli: $work/grey.tga: grey TGA: read as 8-bit grey levels" -- "$cli" render "$work/grey.tga" "$work/grey.png"
+[ "$(convert "$work/grey.png" -depth 8 gray:- 2>/dev/null | od -An -tu1 | tr -s ' ')" = " 0 255" ] || fail "render of a grey TGA is not its levels"
 
 # reset shows its box as always, then says the pack is still there.
 rm "$faces/PFace.zvg"

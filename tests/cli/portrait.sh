@@ -37,8 +37,8 @@ expect 64 "" "*" -- "$cli" portrait "$work/photo.jpg" "$game" extra
 cmp -s "$game/pic_h01_old1.pcx" "$src/examples/pic_h01.pcx" || fail "the first portrait was not kept"
 cmp -s "$game/pic_h02_old1.pcx" "$src/examples/pic_h02.pcx" || fail "the second portrait was not kept"
 grep -q "pic_h01.pcx is kept as pic_h01_old1.pcx" "$work/err" || fail "the backup was not reported: $(cat "$work/err")"
-expect 0 "$game/pic_h01.pcx: type=PCX width=70 height=70 bpp=8 frames=1 still=1
-$game/pic_h02.pcx: type=PCX width=35 height=35 bpp=8 frames=1 still=1" "" -- "$cli" info "$game/pic_h01.pcx" "$game/pic_h02.pcx"
+expect 0 "$game/pic_h01.pcx: type=PCX width=70 height=70 bpp=8 frames=1 still=1 exact=takes
+$game/pic_h02.pcx: type=PCX width=35 height=35 bpp=8 frames=1 still=1 exact=takes" "" -- "$cli" info "$game/pic_h01.pcx" "$game/pic_h02.pcx"
 
 # --crop chooses the square in the upright picture: the red end or the blue end.
 /usr/bin/convert -size 100x100 xc:red -size 100x100 xc:blue +append "$work/halves.png"

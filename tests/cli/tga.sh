@@ -11,8 +11,8 @@ hex() { od -An -tx1 -v "$1" | tr -d ' \n'; }
 { printf '\0\0\2\0\0\0\0\0\0\0\0\0\2\0\2\0\30\0'; printf '\1\2\3\4\5\6\7\10\11\12\13\14'; } >"$work/small.tga"
 { printf '\0\0\2\0\0\0\0\0\0\0\0\0\2\0\2\0\20\40'; printf '\1\2\3\4\5\6\7\10'; } >"$work/small16.tga"
 
-expect 0 "$work/small.tga: type=TGA width=2 height=2 bpp=24 frames=1 still=1
-$work/small16.tga: type=TGA width=2 height=2 bpp=15 frames=1 still=1" "" -- "$cli" info "$work/small.tga" "$work/small16.tga"
+expect 0 "$work/small.tga: type=TGA width=2 height=2 bpp=24 frames=1 still=1 exact=takes
+$work/small16.tga: type=TGA width=2 height=2 bpp=15 frames=1 still=1 exact=takes" "" -- "$cli" info "$work/small.tga" "$work/small16.tga"
 "$cli" dump "$work/small.tga" >"$work/small.raw" || fail "dump small.tga failed"
 [ "$(hex "$work/small.raw")" = "0708090a0b0c010203040506" ] || fail "dump small.tga gave $(hex "$work/small.raw")"
 "$cli" dump "$work/small16.tga" >"$work/small16.raw" || fail "dump small16.tga failed"
