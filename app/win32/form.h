@@ -3,8 +3,8 @@
 #pragma once
 
 // Before windows.h, whose MB_ and ID macros would garble the platform layer's constants.
-#include "app/pictureface.h"
 #include "app/guard.h"
+#include "app/pictureface.h"
 
 #include <windows.h>
 
