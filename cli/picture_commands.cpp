@@ -11,6 +11,7 @@
 
 #include "cli/cli.h"
 #include "cli/presenter.h"
+#include "core/mallocbuffer.h"
 #include "image/animation.h"
 #include "image/colour.h"
 #include "image/flc.h"
@@ -24,10 +25,7 @@ namespace {
 
 ZIMAGE Image;
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using Pixels = std::unique_ptr<std::uint8_t, FreeDeleter>;
+using Pixels = MallocBytes;
 
 const char* TypeName(std::int32_t type) {
     switch (type) {

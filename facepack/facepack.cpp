@@ -1,6 +1,7 @@
 // The make-face job. The pack goes to a temporary file that replaces "PFace.zvg" only when
 // it is whole, so a failure never costs the player the pack they had.
 #include "facepack/facepack.h"
+#include "core/mallocbuffer.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -29,10 +30,7 @@ void FaceBox(platform::WindowHandle owner, const char* body, const char* caption
     platform::ShowMessageBox(owner, body, caption, kFaceBoxStyle, kFaceBoxLanguage);
 }
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using MallocBuffer = std::unique_ptr<std::uint8_t, FreeDeleter>;
+using MallocBuffer = MallocBytes;
 
 void (*portraitsCheckedHook)() = nullptr;
 

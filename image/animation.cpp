@@ -1,6 +1,7 @@
 // Collecting an animation's frames: the readers' per-frame calls run to the header's frame
 // count, each picture kept with the palette it is shown with and its delay.
 #include "image/animation.h"
+#include "core/mallocbuffer.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,10 +24,6 @@ constexpr std::uint32_t kDefaultFlicSpeed = 5;
 constexpr std::uint32_t kDefaultAnmRate = 10;
 constexpr std::size_t kFlcSpeedOffset = 16;
 constexpr std::size_t kAnmRateOffset = 68;
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
 
 // A 6-bit level as a VGA DAC shows it: only the low six bits count, 63 is full intensity.
 std::uint8_t ShownLevel(std::uint8_t stored) {
@@ -89,7 +86,7 @@ bool CollectAnimation(const char* name, Animation& out, std::string& error, std:
         error = "cannot open the file";
         return false;
     }
-    std::unique_ptr<std::uint8_t, FreeDeleter> pixels(image.LoadFile(name, nullptr));
+    MallocBytes pixels(image.LoadFile(name, nullptr));
     if (!pixels) {
         error = LoadErrorText(image.lastError);
         return false;
