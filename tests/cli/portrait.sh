@@ -32,7 +32,10 @@ expect 64 "" "*" -- "$cli" portrait "$work/photo.jpg" "$game" extra
 
 # A photo to both portraits and the pack, as make reports it; the picture is named from where
 # the command was given.
-(cd "$work" && expect 0 "Make Face Completed !!!: PFace.zvg" "*" -- "$cli" portrait photo.jpg game)
+# (Not in a subshell: a failure there would not be counted.)
+cd "$work" || die "cannot enter $work"
+expect 0 "Make Face Completed !!!: PFace.zvg" "*" -- "$cli" portrait photo.jpg game
+cd - >/dev/null || die "cannot go back"
 [ "$(stat -c %s "$game/PFace.zvg")" = 7713 ] || fail "the pack is not 7713 bytes"
 cmp -s "$game/pic_h01_old1.pcx" "$src/examples/pic_h01.pcx" || fail "the first portrait was not kept"
 cmp -s "$game/pic_h02_old1.pcx" "$src/examples/pic_h02.pcx" || fail "the second portrait was not kept"
@@ -95,5 +98,15 @@ if [ "$(id -u)" != 0 ]; then
   chmod u+w "$game"
   [ "$(snapshot "$game")" = "$before" ] || fail "a failed write changed the folder"
 fi
+
+# PCX sources of any depth, read as other decoders read them: 24 bits in 3 planes
+# (ImageMagick), 16 colours in 4 one-bit planes (netpbm).
+convert rose: -type TrueColor "$work/rose24.pcx"
+convert rose: -colors 16 ppm:- | ppmtopcx 2>/dev/null >"$work/rose4.pcx"
+for deep in rose24 rose4; do
+  mkdir "$work/$deep"
+  expect 0 "Make Face Completed !!!: PFace.zvg" "" -- "$cli" portrait "$work/$deep.pcx" "$work/$deep"
+  [ "$(stat -c %s "$work/$deep/PFace.zvg" 2>/dev/null)" = 7713 ] || fail "$deep.pcx made no pack"
+done
 
 finish portrait
