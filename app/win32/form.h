@@ -3,8 +3,8 @@
 #pragma once
 
 // Before windows.h, whose MB_ and ID macros would garble the platform layer's constants.
-#include "app/pictureface.h"
 #include "app/guard.h"
+#include "app/pictureface.h"
 
 #include <windows.h>
 
@@ -76,7 +76,7 @@ void ShowException(HWND owner, const std::exception& error);
 int RunMessageLoop(HWND mainWindow);
 
 // The message-box presenter of the Windows program: MessageBoxExA, which takes the box's
-// language id for its button texts.
+// language id for its button texts, with the box widened where its caption would be cut.
 int PresentMessageBox(HWND owner, const char* body, const char* caption, unsigned style,
                       unsigned languageId);
 
