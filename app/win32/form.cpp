@@ -1,4 +1,5 @@
-// The main window, its two click handlers and the error display.
+// The main window, its two click handlers, the error display and the message-box presenter.
+#include <algorithm>
 #include <string>
 
 #include "app/guard.h"
@@ -180,9 +181,139 @@ int RunMessageLoop(HWND mainWindow) {
     return static_cast<int>(message.wParam);
 }
 
+namespace {
+
+// The box being shown on this thread: found as it is created, widened once the system has laid
+// it out (in its WM_INITDIALOG), before it is shown.
+struct BoxWidening {
+    HHOOK hook;
+    WNDPROC systemProc;
+};
+thread_local BoxWidening* currentWidening = nullptr;
+constexpr const char* kWideningProp = "PomaroBoxWidening";
+
+// The outer width a title bar needs for the whole caption in the caption font, beside the small
+// icon and three buttons (window managers under Wine add minimise and maximise beside close).
+int CaptionBarWidth(HWND box) {
+    wchar_t caption[512] = {};
+    const int length = ::GetWindowTextW(box, caption, 512);
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (length <= 0 ||
+        !::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        return 0;
+    LOGFONTW& captionFont = metrics.lfCaptionFont;
+    captionFont.lfWeight = std::max<LONG>(captionFont.lfWeight, FW_BOLD);
+    const HFONT font = ::CreateFontIndirectW(&captionFont);
+    if (!font) return 0;
+    const HDC dc = ::GetDC(box);
+    const HGDIOBJ previous = ::SelectObject(dc, font);
+    SIZE text{};
+    TEXTMETRICW fontMetrics{};
+    const bool measured =
+        ::GetTextExtentPoint32W(dc, caption, length, &text) && ::GetTextMetricsW(dc, &fontMetrics);
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(box, dc);
+    ::DeleteObject(font);
+    if (!measured) return 0;
+    // A window manager draws the title in its own font, often a wider one: a third more for
+    // the text, and an average character of room at each end, as title bars leave some.
+    const int bar = text.cx * 4 / 3 + 2 * fontMetrics.tmAveCharWidth +
+                    ::GetSystemMetrics(SM_CXSMICON) + 3 * ::GetSystemMetrics(SM_CXSIZE) +
+                    2 * ::GetSystemMetrics(SM_CXEDGE);
+    RECT frame{0, 0, bar, 0};
+    ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(box, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(::GetWindowLongPtrW(box, GWL_EXSTYLE)));
+    return frame.right - frame.left;
+}
+
+struct PartShift {
+    HWND box;
+    int by;
+};
+
+BOOL CALLBACK ShiftPart(HWND part, LPARAM data) {
+    const auto& shift = *reinterpret_cast<const PartShift*>(data);
+    if (::GetParent(part) != shift.box) return TRUE;
+    RECT place;
+    ::GetWindowRect(part, &place);
+    ::MapWindowPoints(HWND_DESKTOP, shift.box, reinterpret_cast<POINT*>(&place), 2);
+    ::SetWindowPos(part, nullptr, place.left + shift.by, place.top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
+}
+
+// Widens a box narrower than its caption about its own centre (where the system put it), kept
+// on its monitor's work area, with its text, icon and buttons moved along to stay centred.
+void WidenForCaption(HWND box) {
+    const int needed = CaptionBarWidth(box);
+    RECT outer;
+    if (needed <= 0 || !::GetWindowRect(box, &outer)) return;
+    const int width = outer.right - outer.left, height = outer.bottom - outer.top;
+    if (width >= needed) return;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!::GetMonitorInfoW(::MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+    const RECT& work = monitor.rcWork;
+    const int newWidth = std::min<int>(needed, work.right - work.left);
+    if (newWidth <= width) return;
+    int left = outer.left - (newWidth - width) / 2;
+    left = std::max<int>(work.left, std::min<int>(left, work.right - newWidth));
+    ::SetWindowPos(box, nullptr, left, outer.top, newWidth, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    PartShift shift{box, (newWidth - width) / 2};
+    ::EnumChildWindows(box, ShiftPart, reinterpret_cast<LPARAM>(&shift));
+}
+
+// The box's window procedure until the system has laid the box out.
+LRESULT CALLBACK WidenAfterLayout(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto* widening = static_cast<const BoxWidening*>(::GetPropA(box, kWideningProp));
+    const WNDPROC systemProc = widening->systemProc;
+    if (message == WM_INITDIALOG || message == WM_NCDESTROY) {
+        ::SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(systemProc));
+        ::RemovePropA(box, kWideningProp);
+    }
+    const LRESULT result = ::CallWindowProcW(systemProc, box, message, wParam, lParam);
+    if (message == WM_INITDIALOG) WidenForCaption(box);
+    return result;
+}
+
+// Finds the box as the first dialog this thread creates while the hook is in place.
+LRESULT CALLBACK FindBoxOnCreate(int code, WPARAM wParam, LPARAM lParam) {
+    BoxWidening* widening = currentWidening;
+    const HHOOK hook = widening ? widening->hook : nullptr;
+    if (code == HCBT_CREATEWND && hook) {
+        const auto window = reinterpret_cast<HWND>(wParam);
+        char className[16] = {};
+        ::GetClassNameA(window, className, sizeof className);
+        if (lstrcmpA(className, "#32770") == 0 && ::SetPropA(window, kWideningProp, widening)) {
+            // Set before the swap: the box's next message may already come through it.
+            widening->systemProc =
+                reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(window, GWLP_WNDPROC));
+            if (!widening->systemProc ||
+                !::SetWindowLongPtrW(window, GWLP_WNDPROC,
+                                     reinterpret_cast<LONG_PTR>(WidenAfterLayout)))
+                ::RemovePropA(window, kWideningProp); // left as the system made it
+            ::UnhookWindowsHookEx(hook);
+            widening->hook = nullptr;
+        }
+    }
+    return ::CallNextHookEx(hook, code, wParam, lParam);
+}
+
+} // namespace
+
 int PresentMessageBox(HWND owner, const char* body, const char* caption, unsigned style,
                       unsigned languageId) {
-    return ::MessageBoxExA(owner, body, caption, style, static_cast<WORD>(languageId));
+    // The system sizes a box for its body and buttons only, so a long caption gets cut; the
+    // box is widened for its caption as it is made.
+    BoxWidening widening{nullptr, nullptr};
+    BoxWidening* const outer = currentWidening;
+    currentWidening = &widening;
+    widening.hook = ::SetWindowsHookExA(WH_CBT, FindBoxOnCreate, nullptr, ::GetCurrentThreadId());
+    const int result = ::MessageBoxExA(owner, body, caption, style, static_cast<WORD>(languageId));
+    if (widening.hook) ::UnhookWindowsHookEx(widening.hook);
+    currentWidening = outer;
+    return result;
 }
 
 } // namespace win32app

@@ -76,7 +76,7 @@ void ShowException(HWND owner, const std::exception& error);
 int RunMessageLoop(HWND mainWindow);
 
 // The message-box presenter of the Windows program: MessageBoxExA, which takes the box's
-// language id for its button texts.
+// language id for its button texts, with the box widened where its caption would be cut.
 int PresentMessageBox(HWND owner, const char* body, const char* caption, unsigned style,
                       unsigned languageId);
 

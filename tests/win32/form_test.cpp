@@ -1,6 +1,7 @@
 // pomaro.exe's window, driven in-process under Wine: its form, its two commands, its error
-// display and its icon. Needs a display (Xvfb); without one Wine cannot make windows and the
-// tests skip.
+// display, its icon and its message boxes. Needs a display (Xvfb); without one Wine cannot make
+// windows and the tests skip.
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -261,6 +262,161 @@ TEST(Win32Form, ADroppedPictureAsksOnceThenMakesTheFace) {
         } else {
             EXPECT_FALSE(fs::exists("PFace.zvg"));
         }
+    }
+}
+
+// A real message box as it stands on the screen, read from inside its own modal loop by a
+// thread timer that then presses one of its buttons.
+struct BoxPart {
+    std::string className;
+    std::wstring text;
+    RECT place; // in the box's client coordinates
+};
+struct ShownBox {
+    int result = 0;
+    bool seen = false;
+    RECT outer{};
+    int clientWidth = 0;
+    std::vector<BoxPart> parts;
+};
+struct BoxWatch {
+    const char* caption;
+    int press;
+    ShownBox* shown;
+    int ticks;
+};
+BoxWatch* watching = nullptr;
+
+std::wstring WideText(HWND window) {
+    wchar_t text[256] = {};
+    ::GetWindowTextW(window, text, 256);
+    return text;
+}
+
+BOOL CALLBACK RecordPart(HWND child, LPARAM data) {
+    auto* shown = reinterpret_cast<ShownBox*>(data);
+    char className[64] = {};
+    ::GetClassNameA(child, className, sizeof className);
+    shown->parts.push_back({className, WideText(child), PlaceInParent(child)});
+    return TRUE;
+}
+
+void CALLBACK LookForBox(HWND, UINT, UINT_PTR timer, DWORD) {
+    BoxWatch& watch = *watching;
+    const HWND box = ::FindWindowA("#32770", watch.caption);
+    if (!box) {
+        // The box never came: stop looking (about ten seconds of ticks).
+        if (++watch.ticks > 200) ::KillTimer(nullptr, timer);
+        return;
+    }
+    ::KillTimer(nullptr, timer);
+    ShownBox& shown = *watch.shown;
+    shown.seen = true;
+    ::GetWindowRect(box, &shown.outer);
+    RECT client;
+    ::GetClientRect(box, &client);
+    shown.clientWidth = client.right;
+    ::EnumChildWindows(box, RecordPart, reinterpret_cast<LPARAM>(&shown));
+    ::PostMessageA(box, WM_COMMAND, MAKEWPARAM(watch.press, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(box, watch.press)));
+}
+
+template <typename Show> ShownBox ShowAndPress(const char* caption, int press, Show show) {
+    ShownBox shown;
+    BoxWatch watch{caption, press, &shown, 0};
+    watching = &watch;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, LookForBox);
+    shown.result = show();
+    ::KillTimer(nullptr, timer);
+    watching = nullptr;
+    return shown;
+}
+
+// What a title bar needs for the whole caption: its text in the caption font, the small icon,
+// three buttons (a window manager may add minimise and maximise beside close) and the frame.
+int CaptionBarWidth(const char* caption) {
+    NONCLIENTMETRICSA metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (!::SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) return 0;
+    const HFONT font = ::CreateFontIndirectA(&metrics.lfCaptionFont);
+    const HDC screen = ::GetDC(nullptr);
+    const HGDIOBJ previous = ::SelectObject(screen, font);
+    SIZE text{};
+    ::GetTextExtentPoint32A(screen, caption, static_cast<int>(std::strlen(caption)), &text);
+    ::SelectObject(screen, previous);
+    ::ReleaseDC(nullptr, screen);
+    ::DeleteObject(font);
+    return text.cx + ::GetSystemMetrics(SM_CXSMICON) + 3 * ::GetSystemMetrics(SM_CXSIZE) +
+           2 * ::GetSystemMetrics(SM_CXFIXEDFRAME);
+}
+
+// The presenter's boxes: wide enough for the whole caption, and otherwise the system's box of
+// the same arguments: its text, icon, buttons (in its language) and answer, its height, its
+// centre, and its parts centred as they were.
+TEST(Win32Box, IsWideEnoughForItsWholeCaption) {
+    MAKE_FORM(form);
+    ::ShowWindow(form->Handle(), SW_SHOWNORMAL);
+    const struct {
+        const char* caption;
+        const char* body;
+        unsigned style;
+        int press;
+        bool owned;
+    } cases[] = {
+        {"Make Face Completed !!!", "PFace.zvg", MB_OK | MB_ICONINFORMATION, IDOK, true},
+        {"File Not Found !!!", "pic_h01.pcx", MB_OK | MB_ICONINFORMATION, IDOK, false},
+        {"Pomaro", "Make your face from photo.jpg, a long enough question?",
+         MB_YESNO | MB_ICONQUESTION, IDNO, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        const HWND owner = c.owned ? form->Handle() : nullptr;
+        const ShownBox plain = ShowAndPress(c.caption, c.press, [&] {
+            return ::MessageBoxExA(owner, c.body, c.caption, c.style, 1028);
+        });
+        const ShownBox shown = ShowAndPress(c.caption, c.press, [&] {
+            return win32app::PresentMessageBox(owner, c.body, c.caption, c.style, 1028);
+        });
+        ASSERT_TRUE(plain.seen && shown.seen) << "no box appeared";
+        EXPECT_EQ(plain.result, c.press);
+        EXPECT_EQ(shown.result, c.press);
+
+        const int needed = CaptionBarWidth(c.caption);
+        ASSERT_GT(needed, 0);
+        const int plainWidth = plain.outer.right - plain.outer.left;
+        const int width = shown.outer.right - shown.outer.left;
+        EXPECT_GE(width, needed) << "the system's box is " << plainWidth << " wide";
+        if (plainWidth >= needed) {
+            EXPECT_EQ(width, plainWidth) << "a box that fits keeps its size";
+        }
+        EXPECT_EQ(shown.outer.bottom - shown.outer.top, plain.outer.bottom - plain.outer.top);
+        EXPECT_EQ(shown.outer.top, plain.outer.top);
+        EXPECT_LE(std::abs((shown.outer.left + shown.outer.right) -
+                           (plain.outer.left + plain.outer.right)),
+                  1)
+            << "not where the system centred its box";
+
+        ASSERT_EQ(shown.parts.size(), plain.parts.size());
+        bool hasIcon = false, hasBody = false, saysOk = false;
+        for (std::size_t i = 0; i < plain.parts.size(); ++i) {
+            const BoxPart &before = plain.parts[i], &after = shown.parts[i];
+            SCOPED_TRACE(before.className);
+            EXPECT_EQ(after.className, before.className);
+            EXPECT_TRUE(after.text == before.text);
+            EXPECT_EQ(after.place.top, before.place.top);
+            EXPECT_EQ(after.place.bottom, before.place.bottom);
+            EXPECT_EQ(after.place.right - after.place.left, before.place.right - before.place.left);
+            // The same distance from the middle of the box as before.
+            EXPECT_LE(std::abs((2 * after.place.left - shown.clientWidth) -
+                               (2 * before.place.left - plain.clientWidth)),
+                      1);
+            hasIcon |= after.className == "Static" && after.text.empty();
+            hasBody |= after.text == std::wstring(c.body, c.body + std::strlen(c.body));
+            saysOk |= after.className == "Button" && after.text == L"\u78ba\u5b9a";
+        }
+        EXPECT_TRUE(hasIcon);
+        EXPECT_TRUE(hasBody);
+        EXPECT_EQ(saysOk, c.press == IDOK) << "the OK button of language 1028";
     }
 }
 
