@@ -5,7 +5,8 @@ set -euo pipefail
 objdump=$1
 shift
 [ -x "$objdump" ] || { echo "no objdump for PE files: $objdump"; exit 1; }
-system_dlls=" kernel32.dll user32.dll gdi32.dll advapi32.dll msvcrt.dll shell32.dll comctl32.dll "
+# ole32: the Windows Imaging Component (pictures in, GIFs out) is reached through COM.
+system_dlls=" kernel32.dll user32.dll gdi32.dll advapi32.dll msvcrt.dll shell32.dll comctl32.dll ole32.dll oleaut32.dll windowscodecs.dll "
 status=0
 for exe in "$@"; do
   dlls=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
