@@ -1,6 +1,7 @@
 // The make-face job. The pack goes to a temporary file that replaces "PFace.zvg" only when
 // it is whole, so a failure never costs the player the pack they had.
 #include "facepack/facepack.h"
+#include "core/bytereader.h"
 #include "core/mallocbuffer.h"
 
 #include <cstdlib>
@@ -21,11 +22,6 @@ namespace {
 constexpr std::int32_t kSurfacePitch = 640;
 constexpr std::int32_t kNoKey = -3;
 
-void PutU32(std::uint8_t* out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
 void FaceBox(platform::WindowHandle owner, const char* body, const char* caption) {
     platform::ShowMessageBox(owner, body, caption, kFaceBoxStyle, kFaceBoxLanguage);
 }
@@ -42,19 +38,21 @@ std::string InFolder(const char* name) {
 } // namespace
 
 void WritePackHead(const PACKHEAD& head, std::uint8_t out[kPackHeadSize]) {
-    std::memcpy(out, head.magic, 4);
-    PutU32(out + 4, static_cast<std::uint32_t>(head.imageCount));
-    PutU32(out + 8, static_cast<std::uint32_t>(head.imageCountCopy));
-    PutU32(out + 12, static_cast<std::uint32_t>(head.frameBytes));
-    PutU32(out + 16, static_cast<std::uint32_t>(head.frameCount));
-    std::memcpy(out + 20, head.reserved, sizeof head.reserved);
+    imageio::ByteWriter w(out, kPackHeadSize);
+    w.Bytes(head.magic, sizeof head.magic);
+    w.U32(static_cast<std::uint32_t>(head.imageCount));
+    w.U32(static_cast<std::uint32_t>(head.imageCountCopy));
+    w.U32(static_cast<std::uint32_t>(head.frameBytes));
+    w.U32(static_cast<std::uint32_t>(head.frameCount));
+    w.Bytes(head.reserved, sizeof head.reserved);
 }
 
 void WriteImageHead(const IMAGEHEAD& head, std::uint8_t out[kImageHeadSize]) {
-    PutU32(out, static_cast<std::uint32_t>(head.frameCount));
-    PutU32(out + 4, static_cast<std::uint32_t>(head.reserved0));
-    PutU32(out + 8, static_cast<std::uint32_t>(head.frameBytes));
-    std::memcpy(out + 12, head.reserved1, sizeof head.reserved1);
+    imageio::ByteWriter w(out, kImageHeadSize);
+    w.U32(static_cast<std::uint32_t>(head.frameCount));
+    w.U32(static_cast<std::uint32_t>(head.reserved0));
+    w.U32(static_cast<std::uint32_t>(head.frameBytes));
+    w.Bytes(head.reserved1, sizeof head.reserved1);
 }
 
 void MakePalette565(const std::uint8_t palette[768], std::uint16_t table[256]) {

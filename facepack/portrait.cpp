@@ -1,6 +1,8 @@
 // The portrait maker: decode, crop the square, scale in linear light, reduce to a palette for an
 // RGB565 screen and write the two PCX portraits beside a backup of any earlier ones.
 #include "facepack/portrait.h"
+#include "core/bytereader.h"
+#include "core/mallocbuffer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -421,6 +423,17 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
         error = LoadErrorText(image.lastError);
         return std::nullopt;
     }
+    if (image.toleratedReason) {
+        // Tolerance is for kinds the exact reader does not read, not for damage: a file it
+        // refuses as cut short or malformed is refused here too, whatever the tolerant reader
+        // could make of it.
+        ZIMAGE exact;
+        MallocBytes check(exact.LoadFromMemory(data, size, type, nullptr));
+        if (!check && exact.lastError != LoadError::Unsupported) {
+            error = LoadErrorText(exact.lastError);
+            return std::nullopt;
+        }
+    }
     RgbaPicture picture;
     if (!LibraryPixelsToRgba(image, pixels.get(), picture)) {
         error = "a kind of picture this program does not read";
@@ -588,21 +601,21 @@ std::vector<std::uint8_t> EncodePortraitPcx(const IndexedPortrait& portrait) {
     const int side = portrait.size;
     const int line = (side + 1) & ~1; // lines of an even number of bytes
     std::vector<std::uint8_t> out(128, 0);
-    auto put16 = [&](std::size_t at, int v) {
-        out[at] = static_cast<std::uint8_t>(v & 255);
-        out[at + 1] = static_cast<std::uint8_t>(v >> 8 & 255);
-    };
-    out[0] = 10; // manufacturer
-    out[1] = 5;  // version
-    out[2] = 1;  // run-length
-    out[3] = 8;  // bits per pixel
-    put16(8, side - 1);
-    put16(10, side - 1);
-    put16(12, 72);
-    put16(14, 72);
-    out[65] = 1; // planes
-    put16(66, line);
-    put16(68, 1); // colour palette
+    imageio::ByteWriter head(out.data(), out.size());
+    head.U8(10); // manufacturer
+    head.U8(5);  // version
+    head.U8(1);  // run-length
+    head.U8(8);  // bits per pixel
+    head.U16(0); // window: x and y from 0 to side - 1
+    head.U16(0);
+    head.U16(static_cast<std::uint16_t>(side - 1));
+    head.U16(static_cast<std::uint16_t>(side - 1));
+    head.U16(72); // dots per inch
+    head.U16(72);
+    head.Bytes(std::array<std::uint8_t, 49>{}.data(), 49); // 16-colour palette, reserved byte
+    head.U8(1);                                            // planes
+    head.U16(static_cast<std::uint16_t>(line));
+    head.U16(1); // colour palette
     std::vector<std::uint8_t> row(line, 0);
     for (int y = 0; y < side; ++y) {
         std::copy_n(&portrait.indices[std::size_t(y) * side], side, row.begin());
