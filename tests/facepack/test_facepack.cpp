@@ -13,22 +13,12 @@
 
 #include "facepack/facepack.h"
 #include "platform/exception.h"
-#include "platform/filestream.h"
 #include "support/fixtures.h"
 
 namespace {
 
 using namespace testing_support;
 namespace fs = std::filesystem;
-
-void PutU32(Bytes& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void PutU16(Bytes& b, std::uint32_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
 
 std::uint16_t To565(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return static_cast<std::uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
@@ -40,27 +30,27 @@ Bytes ExpectedPack(const Picture& big, const Picture& small) {
     Bytes out;
     const auto recordBytes = [](const Picture& p) { return 16 + p.height * (4 + p.width); };
     out.insert(out.end(), {'@', 'Z', 'V', 'G'});
-    PutU32(out, 2);
-    PutU32(out, 2);
-    PutU32(out, static_cast<std::uint32_t>(recordBytes(big) + recordBytes(small)));
-    PutU32(out, 2);
+    Append32(out, 2);
+    Append32(out, 2);
+    Append32(out, static_cast<std::uint32_t>(recordBytes(big) + recordBytes(small)));
+    Append32(out, 2);
     out.resize(out.size() + 12, 0);
     for (const Picture* p : {&big, &small}) {
         const int w = p->width, h = p->height, frameBytes = recordBytes(*p);
         out.insert(out.end(), {'@', 'Z', 'V', 'M'});
-        PutU32(out, 1);
-        PutU32(out, 0);
-        PutU32(out, static_cast<std::uint32_t>(frameBytes));
+        Append32(out, 1);
+        Append32(out, 0);
+        Append32(out, static_cast<std::uint32_t>(frameBytes));
         out.resize(out.size() + 16, 0);
-        PutU32(out, 0);
-        PutU32(out, static_cast<std::uint32_t>(frameBytes));
+        Append32(out, 0);
+        Append32(out, static_cast<std::uint32_t>(frameBytes));
         for (int i = 0; i < 256; ++i)
-            PutU16(out, To565(p->palette[3 * i], p->palette[3 * i + 1], p->palette[3 * i + 2]));
+            Append16(out, To565(p->palette[3 * i], p->palette[3 * i + 1], p->palette[3 * i + 2]));
         for (int v : {w - 1, h - 1, w, h, 0, 0, 0, h})
-            PutU16(out, static_cast<std::uint32_t>(v));
+            Append16(out, static_cast<std::uint32_t>(v));
         for (int y = h - 1; y >= 0; --y) {
-            PutU16(out, y == h - 1 ? 0 : 640 - w);
-            PutU16(out, static_cast<std::uint32_t>(w));
+            Append16(out, y == h - 1 ? 0 : 640 - w);
+            Append16(out, static_cast<std::uint32_t>(w));
             for (int x = w - 1; x >= 0; --x)
                 out.push_back(p->pixels[static_cast<std::size_t>(y * w + x)]);
         }
@@ -436,38 +426,6 @@ TEST(MakeFace, AFailedWriteKeepsTheEarlierPackAndLeavesNoTemporaryFile) {
 }
 
 #endif
-
-TEST(TFileStream, CannotCreateNamesTheFile) {
-    ScratchDir dir;
-    try {
-        platform::TFileStream stream("no-such-folder/PFace.zvg");
-        FAIL() << "created a file in a missing folder";
-    } catch (const platform::EFCreateError& e) {
-        EXPECT_EQ(e.Message(), "Cannot create file no-such-folder/PFace.zvg");
-    }
-}
-
-TEST(TFileStream, TargetAppearsOnlyOnCommit) {
-    ScratchDir dir;
-    WriteFile("out.bin", {9, 9});
-    {
-        platform::TFileStream stream("out.bin");
-        stream.WriteBuffer("abcd", 4);
-        stream.SeekFromStart(1);
-        stream.WriteBuffer("X", 1);
-        EXPECT_EQ(ReadFile("out.bin"), (Bytes{9, 9}));
-    }
-    EXPECT_EQ(ReadFile("out.bin"), (Bytes{9, 9})); // dropped without Commit
-    platform::TFileStream stream("out.bin");
-    platform::TMemoryStream memory;
-    memory.WriteU32(0x64636261);
-    stream.CopyFrom(memory);
-    stream.SeekFromStart(1);
-    stream.WriteBuffer("X", 1);
-    stream.Commit();
-    EXPECT_EQ(ReadFile("out.bin"), (Bytes{'a', 'X', 'c', 'd'}));
-    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1);
-}
 
 // Decodes a pack's frame back to a W x H picture through DecodeSprite at pitch 640.
 Bytes DrawFrame(const FacePackFrame& frame) {

@@ -26,44 +26,39 @@ struct Record {
     std::vector<Frame> frames;
 };
 
-void Put(Bytes& b, std::uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 // A pack laid out as the format has it, from records of hand-made frames.
 Bytes BuildPack(const std::vector<Record>& records) {
     Bytes pack = {'@', 'Z', 'V', 'G'};
-    Put(pack, static_cast<std::uint32_t>(records.size()), 4);
-    Put(pack, static_cast<std::uint32_t>(records.size()), 4);
-    Put(pack, 0, 4);
-    Put(pack, 0, 4);
+    Append32(pack, static_cast<std::uint32_t>(records.size()));
+    Append32(pack, static_cast<std::uint32_t>(records.size()));
+    Append32(pack, 0);
+    Append32(pack, 0);
     pack.resize(32, 0);
     for (const Record& record : records) {
         Bytes block;
         std::vector<std::uint32_t> offsets = {0};
         for (const Frame& frame : record.frames) {
-            Put(block, static_cast<std::uint16_t>(frame.lastX), 2);
-            Put(block, static_cast<std::uint16_t>(frame.lastY), 2);
-            Put(block, 0, 4);
+            Append16(block, static_cast<std::uint16_t>(frame.lastX));
+            Append16(block, static_cast<std::uint16_t>(frame.lastY));
+            Append32(block, 0);
             block.resize(block.size() + 6, 0);
-            Put(block, static_cast<std::uint32_t>(frame.runs.size() + frame.runCountDelta), 2);
+            Append16(block, static_cast<std::uint32_t>(frame.runs.size() + frame.runCountDelta));
             for (const SpriteRun& run : frame.runs) {
-                Put(block, run.skip, 2);
-                Put(block, static_cast<std::uint32_t>(run.pixels.size()), 2);
+                Append16(block, run.skip);
+                Append16(block, static_cast<std::uint32_t>(run.pixels.size()));
                 block.insert(block.end(), run.pixels.begin(), run.pixels.end());
             }
             offsets.push_back(static_cast<std::uint32_t>(block.size()));
         }
         pack.insert(pack.end(), {'@', 'Z', 'V', 'M'});
-        Put(pack, static_cast<std::uint32_t>(record.frames.size()), 4);
-        Put(pack, 0, 4);
-        Put(pack, static_cast<std::uint32_t>(block.size()), 4);
+        Append32(pack, static_cast<std::uint32_t>(record.frames.size()));
+        Append32(pack, 0);
+        Append32(pack, static_cast<std::uint32_t>(block.size()));
         pack.resize(pack.size() + 16, 0);
         for (std::uint32_t offset : offsets)
-            Put(pack, offset, 4);
+            Append32(pack, offset);
         for (std::uint16_t entry : record.palette)
-            Put(pack, entry, 2);
+            Append16(pack, entry);
         pack.insert(pack.end(), block.begin(), block.end());
     }
     return pack;

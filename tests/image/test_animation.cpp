@@ -18,15 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Bytes;
-
-void Put16(Bytes& b, std::size_t at, unsigned v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    Put16(b, at, v & 0xFFFF);
-    Put16(b, at + 2, v >> 16);
-}
+using testing_support::Put16;
+using testing_support::Put32;
 
 // One frame as the test means it to be shown: the picture and a palette in 0..255.
 struct Shown {

@@ -21,6 +21,9 @@ namespace {
 
 using testing_support::BoxRecorder;
 using testing_support::Bytes;
+using testing_support::Cat;
+using testing_support::Put16;
+using testing_support::Put32;
 using testing_support::ScratchDir;
 
 constexpr std::size_t kPaletteOffset = 256;
@@ -29,24 +32,10 @@ constexpr std::size_t kFirstPage = 2816;
 constexpr std::size_t kPageSize = 65536;
 constexpr const char* kName = "test.anm";
 
-void Put16(Bytes& b, std::size_t at, unsigned v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    Put16(b, at, v & 0xFFFF);
-    Put16(b, at + 2, v >> 16);
-}
 unsigned Get16(const Bytes& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8);
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 Bytes Repeat(std::size_t n, std::uint8_t v) {
     return Bytes(n, v);
 }

@@ -20,7 +20,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Append16;
+using testing_support::Append32;
 using testing_support::Bytes;
+using testing_support::Cat;
 
 constexpr std::uint16_t kFLI = 0xAF11;
 constexpr std::uint16_t kFLC = 0xAF12;
@@ -37,14 +40,6 @@ enum : std::uint16_t {
     PSTAMP = 18,
 };
 
-void Put16(Bytes& b, unsigned v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
 void Set(Bytes& b, std::size_t at, int width, std::uint64_t v) {
     for (int i = 0; i < width; ++i)
         b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -60,13 +55,6 @@ void WriteNew(const fs::path& path, const Bytes& bytes) {
     std::error_code ec;
     fs::remove(path, ec);
     testing_support::WriteFile(path, bytes);
-}
-
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
 }
 
 // ---- A small flic builder -------------------------------------------------------------
@@ -149,9 +137,9 @@ Built Build(const Flic& f) {
                 out.fields.push_back({subStart, 4, true, subStart, framesBefore, subTag + " size"});
                 out.fields.push_back({subStart + 4, 2, false, 0, framesBefore, subTag + " type"});
                 const std::size_t written = 6 + s.data.size() + s.trailing.size();
-                Put32(b, s.sizeField < 0 ? static_cast<std::uint32_t>(written)
-                                         : static_cast<std::uint32_t>(s.sizeField));
-                Put16(b, s.type);
+                Append32(b, s.sizeField < 0 ? static_cast<std::uint32_t>(written)
+                                            : static_cast<std::uint32_t>(s.sizeField));
+                Append16(b, s.type);
                 // The leading counts of the data: packets, lines, first row.
                 const int words = s.type == LC ? 2
                                   : (s.type == COLOR_256 || s.type == COLOR_64 || s.type == SS2)
@@ -185,7 +173,7 @@ struct Packet {
 };
 Bytes PaletteData(const std::vector<Packet>& packets) {
     Bytes d;
-    Put16(d, static_cast<unsigned>(packets.size()));
+    Append16(d, static_cast<unsigned>(packets.size()));
     for (const Packet& p : packets) {
         d.push_back(p.skip);
         d.push_back(p.count);
@@ -242,7 +230,7 @@ Bytes Noise(std::size_t n, std::uint32_t seed, int levels = 256) {
 Bytes Words(std::initializer_list<unsigned> words) {
     Bytes b;
     for (unsigned w : words)
-        Put16(b, w);
+        Append16(b, w);
     return b;
 }
 
@@ -844,16 +832,16 @@ TEST(FlcFrames, EmptyFramePrefixAndOtherChunksAreFramesOrPassedOver) {
 TEST(FlcFrames, ChunkSearchEndsCleanly) {
     const auto frameHeader = [](std::uint32_t size, std::uint16_t type, std::uint16_t count) {
         Bytes b;
-        Put32(b, size);
-        Put16(b, type);
-        Put16(b, count);
+        Append32(b, size);
+        Append16(b, type);
+        Append16(b, count);
         b.resize(16, 0);
         return b;
     };
     const auto subHeader = [](std::uint32_t size, std::uint16_t type) {
         Bytes b;
-        Put32(b, size);
-        Put16(b, type);
+        Append32(b, size);
+        Append16(b, type);
         return b;
     };
     struct Case {
@@ -1242,14 +1230,8 @@ TEST_P(FlcCorpus, EveryFrameMatchesFfmpeg) {
     }
 }
 
-std::string FileTestName(const testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, FlcCorpus, testing::ValuesIn(CorpusFlics()), FileTestName);
+INSTANTIATE_TEST_SUITE_P(Files, FlcCorpus, testing::ValuesIn(CorpusFlics()),
+                         testing_support::FileTestName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(FlcCorpus);
 
 TEST(FlcCorpusFiles, Present) {
@@ -1404,8 +1386,8 @@ struct PacketSource {
 
 Bytes RandomByteDelta(PacketSource& r, unsigned height) {
     Bytes d;
-    Put16(d, r.Below(3));
-    Put16(d, height + r.Below(3));
+    Append16(d, r.Below(3));
+    Append16(d, height + r.Below(3));
     for (unsigned line = 0; line < height + 2; ++line) {
         const unsigned packets = r.Below(9);
         d.push_back(static_cast<std::uint8_t>(packets));
@@ -1417,23 +1399,23 @@ Bytes RandomByteDelta(PacketSource& r, unsigned height) {
 
 Bytes RandomWordDelta(PacketSource& r, unsigned height) {
     Bytes d;
-    Put16(d, height);
+    Append16(d, height);
     for (unsigned line = 0; line < height + 2; ++line) {
         switch (r.Below(8)) {
         case 0:
-            Put16(d, 0x10000u - 1 - r.Below(2)); // skip one or two rows
+            Append16(d, 0x10000u - 1 - r.Below(2)); // skip one or two rows
             break;
         case 1:
-            Put16(d, 0x8000u | r.Below(256)); // the row's last pixel
+            Append16(d, 0x8000u | r.Below(256)); // the row's last pixel
             break;
         case 2:
-            Put16(d, 0x4000u | r.Below(0x4000)); // no meaning: passed over
+            Append16(d, 0x4000u | r.Below(0x4000)); // no meaning: passed over
             break;
         default:
             break;
         }
         const unsigned packets = r.Below(9);
-        Put16(d, packets);
+        Append16(d, packets);
         for (unsigned p = 0; p < packets; ++p)
             r.Packet(d, 2);
     }

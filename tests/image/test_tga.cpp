@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using testing_support::EncodeTgaRunLength;
 using testing_support::ReadFile;
 using testing_support::ScratchDir;
 using testing_support::WriteFile;
@@ -55,38 +56,6 @@ Bytes MakeTga(const TgaLayout& l, const Bytes& data) {
     out[17] = l.descriptor;
     const auto idEnd = std::copy(l.id.begin(), l.id.end(), out.begin() + 18);
     std::copy(data.begin(), data.end(), idEnd);
-    return out;
-}
-
-// Greedy packets over the whole pixel stream, across row ends: runs of two or more equal
-// pixels become run packets, everything else raw packets.
-Bytes EncodeRunLength(const Bytes& stored, std::size_t pixelSize) {
-    const std::size_t n = stored.size() / pixelSize;
-    auto same = [&](std::size_t a, std::size_t b) {
-        return std::memcmp(&stored[a * pixelSize], &stored[b * pixelSize], pixelSize) == 0;
-    };
-    auto append = [&](Bytes& out, std::size_t first, std::size_t count) {
-        out.insert(out.end(), stored.begin() + static_cast<std::ptrdiff_t>(first * pixelSize),
-                   stored.begin() + static_cast<std::ptrdiff_t>((first + count) * pixelSize));
-    };
-    Bytes out;
-    for (std::size_t i = 0; i < n;) {
-        std::size_t run = 1;
-        while (i + run < n && run < 128 && same(i, i + run))
-            ++run;
-        if (run >= 2) {
-            out.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
-            append(out, i, 1);
-            i += run;
-            continue;
-        }
-        std::size_t raw = 1;
-        while (i + raw < n && raw < 128 && !(i + raw + 1 < n && same(i + raw, i + raw + 1)))
-            ++raw;
-        out.push_back(static_cast<std::uint8_t>(raw - 1));
-        append(out, i, raw);
-        i += raw;
-    }
     return out;
 }
 
@@ -245,7 +214,7 @@ TEST_P(TgaOwnFiles, DecodeToTheStoredRowsInTopToBottomOrder) {
     l.descriptor = f.descriptor;
     l.width = f.width;
     l.height = f.height;
-    WriteFile("own.tga", MakeTga(l, f.type == 2 ? stored : EncodeRunLength(stored, pixelSize)));
+    WriteFile("own.tga", MakeTga(l, f.type == 2 ? stored : EncodeTgaRunLength(stored, pixelSize)));
 
     ZIMAGE image;
     const auto ours = LoadPicture(image, "own.tga");
@@ -352,7 +321,7 @@ TEST(TgaRead, IdFieldIsPassedOver) {
         l.height = 1;
         l.id = {0x81, 9, 9, 9, 9}; // would decode as a packet if it were read
         const Bytes pixels = {1, 2, 3, 4, 5, 6};
-        const Bytes file = MakeTga(l, type == 2 ? pixels : EncodeRunLength(pixels, 3));
+        const Bytes file = MakeTga(l, type == 2 ? pixels : EncodeTgaRunLength(pixels, 3));
         ASSERT_EQ(file[23], type == 2 ? 1 : 0x01);
         WriteFile("id.tga", file);
         ZIMAGE image;
@@ -615,7 +584,7 @@ TEST(TgaRefused, EveryPrefixAndEveryByteFlipStaysInside) {
     const Bytes stored = PatchyPixels(9 * 7, pixelSize, 3);
     TgaLayout l = Small(10, 24, 9, 7);
     l.id = {1, 2, 3};
-    const Bytes good = MakeTga(l, EncodeRunLength(stored, pixelSize));
+    const Bytes good = MakeTga(l, EncodeTgaRunLength(stored, pixelSize));
     for (std::size_t size = 0; size < good.size(); ++size) {
         WriteFile("prefix.tga",
                   Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)));

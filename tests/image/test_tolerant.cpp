@@ -17,6 +17,8 @@
 
 namespace fs = std::filesystem;
 using testing_support::Bytes;
+using testing_support::EncodeTgaRunLength;
+using testing_support::Put16;
 using testing_support::ReadFile;
 using testing_support::ScratchDir;
 using testing_support::WriteFile;
@@ -312,38 +314,6 @@ INSTANTIATE_TEST_SUITE_P(Tools, TolerantToolFiles, testing::ValuesIn(kToolCases)
 
 // --- Kinds no tool here writes, built byte by byte ------------------------------------------
 
-void Put16(Bytes& b, std::size_t at, unsigned v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-// Run-length packets: runs of two or more equal pixels, the rest as raw packets.
-Bytes EncodeTgaPackets(const Bytes& stored, std::size_t pixelSize) {
-    Bytes out;
-    const std::size_t n = stored.size() / pixelSize;
-    const auto same = [&](std::size_t a, std::size_t b) {
-        return std::memcmp(&stored[a * pixelSize], &stored[b * pixelSize], pixelSize) == 0;
-    };
-    for (std::size_t i = 0; i < n;) {
-        std::size_t run = 1;
-        while (i + run < n && run < 128 && same(i, i + run))
-            ++run;
-        if (run >= 2) {
-            out.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
-            out.insert(out.end(), &stored[i * pixelSize], &stored[i * pixelSize] + pixelSize);
-        } else {
-            std::size_t raw = 1;
-            while (i + raw < n && raw < 128 && !(i + raw + 1 < n && same(i + raw, i + raw + 1)))
-                ++raw;
-            out.push_back(static_cast<std::uint8_t>(raw - 1));
-            out.insert(out.end(), &stored[i * pixelSize], &stored[(i + raw) * pixelSize]);
-            run = raw;
-        }
-        i += run;
-    }
-    return out;
-}
-
 Bytes MakeTga(std::uint8_t type, std::uint16_t mapFirst, std::uint8_t mapDepth, const Bytes& map,
               std::uint16_t w, std::uint16_t h, std::uint8_t depth, std::uint8_t descriptor,
               const Bytes& data) {
@@ -385,7 +355,7 @@ TEST(TolerantTga, ColourMapsOfEveryDepthAsFfmpeg) {
                     map.push_back(static_cast<std::uint8_t>(i * 37 + 11));
                 WriteFile("mapped.tga",
                           MakeTga(type, kFirst, mapDepth, map, kW, kH, 8, descriptor,
-                                  type == 9 ? EncodeTgaPackets(indices, 1) : indices));
+                                  type == 9 ? EncodeTgaRunLength(indices, 1) : indices));
                 const char* reason = nullptr;
                 const ExactReading verdict = Verdict("mapped.tga", &reason);
                 EXPECT_EQ(verdict, ExactReading::Black);
@@ -416,7 +386,7 @@ TEST(TolerantTga, SixteenBitGreyIsLevelAndAlpha) {
             SCOPED_TRACE(testing::Message()
                          << "type " << int(type) << " descriptor " << int(descriptor));
             WriteFile("grey.tga", MakeTga(type, 0, 0, {}, kW, kH, 16, descriptor,
-                                          type == 11 ? EncodeTgaPackets(stored, 2) : stored));
+                                          type == 11 ? EncodeTgaRunLength(stored, 2) : stored));
             const char* reason = nullptr;
             EXPECT_EQ(Verdict("grey.tga", &reason), ExactReading::Black);
             const Loaded ours = LoadAll("grey.tga", true);
@@ -730,14 +700,8 @@ TEST_P(TolerantCorpus, ReadsAsItsPeersDo) {
                 ours.frames.size() == 1 ? "" : "s", reference.c_str());
 }
 
-std::string FileTestName(const testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param;
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, TolerantCorpus, testing::ValuesIn(CorpusFiles()), FileTestName);
+INSTANTIATE_TEST_SUITE_P(Files, TolerantCorpus, testing::ValuesIn(CorpusFiles()),
+                         testing_support::FileTestName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(TolerantCorpus);
 
 TEST(TolerantCorpusFiles, Present) {

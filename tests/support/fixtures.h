@@ -1,4 +1,4 @@
-// Test support: scratch folders, file helpers, a PCX writer and a message-box recorder.
+// Test support: scratch folders, file helpers, byte and PCX writers and a message-box recorder.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/messagebox.h"
+#include "support/bytes.h"
 #include "support/pcx_writer.h"
 
 namespace testing_support {
 
-using Bytes = pcxwriter::Bytes;
 using pcxwriter::EncodePcx;
 using pcxwriter::PcxOptions;
 using pcxwriter::Picture;
@@ -61,6 +61,13 @@ Bytes FfmpegPal8(const std::filesystem::path& file);
 std::string Quote(const std::filesystem::path& path);
 // True when a program is on the PATH; always false in the Windows build.
 bool HaveProgram(const std::string& name);
+
+// TGA run-length packets, greedy over the whole pixel stream and across row ends: runs of two or
+// more equal pixels become run packets, everything else raw packets.
+Bytes EncodeTgaRunLength(const Bytes& stored, std::size_t pixelSize);
+
+// A parameterised test's name from a file name: every character but letters and digits as '_'.
+std::string FileTestName(const testing::TestParamInfo<std::string>& info);
 
 // Pseudo-random picture and palette from a seed.
 Picture RandomPicture(int width, int height, std::uint32_t seed);

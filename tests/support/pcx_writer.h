@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/bytes.h"
+
 namespace pcxwriter {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = testing_support::Bytes;
+using testing_support::Put16;
 
 // An 8-bit picture with its palette, rows top to bottom.
 struct Picture {
@@ -29,11 +32,6 @@ struct PcxOptions {
     bool paletteBlock = true;
 };
 
-inline void PutU16(Bytes& b, std::size_t at, int v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
 inline Bytes EncodePcx(const Picture& picture, const PcxOptions& o = {}) {
     const int line = o.bytesPerLine ? o.bytesPerLine : picture.width;
     Bytes out(128, 0);
@@ -41,15 +39,15 @@ inline Bytes EncodePcx(const Picture& picture, const PcxOptions& o = {}) {
     out[1] = o.version;
     out[2] = o.encoding;
     out[3] = o.bitsPerPixel;
-    PutU16(out, 4, o.xMin);
-    PutU16(out, 6, o.yMin);
-    PutU16(out, 8, o.xMin + picture.width - 1);
-    PutU16(out, 10, o.yMin + picture.height - 1);
-    PutU16(out, 12, 72);
-    PutU16(out, 14, 72);
+    Put16(out, 4, o.xMin);
+    Put16(out, 6, o.yMin);
+    Put16(out, 8, o.xMin + picture.width - 1);
+    Put16(out, 10, o.yMin + picture.height - 1);
+    Put16(out, 12, 72);
+    Put16(out, 14, 72);
     out[65] = o.planes;
-    PutU16(out, 66, line);
-    PutU16(out, 68, 1);
+    Put16(out, 66, line);
+    Put16(out, 68, 1);
     for (int y = 0; y < picture.height; ++y) {
         Bytes row(static_cast<std::size_t>(line), 0);
         for (int x = 0; x < std::min(line, picture.width); ++x)

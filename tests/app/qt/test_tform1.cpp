@@ -649,4 +649,4 @@ int main(int argc, char* argv[]) {
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tform1_test.moc"
+#include "test_tform1.moc"

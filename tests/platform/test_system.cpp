@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/libdata.h"
 #include "platform/system.h"
-#include "support/fixtures.h"
 
 namespace {
 
@@ -55,21 +53,6 @@ TEST(PlatformSystem, FormatTextWithNoRoomWritesNothing) {
     EXPECT_EQ(std::string(buffer, 4), "abcd");
 }
 
-TEST(PlatformSystem, LibMessageCutsALongTextAndEndsItWithALineBreak) {
-    testing_support::BoxRecorder boxes;
-    const std::string longText(1500, 'q');
-    EXPECT_EQ(LibMessage(nullptr, "%s", longText.c_str()), platform::IDOK);
-    EXPECT_EQ(LibMessage(nullptr, "illegal ANM Frames"), platform::IDOK);
-    ASSERT_EQ(boxes.Boxes().size(), 2u);
-    EXPECT_EQ(boxes.Boxes()[0].body, std::string(253, 'q') + "\r\n");
-    EXPECT_EQ(boxes.Boxes()[1].body, "illegal ANM Frames\r\n");
-    for (const auto& box : boxes.Boxes()) {
-        EXPECT_EQ(box.caption, "Zerin Game Lib");
-        EXPECT_EQ(box.style, 0x1040u);
-        EXPECT_EQ(box.languageId, 0u);
-    }
-}
-
 // A name is stored whole or not at all.
 TEST(PlatformSystem, NamesThatDoNotFitStayEmpty) {
     using Query = std::string (*)(std::size_t);
@@ -99,21 +82,6 @@ TEST(PlatformSystem, MemoryFiguresAreConsistent) {
     EXPECT_LE(status.availPhys, status.totalPhys);
     EXPECT_LE(status.availPageFile, status.totalPageFile);
     EXPECT_LE(status.availVirtual, status.totalVirtual);
-}
-
-TEST(PlatformSystem, ContextTakesWhatTheSystemReports) {
-    const platform::ScreenInfo screen = platform::QueryScreen();
-    EXPECT_EQ(LibContext.screenWidth, screen.width);
-    EXPECT_EQ(LibContext.screenHeight, screen.height);
-    EXPECT_EQ(LibContext.screenBpp, screen.bitsPerPixel);
-    EXPECT_EQ(LibContext.desktopWindow, screen.desktopWindow);
-    EXPECT_EQ(std::string(LibContext.computerName), platform::QueryComputerName(16));
-    EXPECT_EQ(std::string(LibContext.userName), platform::QueryUserName(16));
-    EXPECT_EQ(LibContext.memInfo.length, 32u);
-    EXPECT_GT(LibContext.memInfo.totalPhys, 0u);
-    if (testing_support::kWindowsBuild) {
-        EXPECT_NE(screen.desktopWindow, nullptr);
-    }
 }
 
 } // namespace

@@ -137,6 +137,9 @@ TEST(PlatformFiles, FileStreamReplacesTheTargetOnlyOnCommit) {
             stream.WriteBuffer("0123456789", 10);
             stream.SeekFromStart(2);
             stream.WriteBuffer("ab", 2);
+            if (c.earlierFile) {
+                EXPECT_EQ(ReadFile("PFace.zvg"), earlier); // not yet replaced
+            }
             if (c.commit) stream.Commit();
         }
         if (c.commit) {
@@ -150,6 +153,20 @@ TEST(PlatformFiles, FileStreamReplacesTheTargetOnlyOnCommit) {
             EXPECT_TRUE(Names(dir.Path()).empty());
         }
     }
+}
+
+TEST(PlatformFiles, FileStreamCopiesAMemoryStreamAndWritesOverIt) {
+    ScratchDir dir;
+    WriteFile("out.bin", {9, 9});
+    platform::TFileStream stream("out.bin");
+    platform::TMemoryStream memory;
+    memory.WriteU32(0x64636261);
+    stream.CopyFrom(memory);
+    stream.SeekFromStart(1);
+    stream.WriteBuffer("X", 1);
+    stream.Commit();
+    EXPECT_EQ(ReadFile("out.bin"), (Bytes{'a', 'X', 'c', 'd'}));
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"out.bin"});
 }
 
 TEST(PlatformFiles, FileStreamInAMissingFolderCannotBeCreated) {

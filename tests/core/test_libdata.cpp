@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/libdata.h"
+#include "platform/system.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -78,6 +79,21 @@ TEST(LibContext, IsBuiltAtStartUp) {
     const bool screen = LibContext.screenWidth != 0;
     EXPECT_EQ(LibContext.screenHeight != 0, screen);
     EXPECT_EQ(LibContext.screenBpp != 0, screen);
+}
+
+TEST(LibContext, TakesWhatTheSystemReports) {
+    const platform::ScreenInfo screen = platform::QueryScreen();
+    EXPECT_EQ(LibContext.screenWidth, screen.width);
+    EXPECT_EQ(LibContext.screenHeight, screen.height);
+    EXPECT_EQ(LibContext.screenBpp, screen.bitsPerPixel);
+    EXPECT_EQ(LibContext.desktopWindow, screen.desktopWindow);
+    EXPECT_EQ(std::string(LibContext.computerName), platform::QueryComputerName(16));
+    EXPECT_EQ(std::string(LibContext.userName), platform::QueryUserName(16));
+    EXPECT_EQ(LibContext.memInfo.length, 32u);
+    EXPECT_GT(LibContext.memInfo.totalPhys, 0u);
+    if (testing_support::kWindowsBuild) {
+        EXPECT_NE(screen.desktopWindow, nullptr);
+    }
 }
 
 TEST(LibContext, NamesFitTheirFieldsOrStayEmpty) {
@@ -183,6 +199,10 @@ TEST(LibMessage, FormatsShortensAndAddsALineBreak) {
          [](const std::string& a) { return LibMessage(nullptr, "%s", a.c_str()); }, exact + "x"},
         {"a longer text is cut at 253", std::string(253, 'y') + "\r\n",
          [](const std::string& a) { return LibMessage(nullptr, "%s", a.c_str()); }, longer},
+        // Longer than the system formatter's own 1024-byte limit.
+        {"a text over the system's limit", std::string(253, 'q') + "\r\n",
+         [](const std::string& a) { return LibMessage(nullptr, "%s", a.c_str()); },
+         std::string(1500, 'q')},
         {"a text far over the buffer", std::string(253, 'z') + "\r\n",
          [](const std::string& a) { return LibMessage(nullptr, "%s!", a.c_str()); }, huge},
     };
