@@ -79,6 +79,11 @@ struct KindCase {
     const char* write; // ImageMagick arguments between the source and the output
     int tolerance;     // largest channel difference from ImageMagick's decoding
 };
+// Printed by name: GoogleTest's default prints the struct's bytes, padding included, which
+// memcheck reports as uninitialised.
+void PrintTo(const KindCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class DecodeKinds : public ::testing::TestWithParam<KindCase> {};
 
