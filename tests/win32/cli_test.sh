@@ -43,21 +43,6 @@ if [ -n "$host_cli" ] && [ -x "$host_cli" ]; then
 fi
 rm "$work/w/face.png" "$work/w/pack.png"
 
-# PNGs are written by the same encoder on both systems: the same bytes as the Linux build's.
-run render "$wdir/pic_h01.pcx" "$wdir/face.png"
-[ $status -eq 0 ] || fail "render: exit $status: $(cat "$work/err.txt")"
-run preview "$wdir/PFace.zvg" "$wdir/pack.png"
-[ $status -eq 0 ] || fail "preview: exit $status: $(cat "$work/err.txt")"
-run render "$wdir/pic_h01.pcx" "$wdir/pic_h01.pcx"
-[ $status -eq 2 ] || fail "render over its own input: exit $status"
-if [ -n "$host_cli" ] && [ -x "$host_cli" ]; then
-  "$host_cli" render "$work/w/pic_h01.pcx" "$work/linux-face.png" || fail "the Linux render failed"
-  "$host_cli" preview "$work/w/PFace.zvg" "$work/linux-pack.png" || fail "the Linux preview failed"
-  cmp "$work/w/face.png" "$work/linux-face.png" || fail "the Windows render differs from the Linux one"
-  cmp "$work/w/pack.png" "$work/linux-pack.png" || fail "the Windows preview differs from the Linux one"
-fi
-rm "$work/w/face.png" "$work/w/pack.png"
-
 run reset "$wdir"
 [ $status -eq 0 ] || die "reset: exit $status"
 [ "$(cat "$work/out.txt")" = "Pomaro: Reset Face Done !!!" ] || die "reset printed '$(cat "$work/out.txt")'"
