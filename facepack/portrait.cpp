@@ -313,10 +313,14 @@ std::vector<std::uint16_t> ChoosePalette(const std::vector<WeightedColour>& colo
 
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t limit,
                    std::string& error, PortraitFailure& failure) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+    // Opened as the library opens pictures: a FIFO or a device is never waited on.
+    platform::OpenFailure why = platform::OpenFailure::None;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenRegularFile(path, &why),
                                                          std::fclose);
     if (!file) {
-        error = std::string("cannot open: ") + std::strerror(errno);
+        error = why == platform::OpenFailure::NotRegularFile
+                    ? std::string("cannot open: not a regular file")
+                    : std::string("cannot open: ") + std::strerror(errno);
         failure = PortraitFailure::CannotRead;
         return false;
     }

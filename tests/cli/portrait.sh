@@ -99,6 +99,12 @@ if [ "$(id -u)" != 0 ]; then
   [ "$(snapshot "$game")" = "$before" ] || fail "a failed write changed the folder"
 fi
 
+# A FIFO named like a picture is never waited on, and the folder stays as it was.
+mkfifo "$work/pipe.jpg"
+mkdir "$work/piped"
+expect 2 "" "pomaro-cli: $work/pipe.jpg: cannot open: not a regular file" -- "$cli" portrait "$work/pipe.jpg" "$work/piped"
+[ -z "$(ls "$work/piped")" ] || fail "a FIFO as the picture changed the folder"
+
 # PCX sources of any depth, read as other decoders read them: 24 bits in 3 planes
 # (ImageMagick), 16 colours in 4 one-bit planes (netpbm).
 convert rose: -type TrueColor "$work/rose24.pcx"
