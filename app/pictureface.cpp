@@ -42,15 +42,24 @@ PortraitOptions ChosenPortraitOptions(const ChooserSquare& square, bool dither) 
     return options;
 }
 
-bool MakeFaceFromSquare(platform::WindowHandle owner, const std::string& picture,
-                        const ChooserSquare& square, bool dither, ZIMAGE& image) {
-    const PortraitResult made = WritePortraits(picture, ChosenPortraitOptions(square, dither));
-    if (!made.ok) {
-        platform::ShowMessageBox(owner, made.error, kPictureQuestionCaption,
+PortraitResult WriteChosenPortraits(const std::string& picture, const ChooserSquare& square,
+                                    bool dither) {
+    return WritePortraits(picture, ChosenPortraitOptions(square, dither));
+}
+
+bool FinishFaceFromSquare(platform::WindowHandle owner, const PortraitResult& written,
+                          ZIMAGE& image) {
+    if (!written.ok) {
+        platform::ShowMessageBox(owner, written.error, kPictureQuestionCaption,
                                  platform::MB_OK | platform::MB_ICONERROR, 0);
         return false;
     }
     return MakeFace(owner, image);
+}
+
+bool MakeFaceFromSquare(platform::WindowHandle owner, const std::string& picture,
+                        const ChooserSquare& square, bool dither, ZIMAGE& image) {
+    return FinishFaceFromSquare(owner, WriteChosenPortraits(picture, square, dither), image);
 }
 
 LaunchRequest ParseLaunchArguments(const std::vector<std::string>& arguments) {

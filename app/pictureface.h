@@ -38,6 +38,12 @@ PortraitOptions ChosenPortraitOptions(const ChooserSquare& square, bool dither);
 // in an error box owned by owner and the job does not run. True when the pack was completed.
 bool MakeFaceFromSquare(platform::WindowHandle owner, const std::string& picture,
                         const ChooserSquare& square, bool dither, ZIMAGE& image);
+// Its two halves, for a window that writes the portraits off its UI thread: the writing (no
+// boxes), then on the UI thread the error box or the job.
+PortraitResult WriteChosenPortraits(const std::string& picture, const ChooserSquare& square,
+                                    bool dither);
+bool FinishFaceFromSquare(platform::WindowHandle owner, const PortraitResult& written,
+                          ZIMAGE& image);
 
 // What the program was handed on its command line (a desktop entry's %f, a file dropped on the
 // program's icon): a folder is the game folder to work in, anything else a picture. Relative

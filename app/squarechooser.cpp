@@ -34,13 +34,15 @@ void SquareChooser::SetSquare(const ChooserSquare& square) {
     Place(square.x, square.y, square.side);
 }
 
-void SquareChooser::SetView(int viewWidth, int viewHeight) {
-    const double vw = std::max(1, viewWidth), vh = std::max(1, viewHeight);
+void SquareChooser::SetView(int viewWidth, int viewHeight, int margin) {
+    margin = std::max(0, margin);
+    const double vw = std::max(1, viewWidth - 2 * margin);
+    const double vh = std::max(1, viewHeight - 2 * margin);
     scale_ = std::min(vw / width_, vh / height_);
     fitted_.width = width_ * scale_;
     fitted_.height = height_ * scale_;
-    fitted_.left = (vw - fitted_.width) / 2;
-    fitted_.top = (vh - fitted_.height) / 2;
+    fitted_.left = margin + (vw - fitted_.width) / 2;
+    fitted_.top = margin + (vh - fitted_.height) / 2;
 }
 
 ChooserPoint SquareChooser::ToView(ChooserPoint picture) const {

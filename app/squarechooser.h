@@ -54,8 +54,9 @@ class SquareChooser {
     void SetSquare(const ChooserSquare& square);
 
     // The view the picture is drawn into; the picture is fitted into it, centred, keeping its
-    // aspect. Until set, the view is the picture at full size.
-    void SetView(int viewWidth, int viewHeight);
+    // aspect, margin view pixels from its edges (room for the corner marks). Until set, the
+    // view is the picture at full size.
+    void SetView(int viewWidth, int viewHeight, int margin = 0);
     const ChooserRect& PictureRect() const { return fitted_; }
     // View pixels per picture pixel.
     double Scale() const { return scale_; }

@@ -1,32 +1,69 @@
 // The main window. Everything the buttons do lives in MakeFace and ResetFace.
 #include "app/qt/tform1.h"
 
+#include <QAction>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScreen>
+#include <QSettings>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "app/portraitpreview.h"
 #include "app/qt/application.h"
+#include "app/qt/squaredialog.h"
 #include "app/qt/windowicon.h"
 #include "app/resetface.h"
 #include "facepack/facepack.h"
+#include "platform/files.h"
 
 ZIMAGE Image;
 TForm1* Form1 = nullptr;
 
 namespace {
 
-PortraitWriter& FormPortraitWriter() {
-    static PortraitWriter writer;
-    return writer;
+QString PhotoFromFileDialog(QWidget* owner, const QString& folder) {
+    // Extensions in both cases: the dialog matches them exactly on this system.
+    QStringList patterns;
+    for (const char* extension : {"jpg", "jpeg", "png", "gif", "bmp", "pcx", "tga", "webp"})
+        patterns << QString("*.%1").arg(extension) << QString("*.%1").arg(extension).toUpper();
+    return QFileDialog::getOpenFileName(owner, "Face from a photo", folder,
+                                        "Pictures (" + patterns.join(' ') + ");;All files (*)");
+}
+
+TForm1::PhotoFileAsker& FormPhotoFileAsker() {
+    static TForm1::PhotoFileAsker asker = PhotoFromFileDialog;
+    return asker;
+}
+
+std::string LocalName(const QString& name) {
+    return QFile::encodeName(name).toStdString();
+}
+
+// Runs work beside the UI thread, then done on it, unless context is gone by then.
+void RunBeside(QObject* context, std::function<void()> work, std::function<void()> done) {
+    QThread* thread = QThread::create(std::move(work));
+    QObject::connect(thread, &QThread::finished, context, std::move(done));
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void ShowPictureError(const std::string& text) {
+    platform::ShowMessageBox(qtapp::ApplicationWindow(), text, kPictureQuestionCaption,
+                             platform::MB_OK | platform::MB_ICONERROR, 0);
 }
 
 // The first local file among the URLs of a drag, or empty.
@@ -61,8 +98,14 @@ TForm1::TForm1(QWidget* parent)
     Button2 = new QPushButton("Reset Face", this);
     Button2->setObjectName("Button2");
     Button2->setGeometry(12, 50, 153, 25);
+    Button1->setToolTip(kMakeButtonTip);
     setTabOrder(Button1, Button2);
     setAcceptDrops(true);
+    PhotoAction = new QAction(QString::fromUtf8(kFaceFromPhotoLabel), this);
+    PhotoAction->setObjectName("PhotoAction");
+    addAction(PhotoAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(PhotoAction, &QAction::triggered, this, &TForm1::AskForPhoto);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
 
@@ -84,23 +127,83 @@ TForm1::~TForm1() {
 }
 
 void TForm1::Button1Click() {
-    qtapp::RunCommand([] { MakeFace(qtapp::ApplicationWindow(), Image); });
+    if (busy_) return;
+    bool completed = false;
+    qtapp::RunCommand([&] { completed = MakeFace(qtapp::ApplicationWindow(), Image); });
+    if (!completed && OfferPhotoForMissingPortraits(qtapp::ApplicationWindow(),
+                                                    LocalName(QDir::currentPath()), offeredPhoto_))
+        AskForPhoto();
 }
 
 void TForm1::Button2Click() {
+    if (busy_) return;
     qtapp::RunCommand([] { ResetFace(qtapp::ApplicationWindow()); });
 }
 
-void TForm1::SetPortraitWriter(PortraitWriter writer) {
-    FormPortraitWriter() = std::move(writer);
+void TForm1::SetPhotoFileAsker(PhotoFileAsker asker) {
+    FormPhotoFileAsker() = asker ? std::move(asker) : PhotoFromFileDialog;
+}
+
+void TForm1::AskForPhoto() {
+    if (busy_ || chooser_) return;
+    const QString photo = FormPhotoFileAsker()(this, QDir::currentPath());
+    if (!photo.isEmpty()) OpenPicture(photo);
+}
+
+void TForm1::SetBusy(bool busy) {
+    busy_ = busy;
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void TForm1::OpenPicture(const QString& picture) {
-    const PortraitWriter& writer = FormPortraitWriter();
-    if (!writer || picture.isEmpty()) return;
-    const std::string name = QFile::encodeName(picture).toStdString();
-    qtapp::RunCommand(
-        [&] { MakeFaceFromPicture(qtapp::ApplicationWindow(), name, Image, writer); });
+    if (busy_ || chooser_ || picture.isEmpty()) return;
+    SetBusy(true);
+    struct Opened {
+        std::shared_ptr<PortraitPreview> preview;
+        std::string error;
+    };
+    auto opened = std::make_shared<Opened>();
+    RunBeside(
+        this,
+        [opened, name = LocalName(picture)] {
+            opened->preview = PortraitPreview::Open(name, opened->error);
+        },
+        [this, opened] {
+            SetBusy(false);
+            if (!opened->preview)
+                ShowPictureError(opened->error);
+            else
+                ShowChooser(opened->preview);
+        });
+}
+
+void TForm1::ShowChooser(std::shared_ptr<PortraitPreview> preview) {
+    const QString line = QString::fromStdString(
+        FolderLine(LocalName(QDir::toNativeSeparators(QDir::currentPath()))));
+    chooser_ = new SquareDialog(std::move(preview), line, this);
+    chooser_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(chooser_, &QDialog::accepted, this, [this] {
+        MakeFromChooser(chooser_->Picture(), chooser_->Square(), chooser_->Dither());
+    });
+    chooser_->open();
+}
+
+void TForm1::MakeFromChooser(const std::string& picture, ChooserSquare square, bool dither) {
+    SetBusy(true);
+    auto written = std::make_shared<PortraitResult>();
+    RunBeside(
+        this,
+        [written, picture, square, dither] {
+            *written = WriteChosenPortraits(picture, square, dither);
+        },
+        [this, written] {
+            SetBusy(false);
+            qtapp::RunCommand(
+                [&] { FinishFaceFromSquare(qtapp::ApplicationWindow(), *written, Image); });
+        });
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
@@ -115,8 +218,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-    if (FormPortraitWriter() && !DroppedFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
@@ -127,13 +229,52 @@ void TForm1::dropEvent(QDropEvent* event) {
     QTimer::singleShot(0, this, [this, picture] { OpenPicture(picture); });
 }
 
-void OpenLaunchArguments(TForm1& form, const QStringList& arguments) {
+void OpenLaunchArguments(TForm1& form, const QStringList& arguments, const GameFolderHooks& hooks) {
     std::vector<std::string> names;
     for (const QString& argument : arguments)
-        names.push_back(QFile::encodeName(argument).toStdString());
-    const LaunchRequest request = ParseLaunchArguments(names);
+        names.push_back(LocalName(argument));
+    LaunchRequest request = ParseLaunchArguments(names);
+    if (!request.picture.empty()) {
+        // Told before the folder dialog or any other: the player named this file.
+        platform::OpenFailure why = platform::OpenFailure::None;
+        if (std::FILE* file = platform::OpenRegularFile(request.picture, &why)) {
+            std::fclose(file);
+        } else {
+            const int error = errno;
+            ShowPictureError(request.picture + ": cannot open: " +
+                             (why == platform::OpenFailure::NotRegularFile
+                                  ? std::string("not a regular file")
+                                  : std::string(std::strerror(error))));
+            request.picture.clear();
+        }
+    }
+    request.folder = ChooseGameFolder(request, LocalName(QDir::currentPath()), hooks);
     EnterGameFolder(request);
     if (request.picture.empty()) return;
     const QString picture = QFile::decodeName(request.picture.c_str());
     QTimer::singleShot(0, &form, [&form, picture] { form.OpenPicture(picture); });
 }
+
+GameFolderHooks QtGameFolderHooks() {
+    GameFolderHooks hooks;
+    hooks.loadRemembered = [] {
+        return LocalName(QSettings("Pomaro", "Pomaro").value("gameFolder").toString());
+    };
+    hooks.storeRemembered = [](const std::string& folder) {
+        QSettings("Pomaro", "Pomaro").setValue("gameFolder", QFile::decodeName(folder.c_str()));
+    };
+    hooks.askFolder = [] {
+        return LocalName(QFileDialog::getExistingDirectory(nullptr, "Pomaro: where is the game?",
+                                                           QDir::homePath()));
+    };
+    return hooks;
+}
+
+const char* const kWindowUsage =
+    "Usage: pomaro [FOLDER] [PICTURE]\n"
+    "The face maker's window. It works in the game folder FOLDER; without one, in the current\n"
+    "folder when it holds the game's portraits or face pack, else in the folder chosen once and\n"
+    "remembered. A PICTURE (a photo: JPEG, PNG, GIF, BMP, PCX, TGA) opens the square chooser,\n"
+    "which makes the two portraits and the face pack from the square chosen; so does a picture\n"
+    "dropped on the window, or \"Face from a photo...\" in its context menu.\n"
+    "Without a window: pomaro-cli portrait PICTURE [FOLDER] [--crop X,Y,SIZE].\n";

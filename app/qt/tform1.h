@@ -1,11 +1,18 @@
 // The main window "Pomaro 1.0": two buttons wired to the face maker's two commands.
 #pragma once
 
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+#include <functional>
+#include <memory>
 
+#include "app/gamefolder.h"
 #include "app/pictureface.h"
+#include "app/qt/squaredialog.h"
 #include "image/zimage.h"
+
+class QAction;
 
 class QDragEnterEvent;
 class QDropEvent;
@@ -24,21 +31,51 @@ class TForm1 : public QWidget {
     void Button1Click();
     void Button2Click();
 
-    // A picture dropped on the window or named on the command line: asks, then makes the face.
+    // A photo dropped on the window, named on its command line or chosen from the menu: decoded
+    // beside the window, then shown in the square chooser, whose "Make the face" writes the
+    // portraits beside the window and then runs the job. A photo that cannot be read is told
+    // in one error box naming it.
     void OpenPicture(const QString& picture);
-    // Where the portraits come from when a picture is opened; none means pictures are refused.
-    static void SetPortraitWriter(PortraitWriter writer);
+    // "Face from a photo...": the system's file dialog for pictures, then OpenPicture.
+    void AskForPhoto();
+    QAction* PhotoAction;
+
+    // True while a photo is decoded or portraits are written; the buttons do nothing then.
+    bool Busy() const { return busy_; }
+    // The square chooser while it is open, else null.
+    SquareDialog* Chooser() const { return chooser_; }
+
+    // How the window asks for a photo file (owner, folder to start in; empty: cancelled). The
+    // system's file dialog unless a test puts a stand-in here.
+    using PhotoFileAsker = std::function<QString(QWidget*, const QString&)>;
+    static void SetPhotoFileAsker(PhotoFileAsker asker);
 
   protected:
     // Enter clicks the focused button, as in a dialog.
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+  private:
+    void SetBusy(bool busy);
+    void ShowChooser(std::shared_ptr<PortraitPreview> preview);
+    void MakeFromChooser(const std::string& picture, ChooserSquare square, bool dither);
+
+    bool busy_ = false;
+    bool offeredPhoto_ = false; // the no-portraits offer is made once
+    QPointer<SquareDialog> chooser_;
 };
 
-// Opens what the command line named: goes to its folder and, once the window is up, opens its
-// picture. The arguments exclude the program's name.
-void OpenLaunchArguments(TForm1& form, const QStringList& arguments);
+// Opens what the command line named (the arguments exclude the program's name): a picture that
+// cannot be opened is told in one error box naming it, before any other dialog; then the game
+// folder is chosen as ChooseGameFolder does with hooks and entered; once the window is up, the
+// picture is opened.
+void OpenLaunchArguments(TForm1& form, const QStringList& arguments, const GameFolderHooks& hooks);
+// The window's hooks: the folder remembered in QSettings, the system's folder dialog.
+GameFolderHooks QtGameFolderHooks();
+
+// What `pomaro --help` prints.
+extern const char* const kWindowUsage;
 
 // The main form, while it exists.
 extern TForm1* Form1;

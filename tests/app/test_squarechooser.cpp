@@ -19,23 +19,25 @@ namespace {
 
 TEST(SquareChooser, StartsWhereThePortraitMakerCropsAndFitsTheView) {
     struct Case {
-        int width, height, viewWidth, viewHeight;
+        int width, height, viewWidth, viewHeight, margin;
         ChooserSquare start;
         ChooserRect fitted;
     };
     const Case cases[] = {
         // Wider than tall: the centred square; fitted by height, centred across.
-        {400, 300, 800, 300, {50, 0, 300}, {200, 0, 400, 300}},
+        {400, 300, 800, 300, 0, {50, 0, 300}, {200, 0, 400, 300}},
         // Taller than wide: the top square; fitted by width, centred down.
-        {300, 400, 600, 1000, {0, 0, 300}, {0, 100, 600, 800}},
+        {300, 400, 600, 1000, 0, {0, 0, 300}, {0, 100, 600, 800}},
+        // The margin is kept on every side.
+        {300, 400, 620, 1020, 10, {0, 0, 300}, {10, 110, 600, 800}},
         // Smaller than the small portrait: the whole picture, and it may stay that small.
-        {20, 10, 40, 40, {5, 0, 10}, {0, 10, 40, 20}},
+        {20, 10, 40, 40, 0, {5, 0, 10}, {0, 10, 40, 20}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         SquareChooser chooser(c.width, c.height);
         EXPECT_EQ(chooser.Square(), c.start);
-        chooser.SetView(c.viewWidth, c.viewHeight);
+        chooser.SetView(c.viewWidth, c.viewHeight, c.margin);
         const ChooserRect r = chooser.PictureRect();
         EXPECT_DOUBLE_EQ(r.left, c.fitted.left);
         EXPECT_DOUBLE_EQ(r.top, c.fitted.top);

@@ -1,14 +1,20 @@
 // The real main window on Qt's offscreen platform: click its buttons and read the boxes that
 // come up, as a player would see them.
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -24,8 +30,10 @@
 #include <vector>
 
 #include "app/pictureface.h"
+#include "app/portraitpreview.h"
 #include "app/qt/application.h"
 #include "app/qt/messagebox_qt.h"
+#include "app/qt/squaredialog.h"
 #include "app/qt/tform1.h"
 #include "core/libdata.h"
 #include "facepack/facepack.h"
@@ -109,22 +117,62 @@ bool TraditionalChineseAvailable() {
 
 enum class Setup { Portraits, FirstOnly, None, PortraitsAndPack };
 
-// Stands in for the portrait maker: records the pictures it is given and, unless told to
-// refuse, writes the two example portraits into the current directory.
-struct RecordingPortraitWriter {
-    QStringList pictures;
-    QString refusal;
+// A photo written by Qt's own PNG writer: a gradient with a light disc, so that every square
+// gives other portraits.
+QString WritePhoto(const QString& path, int width = 640, int height = 480) {
+    QImage photo(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int dx = x - width / 2, dy = y - height / 3;
+            const bool disc = dx * dx + dy * dy < height * height / 16;
+            photo.setPixel(x, y,
+                           disc ? qRgb(240, 200, 170 + (x + y) % 40)
+                                : qRgb(255 * x / width, 255 * y / height, (x ^ y) & 255));
+        }
+    if (!photo.save(path, "PNG")) return {};
+    return path;
+}
 
-    PortraitWriter Writer() {
-        return [this](const std::string& picture) {
-            pictures << QString::fromStdString(picture);
-            if (!refusal.isEmpty()) return refusal.toStdString();
-            for (const char* name : {"pic_h01.pcx", "pic_h02.pcx"}) {
-                QFile::remove(name);
-                QFile::copy(QStringLiteral(POMARO_SOURCE_DIR "/examples/") + name, name);
-            }
-            return std::string();
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Stands in for the system's file dialog: records that it was asked, answers with photo.
+struct PhotoAsker {
+    int asked = 0;
+    QString photo;
+    TForm1::PhotoFileAsker Asker() {
+        return [this](QWidget*, const QString&) {
+            ++asked;
+            return photo;
         };
+    }
+};
+
+// Stands in for the settings and the folder dialog, recording which were used and, for the
+// folder dialog, how many boxes had been seen by then.
+struct FolderHooks {
+    QStringList calls;
+    std::string remembered, answer, stored;
+    const BoxReader* reader = nullptr;
+    size_t boxesBeforeAsking = 0;
+    GameFolderHooks Hooks() {
+        GameFolderHooks hooks;
+        hooks.loadRemembered = [this] {
+            calls << "load";
+            return remembered;
+        };
+        hooks.storeRemembered = [this](const std::string& folder) {
+            calls << "store";
+            stored = folder;
+        };
+        hooks.askFolder = [this] {
+            calls << "ask";
+            if (reader) boxesBeforeAsking = reader->Boxes().size();
+            return answer;
+        };
+        return hooks;
     }
 };
 
@@ -145,6 +193,7 @@ class TForm1Test : public QObject {
   private:
     QTemporaryDir* scratch_ = nullptr;
     QString previousDir_;
+    PhotoAsker photos_; // the file dialog's stand-in: cancels unless a test gives a photo
 
     QDir Scratch() const { return QDir(scratch_->path()); }
     QString Pack() const { return Scratch().filePath("PFace.zvg"); }
@@ -162,6 +211,8 @@ class TForm1Test : public QObject {
         scratch_ = new QTemporaryDir;
         QVERIFY(scratch_->isValid());
         QVERIFY(QDir::setCurrent(scratch_->path()));
+        photos_ = PhotoAsker();
+        TForm1::SetPhotoFileAsker(photos_.Asker());
     }
 
     void cleanup() {
@@ -226,23 +277,24 @@ class TForm1Test : public QObject {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("body");
         QTest::addColumn<bool>("packAfter");
+        QTest::addColumn<bool>("offer"); // then: make them from a photo?
         QTest::newRow("completed pack")
             << Setup::Portraits << Button::Make << "Make Face Completed !!!"
-            << "PFace.zvg" << true;
+            << "PFace.zvg" << true << false;
         QTest::newRow("pack made again")
             << Setup::PortraitsAndPack << Button::Make << "Make Face Completed !!!"
-            << "PFace.zvg" << true;
+            << "PFace.zvg" << true << false;
         QTest::newRow("first portrait missing")
             << Setup::None << Button::Make << "File Not Found !!!"
-            << "pic_h01.pcx" << false;
+            << "pic_h01.pcx" << false << true;
         QTest::newRow("second portrait missing")
             << Setup::FirstOnly << Button::Make << "File Not Found !!!"
-            << "pic_h02.pcx" << false;
+            << "pic_h02.pcx" << false << true;
         QTest::newRow("reset removes the pack")
             << Setup::PortraitsAndPack << Button::Reset << "Pomaro"
-            << "Reset Face Done !!!" << false;
+            << "Reset Face Done !!!" << false << false;
         QTest::newRow("reset without a pack") << Setup::Portraits << Button::Reset << "Pomaro"
-                                              << "Reset Face Done !!!" << false;
+                                              << "Reset Face Done !!!" << false << false;
     }
 
     void buttonsShowTheirBoxes() {
@@ -251,6 +303,7 @@ class TForm1Test : public QObject {
         QFETCH(QString, caption);
         QFETCH(QString, body);
         QFETCH(bool, packAfter);
+        QFETCH(bool, offer);
         if (setup != Setup::None) CopyPortrait(Scratch(), "pic_h01.pcx");
         if (setup == Setup::Portraits || setup == Setup::PortraitsAndPack)
             CopyPortrait(Scratch(), "pic_h02.pcx");
@@ -269,7 +322,23 @@ class TForm1Test : public QObject {
 
         QPushButton* target = button == Button::Make ? form.Button1 : form.Button2;
         const auto boxes = BoxesOf([&] { QTest::mouseClick(target, Qt::LeftButton); });
-        QCOMPARE(boxes.size(), size_t(1));
+        QCOMPARE(boxes.size(), size_t(offer ? 2 : 1));
+        if (offer) {
+            // Answered Yes: the file dialog was asked for a photo (and cancelled).
+            QCOMPARE(boxes[1].caption, QString("Pomaro"));
+            QCOMPARE(boxes[1].body, "There are no portraits in " + QDir::currentPath() +
+                                        " yet. Make them from a photo?");
+            QCOMPARE(boxes[1].icon, QMessageBox::Question);
+            QCOMPARE(boxes[1].buttons.size(), 2);
+            QCOMPARE(boxes[1].owner, &form);
+            QCOMPARE(photos_.asked, 1);
+            // Once: the next click shows the job's box alone.
+            const auto again = BoxesOf([&] { QTest::mouseClick(target, Qt::LeftButton); });
+            QCOMPARE(Captions(again), QStringList{caption});
+            QCOMPARE(photos_.asked, 1);
+        } else {
+            QCOMPARE(photos_.asked, 0);
+        }
         const SeenBox& box = boxes[0];
         QCOMPARE(box.caption, caption);
         QCOMPARE(box.body, body);
@@ -491,16 +560,17 @@ class TForm1Test : public QObject {
     void enterClicksTheFocusedButton_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("second");
-        QTest::addColumn<QString>("caption");
-        QTest::newRow("Return on Make") << int(Qt::Key_Return) << false << "File Not Found !!!";
-        QTest::newRow("Enter on Reset") << int(Qt::Key_Enter) << true << "Pomaro";
-        QTest::newRow("Space on Reset") << int(Qt::Key_Space) << true << "Pomaro";
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("Return on Make")
+            << int(Qt::Key_Return) << false << QStringList{"File Not Found !!!", "Pomaro"};
+        QTest::newRow("Enter on Reset") << int(Qt::Key_Enter) << true << QStringList{"Pomaro"};
+        QTest::newRow("Space on Reset") << int(Qt::Key_Space) << true << QStringList{"Pomaro"};
     }
 
     void enterClicksTheFocusedButton() {
         QFETCH(int, key);
         QFETCH(bool, second);
-        QFETCH(QString, caption);
+        QFETCH(QStringList, captions);
         TForm1 form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -512,72 +582,297 @@ class TForm1Test : public QObject {
             // Space clicks on release; let the click land.
             QTest::qWait(20);
         });
-        QCOMPARE(Captions(boxes), QStringList{caption});
+        QCOMPARE(Captions(boxes), captions);
     }
 
-    // A picture dropped on the window asks once, then makes the portraits and the pack.
-    void droppedPictureAsksThenMakesTheFace_data() {
-        QTest::addColumn<QMessageBox::StandardButton>("answer");
-        QTest::addColumn<QString>("refusal");
-        QTest::addColumn<QStringList>("captions");
-        QTest::addColumn<bool>("packAfter");
-        QTest::newRow("yes") << QMessageBox::Yes << QString()
-                             << QStringList{"Pomaro", "Make Face Completed !!!"} << true;
-        QTest::newRow("no") << QMessageBox::No << QString() << QStringList{"Pomaro"} << false;
-        QTest::newRow("picture refused")
-            << QMessageBox::Yes << QString("photo.jpg: not a picture this program reads")
-            << QStringList{"Pomaro", "Pomaro"} << false;
-    }
-
-    void droppedPictureAsksThenMakesTheFace() {
-        QFETCH(QMessageBox::StandardButton, answer);
-        QFETCH(QString, refusal);
-        QFETCH(QStringList, captions);
-        QFETCH(bool, packAfter);
-        RecordingPortraitWriter portraits;
-        portraits.refusal = refusal;
-        TForm1::SetPortraitWriter(portraits.Writer());
-        TForm1 form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const QString picture = Scratch().filePath("photo.jpg");
-
-        BoxReader reader(answer);
+    // Drops a local file on the form as the system's drag and drop does.
+    static bool Drop(TForm1& form, const QString& file) {
         QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(picture)});
+        data.setUrls({QUrl::fromLocalFile(file)});
         QDragEnterEvent enter(QPoint(80, 40), Qt::CopyAction, &data, Qt::LeftButton,
                               Qt::NoModifier);
         QApplication::sendEvent(&form, &enter);
-        QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(80, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&form, &drop);
-        QVERIFY(drop.isAccepted());
-        QTRY_COMPARE(Captions(reader.Boxes()), captions);
-        TForm1::SetPortraitWriter(nullptr);
-
-        const SeenBox& question = reader.Boxes()[0];
-        QVERIFY2(question.body.contains("photo.jpg"), qPrintable(question.body));
-        QCOMPARE(question.icon, QMessageBox::Question);
-        QCOMPARE(question.buttons.size(), 2);
-        QCOMPARE(question.owner, &form);
-        QCOMPARE(portraits.pictures,
-                 answer == QMessageBox::Yes ? QStringList{picture} : QStringList{});
-        if (!refusal.isEmpty()) {
-            QCOMPARE(reader.Boxes()[1].body, refusal);
-            QCOMPARE(reader.Boxes()[1].icon, QMessageBox::Critical);
-        }
-        QCOMPARE(QFile::exists(Pack()), packAfter);
-        if (packAfter) QCOMPARE(QFileInfo(Pack()).size(), qint64(7713));
+        return enter.isAccepted() && drop.isAccepted();
     }
 
-    // What is not a local file is not taken, and no writer means no drops.
+    // A photo dropped on the window opens the chooser on it, where the square starts as the
+    // portrait maker's; a drag moves it (or a key, the wheel, a corner), the preview follows,
+    // and Enter makes exactly what pomaro-cli portrait --crop makes for the square shown.
+    void chooserMakesWhatTheCommandLineMakes_data() {
+        QTest::addColumn<int>("input");
+        QTest::addColumn<bool>("dither");
+        QTest::addColumn<QString>("square"); // after the input, in a 640 x 480 photo
+        QTest::newRow("drag, dithered") << 0 << true << "";
+        QTest::newRow("drag, not dithered") << 1 << false << "";
+        QTest::newRow("shift right, then up") << 2 << true << "90,0,480";
+        QTest::newRow("wheel, then a corner") << 3 << true << "";
+    }
+
+    void chooserMakesWhatTheCommandLineMakes() {
+        QFETCH(int, input);
+        QFETCH(bool, dither);
+        QFETCH(QString, square);
+        const QString photo = WritePhoto(Scratch().filePath("photo.png"));
+        QVERIFY(!photo.isEmpty());
+        CopyPortrait(Scratch(), "pic_h01.pcx");
+        const QByteArray earlier = FileBytes("pic_h01.pcx");
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(Drop(form, photo));
+        QTRY_VERIFY(form.Chooser() && form.Chooser()->isVisible());
+        SquareDialog& chooser = *form.Chooser();
+        QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+        QCOMPARE(chooser.parentWidget(), &form);
+        QCOMPARE(chooser.cropLine->text(), QString("80,0,480"));
+        QVERIFY(chooser.cropLine->isReadOnly());
+        QCOMPARE(chooser.folderLabel->text(),
+                 "Makes pic_h01.pcx, pic_h02.pcx and PFace.zvg in " + QDir::currentPath() +
+                     "; your earlier portrait is kept as pic_h01_old1.pcx");
+        QVERIFY(chooser.makeButton->isDefault());
+        QCOMPARE(chooser.ditherBox->isChecked(), true);
+        // Room for it on a 1024 x 768 screen, with a taskbar.
+        QVERIFY(chooser.width() <= 1024 && chooser.height() <= 768 - 40);
+
+        PhotoView* view = chooser.photoView;
+        const ChooserRect start = chooser.Chooser().SquareInView();
+        const QPoint centre(int(start.left + start.width / 2), int(start.top + start.height / 2));
+        const QImage before = chooser.largeView->grab().toImage();
+        switch (input) {
+        case 0:
+        case 1:
+            QTest::mousePress(view, Qt::LeftButton, {}, centre);
+            QTest::mouseMove(view, centre + QPoint(-20, 0));
+            QTest::mouseMove(view, centre + QPoint(-40, 10));
+            QTest::mouseRelease(view, Qt::LeftButton, {}, centre + QPoint(-40, 10));
+            break;
+        case 2:
+            QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+            QTest::keyClick(view, Qt::Key_Up);
+            break;
+        case 3: {
+            QWheelEvent wheel(QPointF(centre), view->mapToGlobal(QPointF(centre)), QPoint(),
+                              QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                              false);
+            QApplication::sendEvent(view, &wheel);
+            const ChooserRect r = chooser.Chooser().SquareInView();
+            const QPoint corner(int(r.left + r.width), int(r.top + r.height));
+            QTest::mousePress(view, Qt::LeftButton, {}, corner - QPoint(1, 1));
+            QTest::mouseMove(view, corner + QPoint(15, 5));
+            QTest::mouseRelease(view, Qt::LeftButton, {}, corner + QPoint(15, 5));
+            break;
+        }
+        }
+        if (chooser.ditherBox->isChecked() != dither)
+            QTest::mouseClick(chooser.ditherBox, Qt::LeftButton, {},
+                              QPoint(8, chooser.ditherBox->height() / 2)); // on the box itself
+        QCOMPARE(chooser.ditherBox->isChecked(), dither);
+        QCOMPARE(chooser.Dither(), dither);
+        const QString crop = chooser.cropLine->text();
+        QVERIFY2(crop != "80,0,480", qPrintable(crop));
+        if (!square.isEmpty()) QCOMPARE(crop, square);
+        const auto parsed = ParseCropText(crop.toStdString());
+        QVERIFY(parsed.has_value());
+        QCOMPARE(CropText(chooser.Square()), crop.toStdString());
+        if (input <= 1) QCOMPARE(parsed->side, 480);
+        if (input == 3) QVERIFY(parsed->side != 480);
+
+        // The portraits shown are the preview's, pixel for pixel at 2x and 4x, unsmoothed.
+        std::string error;
+        const auto preview = PortraitPreview::Open(photo.toStdString(), error);
+        QVERIFY2(preview, error.c_str());
+        const ShownPortraits shown = preview->Render(*parsed, dither);
+        QVERIFY(shown.exact);
+        struct Shown {
+            PortraitView* view;
+            const ShownPortrait* portrait;
+            int zoom;
+        };
+        for (const Shown& s : {Shown{chooser.largeView, &shown.large, 2},
+                               Shown{chooser.smallView, &shown.small, 4}}) {
+            const QImage image = s.view->grab().toImage();
+            QCOMPARE(image.size(), QSize(140, 140));
+            for (int y = 0; y < 140; ++y)
+                for (int x = 0; x < 140; ++x) {
+                    const std::uint8_t* c =
+                        &s.portrait
+                             ->rgb[(std::size_t(y / s.zoom) * s.portrait->side + x / s.zoom) * 3];
+                    if (image.pixel(x, y) != qRgb(c[0], c[1], c[2]))
+                        QFAIL(qPrintable(
+                            QString("pixel %1,%2 of the %3x portrait").arg(x).arg(y).arg(s.zoom)));
+                }
+        }
+        QVERIFY(chooser.largeView->grab().toImage() != before);
+
+        BoxReader reader;
+        QTest::keyClick(view, Qt::Key_Return);
+        QTRY_COMPARE(Captions(reader.Boxes()), QStringList{"Make Face Completed !!!"});
+        QVERIFY(!form.Chooser());
+        QVERIFY(!form.Busy());
+        QCOMPARE(FileBytes("pic_h01_old1.pcx"), earlier);
+
+        // pomaro-cli portrait PHOTO DIR --crop X,Y,SIZE [--no-dither] in a folder of its own.
+        QTemporaryDir cliDir;
+        QStringList arguments{"portrait", photo, cliDir.path(), "--crop", crop};
+        if (!dither) arguments << "--no-dither";
+        QProcess cli;
+        cli.start(QStringLiteral(POMARO_CLI), arguments);
+        QVERIFY(cli.waitForFinished(60000));
+        QCOMPARE(cli.exitCode(), 0);
+        for (const char* name : {"pic_h01.pcx", "pic_h02.pcx", "PFace.zvg"}) {
+            const QByteArray made = FileBytes(name);
+            QVERIFY2(!made.isEmpty(), name);
+            QVERIFY2(made == FileBytes(QDir(cliDir.path()).filePath(name)), name);
+        }
+    }
+
+    // Esc, Cancel or closing the chooser changes nothing in the folder and shows no box.
+    void leavingTheChooserChangesNothing_data() {
+        QTest::addColumn<int>("how"); // 0 Esc, 1 Cancel, 2 close
+        QTest::newRow("Esc") << 0;
+        QTest::newRow("Cancel") << 1;
+        QTest::newRow("closed") << 2;
+    }
+
+    void leavingTheChooserChangesNothing() {
+        QFETCH(int, how);
+        const QString photo = WritePhoto(Scratch().filePath("photo.png"));
+        CopyPortrait(Scratch(), "pic_h01.pcx");
+        CopyPortrait(Scratch(), "pic_h02.pcx");
+        TForm1 form;
+        form.show();
+        QCOMPARE(BoxesOf([&] { form.Button1Click(); }).size(), size_t(1));
+        const QStringList files = Scratch().entryList(QDir::Files);
+        QList<QByteArray> contents;
+        for (const QString& f : files)
+            contents << FileBytes(f);
+        BoxReader reader;
+        form.OpenPicture(photo);
+        QTRY_VERIFY(form.Chooser() && form.Chooser()->isVisible());
+        QPointer<SquareDialog> chooser = form.Chooser();
+        QTest::keyClick(chooser->photoView, Qt::Key_Left, Qt::ShiftModifier);
+        if (how == 0) QTest::keyClick(chooser->photoView, Qt::Key_Escape);
+        if (how == 1) QTest::mouseClick(chooser->cancelButton, Qt::LeftButton);
+        if (how == 2) chooser->close();
+        QTRY_VERIFY(!chooser);
+        QTest::qWait(50);
+        QVERIFY(reader.Boxes().empty());
+        QCOMPARE(Scratch().entryList(QDir::Files), files);
+        for (int i = 0; i < files.size(); ++i)
+            QVERIFY2(FileBytes(files[i]) == contents[i], qPrintable(files[i]));
+    }
+
+    // While a photo is decoded beside the window, the window is marked busy and its buttons,
+    // a second photo and the menu do nothing; then the chooser opens once.
+    void busyWindowDoesNothingTwice() {
+        const QString photo = WritePhoto(Scratch().filePath("photo.png"), 1600, 1200);
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        BoxReader reader;
+        form.OpenPicture(photo);
+        // The decode's end is delivered through the event loop, which has not run yet.
+        QVERIFY(form.Busy());
+        QCOMPARE(form.cursor().shape(), Qt::BusyCursor);
+        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
+        form.PhotoAction->trigger();
+        form.OpenPicture(photo);
+        QVERIFY(!form.Chooser());
+        QTRY_VERIFY(form.Chooser() && form.Chooser()->isVisible());
+        QVERIFY(!form.Busy());
+        QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(reader.Boxes().empty());
+        QCOMPARE(photos_.asked, 0);
+        QCOMPARE(Scratch().entryList(QDir::Files), QStringList{"photo.png"});
+        int choosers = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            choosers += qobject_cast<SquareDialog*>(w) && w->isVisible();
+        QCOMPARE(choosers, 1);
+        form.Chooser()->reject();
+    }
+
+    // "Face from a photo..." in the context menu asks for a photo, then opens the chooser; the
+    // Make button's tool tip tells of dropping one.
+    void contextMenuOffersAPhoto() {
+        TForm1 form;
+        QCOMPARE(form.contextMenuPolicy(), Qt::ActionsContextMenu);
+        QCOMPARE(form.actions(), QList<QAction*>{form.PhotoAction});
+        QCOMPARE(form.PhotoAction->text(), QString::fromUtf8("Face from a photo…"));
+        QVERIFY2(form.Button1->toolTip().contains("drop the photo on this window"),
+                 qPrintable(form.Button1->toolTip()));
+        photos_.photo = WritePhoto(Scratch().filePath("photo.png"));
+        form.show();
+        form.PhotoAction->trigger();
+        QCOMPARE(photos_.asked, 1);
+        QTRY_VERIFY(form.Chooser() && form.Chooser()->isVisible());
+        form.Chooser()->reject();
+    }
+
+    // Dropped or named, a photo that cannot be read is told in one box naming it; no chooser.
+    void unreadablePhotoIsToldOnce_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes"); // none: the file does not exist
+        QTest::addColumn<QString>("why");
+        QTest::newRow("missing") << "gone.jpg" << QByteArray() << "cannot open";
+        QTest::newRow("damaged") << "cut.png" << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)
+                                 << "cut.png: ";
+    }
+
+    void unreadablePhotoIsToldOnce() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, why);
+        if (!bytes.isEmpty()) {
+            QFile file(Scratch().filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        TForm1 form;
+        form.show();
+        BoxReader reader;
+        form.OpenPicture(Scratch().filePath(name));
+        QTRY_COMPARE(reader.Boxes().size(), size_t(1));
+        QTest::qWait(50);
+        QCOMPARE(reader.Boxes().size(), size_t(1));
+        const SeenBox& box = reader.Boxes()[0];
+        QVERIFY2(box.body.startsWith(Scratch().filePath(name) + ": "), qPrintable(box.body));
+        QVERIFY2(box.body.contains(why), qPrintable(box.body));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QVERIFY(!form.Chooser());
+        QVERIFY(!form.Busy());
+    }
+
+    // The command line names a picture that is not there: its box comes first, before the
+    // folder dialog, whose answer is then the game folder and is remembered.
+    void commandLinePictureThatCannotBeOpenedComesBeforeTheFolderDialog() {
+        QVERIFY(Scratch().mkdir("game"));
+        TForm1 form;
+        BoxReader reader;
+        FolderHooks folders;
+        folders.reader = &reader;
+        folders.answer = Scratch().filePath("game").toStdString();
+        OpenLaunchArguments(form, {"gone.jpg"}, folders.Hooks());
+        QCOMPARE(reader.Boxes().size(), size_t(1));
+        QCOMPARE(reader.Boxes()[0].body,
+                 Scratch().filePath("gone.jpg") + ": cannot open: No such file or directory");
+        QCOMPARE(folders.calls, (QStringList{"load", "ask", "store"}));
+        QCOMPARE(folders.boxesBeforeAsking, size_t(1));
+        QCOMPARE(folders.stored, folders.answer);
+        QCOMPARE(QDir::current().canonicalPath(), QDir(Scratch().filePath("game")).canonicalPath());
+        QTest::qWait(50);
+        QVERIFY(!form.Chooser());
+        QCOMPARE(reader.Boxes().size(), size_t(1));
+    }
+
+    // What is not a local file is not taken.
     void dropsOfOtherThingsAreRefused() {
         TForm1 form;
         QMimeData text;
         text.setText("hello");
         QDragEnterEvent plain(QPoint(1, 1), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
-        RecordingPortraitWriter portraits;
-        TForm1::SetPortraitWriter(portraits.Writer());
         QApplication::sendEvent(&form, &plain);
         QVERIFY(!plain.isAccepted());
         QMimeData remote;
@@ -585,18 +880,10 @@ class TForm1Test : public QObject {
         QDragEnterEvent web(QPoint(1, 1), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&form, &web);
         QVERIFY(!web.isAccepted());
-        TForm1::SetPortraitWriter(nullptr);
-        QMimeData file;
-        file.setUrls({QUrl::fromLocalFile(Scratch().filePath("photo.jpg"))});
-        QDragEnterEvent unwired(QPoint(1, 1), Qt::CopyAction, &file, Qt::LeftButton,
-                                Qt::NoModifier);
-        QApplication::sendEvent(&form, &unwired);
-        QVERIFY(!unwired.isAccepted());
-        QVERIFY(portraits.pictures.isEmpty());
     }
 
-    // The command line: a folder is the game folder, a picture is asked about once the window
-    // is up, whatever order they come in; relative names are taken from where it started.
+    // The command line: a folder is the game folder, a picture opens the chooser once the
+    // window is up, whatever order they come in; relative names are taken from where it started.
     void commandLineNamesTheFolderAndThePicture_data() {
         QTest::addColumn<bool>("pictureFirst");
         QTest::newRow("folder then picture") << false;
@@ -606,21 +893,21 @@ class TForm1Test : public QObject {
     void commandLineNamesTheFolderAndThePicture() {
         QFETCH(bool, pictureFirst);
         QVERIFY(Scratch().mkdir("game"));
-        QFile photo(Scratch().filePath("photo.png"));
-        QVERIFY(photo.open(QIODevice::WriteOnly));
-        photo.close();
-        RecordingPortraitWriter portraits;
-        TForm1::SetPortraitWriter(portraits.Writer());
+        QVERIFY(!WritePhoto(Scratch().filePath("photo.png")).isEmpty());
         TForm1 form;
-        BoxReader reader(QMessageBox::Yes);
+        FolderHooks folders;
         const QStringList arguments =
             pictureFirst ? QStringList{"photo.png", "game"} : QStringList{"game", "photo.png"};
-        OpenLaunchArguments(form, arguments);
+        OpenLaunchArguments(form, arguments, folders.Hooks());
+        QVERIFY(folders.calls.isEmpty());
         form.show();
         QCOMPARE(QDir::current().canonicalPath(), QDir(Scratch().filePath("game")).canonicalPath());
-        QTRY_COMPARE(Captions(reader.Boxes()), (QStringList{"Pomaro", "Make Face Completed !!!"}));
-        TForm1::SetPortraitWriter(nullptr);
-        QCOMPARE(portraits.pictures, QStringList{Scratch().filePath("photo.png")});
+        QTRY_VERIFY(form.Chooser() && form.Chooser()->isVisible());
+        QCOMPARE(QString::fromStdString(form.Chooser()->Picture()),
+                 Scratch().filePath("photo.png"));
+        BoxReader reader;
+        QTest::keyClick(form.Chooser(), Qt::Key_Enter);
+        QTRY_COMPARE(Captions(reader.Boxes()), QStringList{"Make Face Completed !!!"});
         QCOMPARE(QFileInfo(Scratch().filePath("game/PFace.zvg")).size(), qint64(7713));
     }
 
