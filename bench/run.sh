@@ -11,4 +11,5 @@ cmake --build "$build"
   --benchmark_out="$build/bench.json" --benchmark_out_format=json "$@" >/dev/null
 python3 "$root/bench/report.py" "$build/bench.json" >"$root/bench/RESULTS.md"
 { echo; bash "$root/bench/portrait.sh" "$build"; } >>"$root/bench/RESULTS.md"
+{ echo; "$build/bench/pomaro_chooser_latency" "$build/chooser-bench"; } >>"$root/bench/RESULTS.md"
 echo "Results: $root/bench/RESULTS.md"

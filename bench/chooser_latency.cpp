@@ -1,0 +1,136 @@
+// The square chooser's preview latency on a 12-megapixel JPEG written at bench time: from a
+// mouse move (the model's drag) to both portraits as the game shows them, against remaking
+// them from the file for every move as pomaro-cli portrait --crop does. Prints Markdown.
+//   pomaro_chooser_latency WORK_DIR
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <time.h>
+#include <vector>
+
+#include "app/pictureface.h"
+#include "app/portraitpreview.h"
+#include "app/squarechooser.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Milliseconds(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// This thread's CPU time: on a machine shared with other work the wall clock says more about
+// the others than about the preview.
+double CpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Row {
+    const char* what;
+    ChooserSquare square;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: pomaro_chooser_latency WORK_DIR\n");
+        return 64;
+    }
+    const fs::path work = argv[1];
+    fs::create_directories(work);
+    const fs::path photo = work / "chooser12.jpg";
+    // 4000 x 3000: a plasma enlarged, so that every square has colour to reduce.
+    const std::string make = "/usr/bin/convert -seed 12 -size 400x300 plasma:tan-navy -resize "
+                             "'4000x3000!' -quality 90 '" +
+                             photo.string() + "'";
+    if (std::system(make.c_str()) != 0) {
+        std::fprintf(stderr, "ImageMagick could not write %s\n", photo.string().c_str());
+        return 1;
+    }
+    std::ifstream in(photo, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+
+    std::string error;
+    const Clock::time_point openStart = Clock::now();
+    const auto preview = PortraitPreview::Open(photo.string(), error);
+    const double openTime = Milliseconds(Clock::now() - openStart);
+    if (!preview) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+
+    std::printf("## Square chooser: preview latency\n\n");
+    std::printf(
+        "A 4000 × 3000 JPEG (ImageMagick, quality 90). Opening it (read and decode once for "
+        "the starting square) took %.0f ms. An update is what the dialog does for a mouse "
+        "move: the model's drag by one view pixel in a 560 × 440 view, then both portraits "
+        "scaled, reduced to their palettes with dithering and shown through RGB565; the "
+        "dialog then only paints two 140 × 140 images. Median and worst of 40 moves per "
+        "square, after the decode for the square's size is held. The peer remakes both "
+        "portraits from the file for each move, as `pomaro-cli portrait --crop` does. "
+        "Times are the thread's CPU time (the wall clock, shown for the median, also counts "
+        "whatever else the machine runs). Target: at most 50 ms per update.\n\n",
+        openTime);
+    std::printf("| square | decode held | update, median | update, worst | wall, median | "
+                "from the file | file / update |\n|---|---:|---:|---:|---:|---:|---:|\n");
+    const Row rows[] = {{"starting square", {500, 0, 3000}},
+                        {"1200 pixels", {1400, 900, 1200}},
+                        {"400 pixels", {1800, 1300, 400}}};
+    bool met = true;
+    for (const Row& row : rows) {
+        if (!preview->Refine(row.square.side, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        SquareChooser chooser(preview->FullWidth(), preview->FullHeight());
+        chooser.SetView(560, 440);
+        chooser.SetSquare(row.square);
+        const ChooserRect r = chooser.SquareInView();
+        ChooserPoint at{r.left + r.width / 2, r.top + r.height / 2};
+        chooser.Press(at);
+        std::vector<double> updates, updateCpu;
+        for (int i = 0; i < 40; ++i) {
+            at.x += (i / 10) % 2 ? -1 : 1;
+            const double cpu = CpuMilliseconds();
+            const Clock::time_point start = Clock::now();
+            chooser.DragTo(at);
+            const ShownPortraits shown = preview->Render(chooser.Square(), true);
+            updates.push_back(Milliseconds(Clock::now() - start));
+            updateCpu.push_back(CpuMilliseconds() - cpu);
+            if (!shown.exact) std::fprintf(stderr, "%s: preview not exact\n", row.what);
+        }
+        std::vector<double> remakes;
+        for (int i = 0; i < 3; ++i) {
+            PortraitFiles files;
+            const double cpu = CpuMilliseconds();
+            MakePortraitFiles(bytes.data(), bytes.size(), photo.string(),
+                              ChosenPortraitOptions(chooser.Square(), true), files);
+            remakes.push_back(CpuMilliseconds() - cpu);
+        }
+        const double median = Median(updateCpu);
+        const double worst = *std::max_element(updateCpu.begin(), updateCpu.end());
+        const double remake = Median(remakes);
+        met = met && worst <= 50;
+        std::printf("| %s (%d) | reduced %dx | %.1f ms | %.1f ms | %.1f ms | %.0f ms | %.1f |\n",
+                    row.what, row.square.side, PortraitPreview::ReductionFor(row.square.side),
+                    median, worst, Median(updates), remake, remake / median);
+    }
+    std::printf("\nEvery update within 50 ms: %s.\n", met ? "yes" : "no");
+    return 0;
+}
