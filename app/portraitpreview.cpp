@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kLargeSide = 70;
 constexpr int kSmallSide = 35;
-constexpr std::uint32_t kBackground = PortraitOptions{}.background;
 
 bool ReadPicture(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
     platform::OpenFailure why = platform::OpenFailure::None;
@@ -151,13 +150,14 @@ std::shared_ptr<const RgbaPicture> PortraitPreview::PictureFor(int side, bool& e
     return it != decodes_.end() ? it->second : decodes_.begin()->second;
 }
 
-ShownPortraits PortraitPreview::Render(const ChooserSquare& square, bool dither) const {
+ShownPortraits PortraitPreview::Render(const ChooserSquare& square, bool dither,
+                                       std::uint32_t background) const {
     ShownPortraits shown;
     const std::shared_ptr<const RgbaPicture> picture = PictureFor(square.side, shown.exact);
     const std::array<int, 3> crop{square.x, square.y, square.side};
     shown.large =
-        ShowPortrait(ReducePortrait(ScaleSquare(*picture, crop, kLargeSide, kBackground), dither));
+        ShowPortrait(ReducePortrait(ScaleSquare(*picture, crop, kLargeSide, background), dither));
     shown.small =
-        ShowPortrait(ReducePortrait(ScaleSquare(*picture, crop, kSmallSide, kBackground), dither));
+        ShowPortrait(ReducePortrait(ScaleSquare(*picture, crop, kSmallSide, background), dither));
     return shown;
 }

@@ -45,8 +45,10 @@ class PortraitPreview {
     // The upright photo to draw, at the finest scale decoded so far (RGBA, straight alpha).
     std::shared_ptr<const RgbaPicture> Photo() const;
 
-    // Both portraits for square (full-size pixels, inside the picture) from the decode at hand.
-    ShownPortraits Render(const ChooserSquare& square, bool dither) const;
+    // Both portraits for square (full-size pixels, inside the picture) from the decode at hand,
+    // with background (0xRRGGBB) under transparent pixels.
+    ShownPortraits Render(const ChooserSquare& square, bool dither,
+                          std::uint32_t background = PortraitOptions{}.background) const;
 
     // True when the portrait maker decodes differently for a square of this side than any
     // decode held, so that Render approximates until Refine(side) has run.

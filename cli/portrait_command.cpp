@@ -7,6 +7,9 @@
 #include <system_error>
 #include <vector>
 
+#include "app/chooserpicture.h"
+#include "app/pictureface.h"
+#include "app/portraitpreview.h"
 #include "cli/cli.h"
 #include "cli/presenter.h"
 #include "facepack/facepack.h"
@@ -57,9 +60,45 @@ bool ParseColour(const std::string& text, std::uint32_t& colour) {
     return true;
 }
 
+// What the square chooser shows for the square, as PNG; nothing else is written.
+int RunPreview(const std::string& picture, const PortraitOptions& options, const std::string& out) {
+    if (const auto problem = OutputProblem(out, {picture})) {
+        Complain(Printable(out + ": " + *problem));
+        return kExitError;
+    }
+    std::string error;
+    const auto preview = PortraitPreview::Open(picture, error);
+    if (!preview) {
+        Complain(Printable(error));
+        return InputProblem(picture) ? kExitError : kExitFailed;
+    }
+    const auto square = ChooseSquare(preview->FullWidth(), preview->FullHeight(), options);
+    if (!square) {
+        const auto& c = *options.crop;
+        Complain(Printable(picture + ": the square " + std::to_string(c[0]) + "," +
+                           std::to_string(c[1]) + "," + std::to_string(c[2]) +
+                           " does not lie inside the " + std::to_string(preview->FullWidth()) +
+                           " x " + std::to_string(preview->FullHeight()) + " picture"));
+        return kExitFailed;
+    }
+    // The portraits from the decode the portrait maker takes for this square.
+    if (!preview->Refine((*square)[2], error)) {
+        Complain(Printable(picture + ": " + error));
+        return kExitFailed;
+    }
+    const RgbImage image = DrawChooser(*preview, {(*square)[0], (*square)[1], (*square)[2]},
+                                       options.dither, options.background);
+    if (const auto problem = WritePng(out, image.width, image.height, 3, image.rgb.data())) {
+        Complain(Printable(out + ": " + *problem));
+        return kExitError;
+    }
+    return kExitDone;
+}
+
 int RunPortrait(const std::vector<std::string>& args) {
     std::vector<std::string> positional;
     PortraitOptions options;
+    std::string previewOut;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -69,10 +108,13 @@ int RunPortrait(const std::vector<std::string>& args) {
             optionsEnded = true;
         } else if (a == "--no-dither") {
             options.dither = false;
-        } else if (a == "--crop" || a == "--background") {
+        } else if (a == "--crop" || a == "--background" || a == "--preview") {
             if (i + 1 >= args.size()) return UsageError(kPortraitCommand, a + " needs a value");
             const std::string& value = args[++i];
-            if (a == "--crop") {
+            if (a == "--preview") {
+                if (value.empty()) return UsageError(kPortraitCommand, "--preview needs a file");
+                previewOut = value;
+            } else if (a == "--crop") {
                 std::array<int, 3> crop{};
                 if (!ParseCrop(value, crop))
                     return UsageError(kPortraitCommand,
@@ -89,6 +131,11 @@ int RunPortrait(const std::vector<std::string>& args) {
     if (positional.empty()) return UsageError(kPortraitCommand, "portrait needs a picture");
     if (positional.size() > 2)
         return UsageError(kPortraitCommand, "portrait takes a picture and at most one folder");
+    if (!previewOut.empty()) {
+        if (positional.size() == 2)
+            return UsageError(kPortraitCommand, "--preview changes no folder: give no DIR");
+        return RunPreview(positional[0], options, previewOut);
+    }
 
     // The picture is named from where the command was given, the portraits are written in DIR.
     const std::string& given = positional[0];
@@ -124,7 +171,9 @@ int RunPortrait(const std::vector<std::string>& args) {
 } // namespace
 
 const Command kPortraitCommand = {
-    "portrait", "portrait PICTURE [DIR] [--crop X,Y,SIZE] [--no-dither] [--background #RRGGBB]",
+    "portrait",
+    "portrait PICTURE [DIR] [--crop X,Y,SIZE] [--no-dither] [--background #RRGGBB] "
+    "[--preview OUT.png]",
     "both portraits from any picture, then the face pack as make does\n"
     "Makes pic_h01.pcx (70x70) and pic_h02.pcx (35x35) in DIR (default: the current directory)\n"
     "from PICTURE (PNG, JPEG, GIF, BMP, TGA or PCX), then makes PFace.zvg from them as `make`\n"
@@ -134,6 +183,9 @@ const Command kPortraitCommand = {
     "                        wide)\n"
     "  --no-dither           no error-diffusion dithering\n"
     "  --background #RRGGBB  colour under transparent pixels (default #FFFFFF)\n"
+    "  --preview OUT.png     writes what the window's square chooser shows instead (the upright\n"
+    "                        picture with the square, both portraits as the game shows them)\n"
+    "                        and changes nothing else\n"
     "An earlier portrait that differs from the new one is kept as pic_h01_oldN.pcx or\n"
     "pic_h02_oldN.pcx, N the lowest number not yet taken.\n",
     RunPortrait};
