@@ -250,10 +250,33 @@ SquareDialog::SquareDialog(std::shared_ptr<PortraitPreview> preview, const QStri
     // Room for the photo on a 1024 x 768 screen, with the taskbar and the frame.
     resize(760, 540);
 
+    for (QWidget* control : {static_cast<QWidget*>(ditherBox), static_cast<QWidget*>(makeButton),
+                             static_cast<QWidget*>(cancelButton)})
+        control->installEventFilter(this);
     connect(photoView, &PhotoView::squareChanged, this, &SquareDialog::UpdatePreview);
     connect(ditherBox, &QCheckBox::toggled, this, &SquareDialog::UpdatePreview);
     photoView->setFocus();
     UpdatePreview();
+}
+
+bool SquareDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+        case Qt::Key_Minus:
+        case Qt::Key_Underscore:
+            QApplication::sendEvent(photoView, event);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 bool SquareDialog::Dither() const {

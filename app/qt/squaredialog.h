@@ -88,6 +88,11 @@ class SquareDialog : public QDialog {
     // True while the portraits shown come from a coarser decode than the one the maker takes.
     bool Approximate() const { return approximate_; }
 
+  protected:
+    // The square's keys reach the photo whichever button or box has the focus (buttons would
+    // otherwise take the arrows to move the focus).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   signals:
     // The preview was drawn again: after the square or the dithering changed, or a finer
     // decode arrived.

@@ -606,7 +606,7 @@ class TForm1Test : public QObject {
         QTest::addColumn<QString>("square"); // after the input, in a 640 x 480 photo
         QTest::newRow("drag, dithered") << 0 << true << "";
         QTest::newRow("drag, not dithered") << 1 << false << "";
-        QTest::newRow("shift right, then up") << 2 << true << "90,0,480";
+        QTest::newRow("shift right, then up, the dither box focused") << 2 << true << "90,0,480";
         QTest::newRow("wheel, then a corner") << 3 << true << "";
     }
 
@@ -649,8 +649,11 @@ class TForm1Test : public QObject {
             QTest::mouseRelease(view, Qt::LeftButton, {}, centre + QPoint(-40, 10));
             break;
         case 2:
-            QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
-            QTest::keyClick(view, Qt::Key_Up);
+            // Keys go to the focused control first; the dither box passes them on.
+            chooser.ditherBox->setFocus();
+            QTest::keyClick(chooser.ditherBox, Qt::Key_Right, Qt::ShiftModifier);
+            QTest::keyClick(chooser.ditherBox, Qt::Key_Up);
+            QCOMPARE(chooser.ditherBox->isChecked(), true);
             break;
         case 3: {
             QWheelEvent wheel(QPointF(centre), view->mapToGlobal(QPointF(centre)), QPoint(),
