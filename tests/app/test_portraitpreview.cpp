@@ -139,13 +139,13 @@ TEST(GameFolder, HoldsGameFilesInAnyCase) {
 
 TEST(GameFolder, IsChosenInOrderAndAnAnswerIsRemembered) {
     ScratchDir dir;
-    const fs::path game = dir.Path() / "game", own = dir.Path() / "own",
-                   empty = dir.Path() / "empty", remembered = dir.Path() / "remembered",
-                   picked = dir.Path() / "picked";
-    for (const fs::path& f : {game, own, empty, remembered, picked})
+    auto folder = [&](const char* name) { return (dir.Path() / name).string(); };
+    const std::string game = folder("game"), own = folder("own"), empty = folder("empty"),
+                      remembered = folder("remembered"), picked = folder("picked");
+    for (const std::string& f : {game, own, empty, remembered, picked})
         fs::create_directory(f);
-    Touch(game / "PFACE.ZVG");
-    Touch(own / "pic_h01.pcx");
+    Touch(fs::path(game) / "PFACE.ZVG");
+    Touch(fs::path(own) / "pic_h01.pcx");
     struct Case {
         const char* name;
         std::string commandLine, current, program, remembered, answer;
@@ -160,8 +160,7 @@ TEST(GameFolder, IsChosenInOrderAndAnAnswerIsRemembered) {
         {"program's folder without files", "", empty, empty, remembered, picked, remembered, false,
          ""},
         {"remembered", "", empty, "", remembered, picked, remembered, false, ""},
-        {"remembered folder gone", "", empty, "", (dir.Path() / "gone").string(), picked, picked,
-         true, picked},
+        {"remembered folder gone", "", empty, "", folder("gone"), picked, picked, true, picked},
         {"asked", "", empty, "", "", picked, picked, true, picked},
         {"asked and cancelled", "", empty, "", "", "", empty, true, ""},
     };
@@ -184,7 +183,7 @@ TEST(GameFolder, IsChosenInOrderAndAnAnswerIsRemembered) {
         EXPECT_EQ(stored, c.stored);
     }
     // Without any hooks: the current folder.
-    EXPECT_EQ(ChooseGameFolder({}, empty.string(), {}), empty.string());
+    EXPECT_EQ(ChooseGameFolder({}, empty, {}), empty);
 }
 
 // The line names the backups the portrait maker then really makes.
