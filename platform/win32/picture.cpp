@@ -1,6 +1,7 @@
 // Picture decoding on Windows through the Windows Imaging Component: a decoder for the bytes,
 // the first frame's size checked against the limits, then converted to 32-bit RGBA. A JPEG's
 // orientation comes from our own reading of its EXIF segment (Wine's WIC has no metadata query).
+// WebP and HEIC are read where Windows has their codecs; where not, the error names the codec.
 #include "platform/picture.h"
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <wincodec.h>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace platform {
@@ -37,6 +39,59 @@ PictureResult Failure(PictureError error, std::string text = {}) {
     result.error = error;
     result.text = text.empty() ? PictureErrorText(error) : std::move(text);
     return result;
+}
+
+// Kinds that only a codec Windows may lack reads: WebP (RIFF....WEBP) and HEIF (an ISO box
+// "ftyp" whose brand is one of HEIF's).
+enum class CodecKind { None, Webp, Heif };
+
+CodecKind SniffCodecKind(const std::uint8_t* data, std::size_t size) {
+    if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0)
+        return CodecKind::Webp;
+    if (size >= 12 && std::memcmp(data + 4, "ftyp", 4) == 0) {
+        for (const char* brand : {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"})
+            if (std::memcmp(data + 8, brand, 4) == 0) return CodecKind::Heif;
+    }
+    return CodecKind::None;
+}
+
+const char* MissingCodecText(CodecKind kind) {
+    return kind == CodecKind::Webp
+               ? "Windows needs the WebP Image Extensions (from the Microsoft Store) to read "
+                 "WebP pictures"
+               : "Windows needs the HEIF Image Extensions and the HEVC Video Extensions (from "
+                 "the Microsoft Store) to read HEIC pictures";
+}
+
+// True when a JPEG's data stops before its end-of-image marker, as a cut-short download does;
+// libjpeg on Linux reports such a file, where WIC either fails vaguely or fills it in grey.
+// Walks the marker segments and each scan's entropy data, only within data.
+bool JpegEndsEarly(const std::uint8_t* data, std::size_t size) {
+    std::size_t at = 2;
+    while (at < size) {
+        if (data[at] != 0xFF) return false; // not a marker: damaged, not short; WIC decides
+        while (at < size && data[at] == 0xFF)
+            ++at;
+        if (at >= size) return true;
+        const std::uint8_t marker = data[at++];
+        if (marker == 0xD9) return false;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        if (size - at < 2) return true;
+        const std::size_t length = std::size_t{data[at]} << 8 | data[at + 1];
+        if (length < 2) return false;
+        if (length > size - at) return true;
+        at += length;
+        if (marker != 0xDA) continue;
+        // The scan's entropy data ends at the next marker that is not a stuffed byte or a
+        // restart marker.
+        for (;; ++at) {
+            if (at + 1 >= size) return true;
+            const std::uint8_t next = data[at + 1];
+            if (data[at] == 0xFF && next != 0 && next != 0xFF && (next < 0xD0 || next > 0xD7))
+                break;
+        }
+    }
+    return true;
 }
 
 std::string WicError(const char* what, HRESULT hr) {
@@ -80,6 +135,9 @@ PictureResult DecodeWithWic(const std::uint8_t* data, std::size_t size,
     Com<IWICBitmapDecoder> decoder;
     hr = factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                           &decoder);
+    const CodecKind codecKind = SniffCodecKind(data, size);
+    if (hr == WINCODEC_ERR_COMPONENTNOTFOUND && codecKind != CodecKind::None)
+        return Failure(PictureError::Unsupported, MissingCodecText(codecKind));
     if (FAILED(hr)) return Failure(PictureError::Malformed, WicError("damaged picture", hr));
     Com<IWICBitmapFrameDecode> frame;
     if (FAILED(hr = decoder->GetFrame(0, &frame)))
@@ -128,7 +186,11 @@ PictureResult DecodePicture(const std::uint8_t* data, std::size_t size,
     if (size > limits.maxBytes || size > 0xFFFFFFFFu)
         return Failure(PictureError::OverLimit,
                        "the file is larger than " + std::to_string(limits.maxBytes >> 20) + " MB");
-    if (SniffPicture(data, size) == PictureKind::None) return Failure(PictureError::Unknown);
+    const bool codecKind = SniffCodecKind(data, size) != CodecKind::None;
+    if (SniffPicture(data, size) == PictureKind::None && !codecKind)
+        return Failure(PictureError::Unknown);
+    if (SniffPicture(data, size) == PictureKind::Jpeg && JpegEndsEarly(data, size))
+        return Failure(PictureError::Truncated);
     // The header's claim is checked before WIC sees the bytes, as the Linux decoders check it.
     std::uint64_t w = 0, h = 0;
     if (ClaimedSize(data, size, w, h) && w * h > limits.maxPixels)
