@@ -35,6 +35,24 @@ bool MakeFaceFromPicture(platform::WindowHandle owner, const std::string& pictur
     return MakeFace(owner, image);
 }
 
+PortraitOptions ChosenPortraitOptions(const ChooserSquare& square, bool dither) {
+    PortraitOptions options;
+    options.crop = std::array<int, 3>{square.x, square.y, square.side};
+    options.dither = dither;
+    return options;
+}
+
+bool MakeFaceFromSquare(platform::WindowHandle owner, const std::string& picture,
+                        const ChooserSquare& square, bool dither, ZIMAGE& image) {
+    const PortraitResult made = WritePortraits(picture, ChosenPortraitOptions(square, dither));
+    if (!made.ok) {
+        platform::ShowMessageBox(owner, made.error, kPictureQuestionCaption,
+                                 platform::MB_OK | platform::MB_ICONERROR, 0);
+        return false;
+    }
+    return MakeFace(owner, image);
+}
+
 LaunchRequest ParseLaunchArguments(const std::vector<std::string>& arguments) {
     LaunchRequest request;
     for (const std::string& argument : arguments) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/squarechooser.h"
+#include "facepack/portrait.h"
 #include "image/zimage.h"
 #include "platform/messagebox.h"
 
@@ -26,6 +28,16 @@ constexpr const char* kPictureQuestionCaption = "Pomaro";
 // told in an error box and the job does not run. Returns true when the pack was completed.
 bool MakeFaceFromPicture(platform::WindowHandle owner, const std::string& picture, ZIMAGE& image,
                          const PortraitWriter& writePortraits);
+
+// The portrait maker's choices for a square taken in the chooser: what
+// `pomaro-cli portrait PICTURE --crop X,Y,SIZE [--no-dither]` takes, so both write the same bytes.
+PortraitOptions ChosenPortraitOptions(const ChooserSquare& square, bool dither);
+
+// The chooser's "Make the face": writes both portraits from the square of picture in the
+// current directory, then runs MakeFace, whose boxes follow; a picture the maker refuses is told
+// in an error box owned by owner and the job does not run. True when the pack was completed.
+bool MakeFaceFromSquare(platform::WindowHandle owner, const std::string& picture,
+                        const ChooserSquare& square, bool dither, ZIMAGE& image);
 
 // What the program was handed on its command line (a desktop entry's %f, a file dropped on the
 // program's icon): a folder is the game folder to work in, anything else a picture. Relative

@@ -1,0 +1,163 @@
+// The chooser's preview: one decode per reduction the portrait maker would take, then scaling
+// and palette reduction per square, as the portrait maker does them.
+#include "app/portraitpreview.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace {
+
+constexpr int kLargeSide = 70;
+constexpr int kSmallSide = 35;
+constexpr std::uint32_t kBackground = PortraitOptions{}.background;
+
+bool ReadPicture(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    platform::OpenFailure why = platform::OpenFailure::None;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenRegularFile(path, &why),
+                                                         std::fclose);
+    if (!file) {
+        error = why == platform::OpenFailure::NotRegularFile
+                    ? std::string("cannot open: not a regular file")
+                    : std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    std::uint8_t chunk[1 << 16];
+    for (;;) {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (bytes.size() > kPortraitMaxFileBytes) {
+            error =
+                "the file is larger than " + std::to_string(kPortraitMaxFileBytes >> 20) + " MB";
+            return false;
+        }
+        if (n < sizeof chunk) break;
+    }
+    if (std::ferror(file.get())) {
+        error = std::string("cannot read: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+int ObservedReduction(const RgbaPicture& picture) {
+    return static_cast<int>(std::lround(double(picture.fullWidth) / picture.width));
+}
+
+} // namespace
+
+ShownPortrait ShowPortrait(const IndexedPortrait& portrait) {
+    ShownPortrait shown;
+    shown.side = portrait.size;
+    shown.rgb.resize(portrait.indices.size() * 3);
+    std::array<std::array<std::uint8_t, 3>, 256> screen;
+    for (int e = 0; e < 256; ++e) {
+        const std::uint8_t* c = &portrait.palette[std::size_t(e) * 3];
+        screen[e] = Expand565(Rgb565(c[0], c[1], c[2]));
+    }
+    for (std::size_t i = 0; i < portrait.indices.size(); ++i)
+        std::memcpy(&shown.rgb[i * 3], screen[portrait.indices[i]].data(), 3);
+    return shown;
+}
+
+int PortraitPreview::ReductionFor(int side) {
+    // As the portrait maker decodes: the square keeps four pixels for each of the large
+    // portrait's, at most an eighth.
+    int reduction = 1;
+    while (reduction < 8 && side / (reduction * 2) >= 4 * kLargeSide)
+        reduction *= 2;
+    return reduction;
+}
+
+std::shared_ptr<PortraitPreview> PortraitPreview::Open(const std::string& path,
+                                                       std::string& error) {
+    std::shared_ptr<PortraitPreview> preview(new PortraitPreview);
+    preview->path_ = path;
+    if (!ReadPicture(path, preview->bytes_, error)) {
+        error = path + ": " + error;
+        return nullptr;
+    }
+    // The starting square's side is known only once the size is: decode for the default
+    // square, which the portrait maker then decodes the same way.
+    std::string why;
+    std::optional<RgbaPicture> first =
+        DecodePortraitSource(preview->bytes_.data(), preview->bytes_.size(), path, 0, why);
+    if (!first) {
+        error = path + ": " + why;
+        return nullptr;
+    }
+    preview->fullWidth_ = first->fullWidth;
+    preview->fullHeight_ = first->fullHeight;
+    const int startSide = std::min(first->fullWidth, first->fullHeight);
+    const int observed = ObservedReduction(*first), wanted = ReductionFor(startSide);
+    // A full-size decode where the square would allow a reduction: a kind the decoder never
+    // reduces, so every square's decode is this one.
+    preview->neverReduced_ = observed == 1 && wanted > 1;
+    preview->decodes_[observed] = std::make_shared<const RgbaPicture>(std::move(*first));
+    // The default square's decode may stop at another scale than a crop's: decode again as the
+    // portrait maker does for the starting square.
+    if (!preview->Refine(startSide, why)) {
+        error = path + ": " + why;
+        return nullptr;
+    }
+    return preview;
+}
+
+bool PortraitPreview::Decode(int side, std::string& error) {
+    std::optional<RgbaPicture> decoded =
+        DecodePortraitSource(bytes_.data(), bytes_.size(), path_, side, error);
+    if (!decoded) return false;
+    const int observed = ObservedReduction(*decoded);
+    std::lock_guard lock(mutex_);
+    if (observed == 1 && ReductionFor(side) > 1) neverReduced_ = true;
+    decodes_[observed] = std::make_shared<const RgbaPicture>(std::move(*decoded));
+    return true;
+}
+
+bool PortraitPreview::NeedsRefine(int side) const {
+    std::lock_guard lock(mutex_);
+    if (neverReduced_) return false;
+    return decodes_.count(ReductionFor(side)) == 0;
+}
+
+bool PortraitPreview::Refine(int side, std::string& error) {
+    if (!NeedsRefine(side)) return true;
+    return Decode(side, error);
+}
+
+std::shared_ptr<const RgbaPicture> PortraitPreview::Photo() const {
+    std::lock_guard lock(mutex_);
+    return decodes_.begin()->second; // the least reduced
+}
+
+std::shared_ptr<const RgbaPicture> PortraitPreview::PictureFor(int side, bool& exact) const {
+    std::lock_guard lock(mutex_);
+    const int wanted = ReductionFor(side);
+    if (neverReduced_) {
+        exact = true;
+        return decodes_.begin()->second;
+    }
+    if (const auto it = decodes_.find(wanted); it != decodes_.end()) {
+        exact = true;
+        return it->second;
+    }
+    // Meanwhile the finest decode coarser than wanted still has enough pixels to look right,
+    // or else the finest of all.
+    exact = false;
+    auto it = decodes_.upper_bound(wanted);
+    return it != decodes_.end() ? it->second : decodes_.begin()->second;
+}
+
+ShownPortraits PortraitPreview::Render(const ChooserSquare& square, bool dither) const {
+    ShownPortraits shown;
+    const std::shared_ptr<const RgbaPicture> picture = PictureFor(square.side, shown.exact);
+    const std::array<int, 3> crop{square.x, square.y, square.side};
+    shown.large =
+        ShowPortrait(ReducePortrait(ScaleSquare(*picture, crop, kLargeSide, kBackground), dither));
+    shown.small =
+        ShowPortrait(ReducePortrait(ScaleSquare(*picture, crop, kSmallSide, kBackground), dither));
+    return shown;
+}

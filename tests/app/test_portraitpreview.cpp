@@ -1,0 +1,282 @@
+// The chooser's preview against what the portrait maker writes for the same square, and the
+// game folder: its choice at start, the folder line and the offer when portraits are missing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/gamefolder.h"
+#include "app/pictureface.h"
+#include "app/portraitpreview.h"
+#include "facepack/facepack.h"
+#include "image/zimage.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+// A portrait file as the screen shows it: each pixel's palette entry through RGB565.
+Bytes ShownFromPcx(const std::vector<std::uint8_t>& pcx, int side) {
+    ZIMAGE image;
+    std::unique_ptr<std::uint8_t, void (*)(void*)> pixels(
+        image.LoadFromMemory(pcx.data(), pcx.size(), IMG_PCX, nullptr), std::free);
+    EXPECT_TRUE(pixels);
+    if (!pixels) return {};
+    Bytes rgb;
+    for (int i = 0; i < side * side; ++i) {
+        const std::uint8_t* c = &image.palette[pixels.get()[i] * 3];
+        const auto shown = Expand565(Rgb565(c[0], c[1], c[2]));
+        rgb.insert(rgb.end(), shown.begin(), shown.end());
+    }
+    return rgb;
+}
+
+// Each square's preview, once refined, is what making the face writes for it.
+void ExpectPreviewMatchesMaker(const fs::path& file, const std::vector<ChooserSquare>& squares,
+                               std::vector<int>& reductions) {
+    std::string error;
+    const auto preview = PortraitPreview::Open(file.string(), error);
+    ASSERT_TRUE(preview) << error;
+    const Bytes bytes = ReadFile(file);
+    for (const ChooserSquare& square : squares) {
+        SCOPED_TRACE(CropText(square));
+        ASSERT_TRUE(preview->Refine(square.side, error)) << error;
+        EXPECT_FALSE(preview->NeedsRefine(square.side));
+        for (bool dither : {true, false}) {
+            const ShownPortraits shown = preview->Render(square, dither);
+            EXPECT_TRUE(shown.exact);
+            PortraitFiles files;
+            const PortraitResult made =
+                MakePortraitFiles(bytes.data(), bytes.size(), file.string(),
+                                  ChosenPortraitOptions(square, dither), files);
+            ASSERT_TRUE(made.ok) << made.error;
+            EXPECT_EQ(shown.large.side, 70);
+            EXPECT_EQ(shown.small.side, 35);
+            EXPECT_EQ(shown.large.rgb, ShownFromPcx(files.large, 70)) << "dither " << dither;
+            EXPECT_EQ(shown.small.rgb, ShownFromPcx(files.small, 35)) << "dither " << dither;
+        }
+        reductions.push_back(PortraitPreview::ReductionFor(square.side));
+    }
+}
+
+TEST(PortraitPreview, ShowsWhatMakingTheFaceWritesForAPicture) {
+    ScratchDir dir;
+    WriteFile("photo.pcx", EncodePcx(RandomPicture(160, 120, 7)));
+    std::string error;
+    const auto preview = PortraitPreview::Open("photo.pcx", error);
+    ASSERT_TRUE(preview) << error;
+    EXPECT_EQ(preview->FullWidth(), 160);
+    EXPECT_EQ(preview->FullHeight(), 120);
+    ASSERT_TRUE(preview->Photo());
+    EXPECT_EQ(preview->Photo()->width, 160);
+    std::vector<int> reductions;
+    ExpectPreviewMatchesMaker("photo.pcx", {{20, 0, 120}, {0, 50, 70}, {125, 85, 35}}, reductions);
+}
+
+// A JPEG is decoded reduced as far as the square allows; the preview takes the same decode for
+// each square's size, through all four reductions.
+TEST(PortraitPreview, ShowsWhatMakingTheFaceWritesForAJpegAtEveryReduction) {
+    SKIP_UNLESS_POSIX_TOOLS("ImageMagick");
+    if (!HaveProgram("convert")) GTEST_SKIP() << "needs ImageMagick's convert";
+    ScratchDir dir;
+    ASSERT_EQ(testing_support::Run("convert -seed 5 -size 290x280 plasma:red-navy -resize "
+                                   "2300x2250! -quality 90 photo.jpg"),
+              0);
+    std::vector<int> reductions;
+    ExpectPreviewMatchesMaker((dir.Path() / "photo.jpg"),
+                              {{0, 0, 2250}, {700, 300, 1200}, {40, 1500, 600}, {900, 900, 300}},
+                              reductions);
+    EXPECT_EQ(reductions, (std::vector<int>{8, 4, 2, 1}));
+}
+
+TEST(PortraitPreview, NamesAPictureItCannotOpen) {
+    ScratchDir dir;
+    WriteFile("broken.png", Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0});
+    for (const char* name : {"missing.jpg", "broken.png"}) {
+        std::string error;
+        EXPECT_FALSE(PortraitPreview::Open(name, error));
+        EXPECT_EQ(error.rfind(std::string(name) + ": ", 0), 0u) << error;
+    }
+}
+
+TEST(ShowPortrait, ShowsEachPaletteEntryThroughRgb565) {
+    IndexedPortrait portrait;
+    portrait.size = 2;
+    portrait.indices = {0, 1, 2, 1};
+    const std::uint8_t entries[] = {255, 255, 255, 7, 3, 7, 200, 100, 50};
+    std::copy(std::begin(entries), std::end(entries), portrait.palette.begin());
+    const ShownPortrait shown = ShowPortrait(portrait);
+    EXPECT_EQ(shown.side, 2);
+    EXPECT_EQ(shown.rgb, (Bytes{255, 255, 255, 0, 0, 0, 206, 101, 49, 0, 0, 0}));
+}
+
+void Touch(const fs::path& path) {
+    WriteFile(path, Bytes{1});
+}
+
+TEST(GameFolder, HoldsGameFilesInAnyCase) {
+    struct Case {
+        std::vector<const char*> files;
+        bool holds;
+    };
+    const Case cases[] = {{{}, false},
+                          {{"readme.txt", "pic_h03.pcx", "PFace.zvg.bak"}, false},
+                          {{"PIC_H01.PCX"}, true},
+                          {{"Pic_H02.pcx"}, true},
+                          {{"pface.ZVG"}, true}};
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        for (const char* f : c.files)
+            Touch(f);
+        EXPECT_EQ(HoldsGameFiles(dir.Path().string()), c.holds) << c.files.size();
+    }
+    EXPECT_FALSE(HoldsGameFiles("/no/such/folder"));
+}
+
+TEST(GameFolder, IsChosenInOrderAndAnAnswerIsRemembered) {
+    ScratchDir dir;
+    const fs::path game = dir.Path() / "game", own = dir.Path() / "own",
+                   empty = dir.Path() / "empty", remembered = dir.Path() / "remembered",
+                   picked = dir.Path() / "picked";
+    for (const fs::path& f : {game, own, empty, remembered, picked})
+        fs::create_directory(f);
+    Touch(game / "PFACE.ZVG");
+    Touch(own / "pic_h01.pcx");
+    struct Case {
+        const char* name;
+        std::string commandLine, current, program, remembered, answer;
+        std::string chosen;
+        bool asked;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"command line", empty, game, own, remembered, picked, empty, false, ""},
+        {"current folder with files", "", game, own, remembered, picked, game, false, ""},
+        {"program's own folder", "", empty, own, remembered, picked, own, false, ""},
+        {"program's folder without files", "", empty, empty, remembered, picked, remembered, false,
+         ""},
+        {"remembered", "", empty, "", remembered, picked, remembered, false, ""},
+        {"remembered folder gone", "", empty, "", (dir.Path() / "gone").string(), picked, picked,
+         true, picked},
+        {"asked", "", empty, "", "", picked, picked, true, picked},
+        {"asked and cancelled", "", empty, "", "", "", empty, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool asked = false;
+        std::string stored;
+        GameFolderHooks hooks;
+        if (!c.program.empty()) hooks.programFolder = [&] { return c.program; };
+        hooks.loadRemembered = [&] { return c.remembered; };
+        hooks.storeRemembered = [&](const std::string& f) { stored = f; };
+        hooks.askFolder = [&] {
+            asked = true;
+            return c.answer;
+        };
+        LaunchRequest request;
+        request.folder = c.commandLine;
+        EXPECT_EQ(ChooseGameFolder(request, c.current, hooks), c.chosen);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(stored, c.stored);
+    }
+    // Without any hooks: the current folder.
+    EXPECT_EQ(ChooseGameFolder({}, empty.string(), {}), empty.string());
+}
+
+// The line names the backups the portrait maker then really makes.
+TEST(GameFolder, FolderLineNamesTheBackupsThePortraitMakerKeeps) {
+    struct Case {
+        std::vector<const char*> files;
+        const char* after;
+        std::vector<const char*> kept;
+    };
+    const Case cases[] = {
+        {{}, "", {}},
+        {{"pic_h01.pcx", "pic_h02.pcx", "pic_h01_old1.pcx"},
+         "; your earlier portraits are kept as pic_h01_old2.pcx and pic_h02_old1.pcx",
+         {"pic_h01_old2.pcx", "pic_h02_old1.pcx"}},
+        {{"pic_h02.pcx", "pic_h02_old1.pcx", "pic_h02_old2.pcx"},
+         "; your earlier portrait is kept as pic_h02_old3.pcx",
+         {"pic_h02_old3.pcx"}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        WriteFile("photo.pcx", EncodePcx(RandomPicture(80, 80, 3)));
+        for (const char* f : c.files)
+            Touch(f);
+        const std::string folder = dir.Path().string();
+        EXPECT_EQ(FolderLine(folder),
+                  "Makes pic_h01.pcx, pic_h02.pcx and PFace.zvg in " + folder + c.after);
+        const PortraitResult made = WritePortraits("photo.pcx", PortraitOptions{});
+        ASSERT_TRUE(made.ok) << made.error;
+        for (const char* kept : c.kept)
+            EXPECT_EQ(ReadFile(kept), Bytes{1}) << kept;
+    }
+}
+
+TEST(GameFolder, OffersAPhotoOnceWhenAPortraitIsMissing) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> files;
+        bool askedBefore, answerYes;
+        bool offered, open;
+    };
+    const Case cases[] = {
+        {"none there: yes", {}, false, true, true, true},
+        {"one missing: no", {"PIC_H01.PCX"}, false, false, true, false},
+        {"both there", {"pic_h01.pcx", "PIC_H02.pcx"}, false, true, false, false},
+        {"asked before", {}, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        for (const char* f : c.files)
+            Touch(f);
+        BoxRecorder boxes(c.answerYes);
+        bool asked = c.askedBefore;
+        int owner = 0;
+        EXPECT_EQ(OfferPhotoForMissingPortraits(&owner, dir.Path().string(), asked), c.open);
+        EXPECT_EQ(asked, c.askedBefore || c.offered);
+        ASSERT_EQ(boxes.Boxes().size(), c.offered ? 1u : 0u);
+        if (c.offered) {
+            EXPECT_EQ(boxes.Boxes()[0].body, "There are no portraits in " + dir.Path().string() +
+                                                 " yet. Make them from a photo?");
+            EXPECT_EQ(boxes.Boxes()[0].style, platform::MB_YESNO | platform::MB_ICONQUESTION);
+            EXPECT_EQ(boxes.Boxes()[0].owner, &owner);
+        }
+    }
+}
+
+TEST(MakeFaceFromSquare, WritesThePortraitsThenRunsTheJobOrSaysWhatIsWrong) {
+    struct Case {
+        const char* name;
+        ChooserSquare square;
+        std::vector<std::string> captions;
+        bool made;
+    };
+    const Case cases[] = {
+        {"inside", {10, 5, 60}, {"Make Face Completed !!!"}, true},
+        {"outside the picture", {50, 50, 60}, {"Pomaro"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        WriteFile("photo.pcx", EncodePcx(RandomPicture(90, 70, 11)));
+        BoxRecorder boxes;
+        ZIMAGE image;
+        EXPECT_EQ(MakeFaceFromSquare(nullptr, "photo.pcx", c.square, false, image), c.made);
+        std::vector<std::string> captions;
+        for (const auto& box : boxes.Boxes())
+            captions.push_back(box.caption);
+        EXPECT_EQ(captions, c.captions);
+        EXPECT_EQ(fs::exists("pic_h01.pcx"), c.made);
+        EXPECT_EQ(fs::exists(kFacePackName), c.made);
+    }
+}
+
+} // namespace
