@@ -11,14 +11,20 @@
 
 #include "support/fixtures.h"
 
+#include "app/gamefolder.h"
+#include "app/pictureface.h"
+
 // Last: windows.h defines MB_OK, IDOK and others as macros.
+#include "app/win32/chooser.h"
 #include "app/win32/form.h"
+#include "app/win32/tooltip.h"
 #include <shellapi.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::BoxRecorder;
+using testing_support::Bytes;
 using testing_support::EncodePcx;
 using testing_support::RandomPicture;
 using testing_support::ReadFile;
@@ -230,39 +236,245 @@ HGLOBAL DropOf(const std::vector<std::string>& files) {
     return memory;
 }
 
-// A picture dropped from Explorer: one Yes/No question owned by the window, then the portrait
-// maker (a recording stand-in here) and the job's box; No asks nothing more.
-TEST(Win32Form, ADroppedPictureAsksOnceThenMakesTheFace) {
-    for (const bool yes : {true, false}) {
-        SCOPED_TRACE(yes ? "yes" : "no");
-        ScratchDir dir;
-        std::vector<std::string> asked;
-        TForm1::SetPortraitWriter([&asked](const std::string& picture) {
-            asked.push_back(picture);
-            WritePortraits();
-            return std::string();
-        });
-        MAKE_FORM(form);
-        EXPECT_TRUE(::GetWindowLongPtrA(form->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
-        BoxRecorder boxes(yes);
-        const std::string picture = (dir.Path() / "photo.jpg").string();
-        ::SendMessageA(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({picture})),
-                       0);
-        TForm1::SetPortraitWriter(nullptr);
-
-        ASSERT_EQ(boxes.Boxes().size(), yes ? 2u : 1u);
-        EXPECT_EQ(boxes.Boxes()[0].caption, "Pomaro");
-        EXPECT_EQ(boxes.Boxes()[0].style, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION));
-        EXPECT_NE(boxes.Boxes()[0].body.find("photo.jpg"), std::string::npos);
-        EXPECT_EQ(boxes.Boxes()[0].owner, form->Handle());
-        EXPECT_EQ(asked, yes ? std::vector<std::string>{picture} : std::vector<std::string>{});
-        if (yes) {
-            EXPECT_EQ(boxes.Boxes()[1].caption, "Make Face Completed !!!");
-            EXPECT_EQ(ReadFile("PFace.zvg").size(), 7713u);
-        } else {
-            EXPECT_FALSE(fs::exists("PFace.zvg"));
+// Pumps this thread's messages until done() or about thirty seconds have passed; a bound for a
+// test that would otherwise hang, not a measurement.
+template <typename Done> bool PumpUntil(Done done) {
+    for (int tick = 0; tick < 600 && !done(); ++tick) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG message;
+        while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageA(&message);
         }
     }
+    return done();
+}
+
+// Real input through the system's queue, as a mouse and keyboard give it: the pointer moves to
+// a point of a window's client area, and keys go to the focused window.
+void PointerTo(HWND window, POINT client) {
+    ::ClientToScreen(window, &client);
+    const int width = ::GetSystemMetrics(SM_CXSCREEN) - 1,
+              height = ::GetSystemMetrics(SM_CYSCREEN) - 1;
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = (client.x * 65535 + width / 2) / width;
+    input.mi.dy = (client.y * 65535 + height / 2) / height;
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    ::SendInput(1, &input, sizeof input);
+}
+void Button(DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    ::SendInput(1, &input, sizeof input);
+}
+void Key(WORD key) {
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = input[1].ki.wVk = key;
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(2, input, sizeof input[0]);
+}
+
+// What the chooser showed and how it was left, seen from a thread timer inside its modal loop.
+struct ChooserVisit {
+    enum class Leave { Enter, Escape, CloseBox } leave;
+    int step = 0;
+    int ticks = 0;
+    HWND dialog = nullptr;
+    std::string caption, folderLine, cropBefore, cropAfter;
+    ChooserSquare before, after;
+    bool exactPreview = false;
+    bool done = false;
+};
+ChooserVisit* visit = nullptr;
+
+win32app::SquareChooserDialog* ChooserOf(HWND window) {
+    return reinterpret_cast<win32app::SquareChooserDialog*>(
+        ::GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+// Step 0: find the chooser and press in the square's middle; 1: drag 40 x 24 view pixels to
+// the right and down; 2: let go; 3: read the moved square and leave as asked.
+void CALLBACK DriveChooser(HWND, UINT, UINT_PTR timer, DWORD) {
+    ChooserVisit& v = *visit;
+    if (++v.ticks > 400) {
+        ::KillTimer(nullptr, timer);
+        v.done = true;
+        return;
+    }
+    if (v.step == 0) {
+        const HWND dialog = ::FindWindowA(win32app::kChooserClass, nullptr);
+        if (!dialog || !::IsWindowVisible(dialog) || ::GetForegroundWindow() != dialog) return;
+        v.dialog = dialog;
+        const auto* chooser = ChooserOf(dialog);
+        v.caption = Text(dialog);
+        v.folderLine = Text(chooser->FolderLine());
+        v.cropBefore = Text(chooser->CropLine());
+        v.before = chooser->Model().Square();
+        v.exactPreview = chooser->Portraits().exact && chooser->Portraits().large.side == 70 &&
+                         chooser->Portraits().small.side == 35;
+        const ChooserRect square = chooser->Model().SquareInView();
+        const POINT middle{static_cast<LONG>(square.left + square.width / 2),
+                           static_cast<LONG>(square.top + square.height / 2)};
+        PointerTo(chooser->PhotoView(), middle);
+        Button(MOUSEEVENTF_LEFTDOWN);
+        PointerTo(chooser->PhotoView(), {middle.x + 20, middle.y + 12});
+        v.step = 1;
+    } else if (v.step == 1) {
+        const auto* chooser = ChooserOf(v.dialog);
+        const ChooserRect square = chooser->Model().SquareInView();
+        PointerTo(chooser->PhotoView(), {static_cast<LONG>(square.left + square.width / 2 + 20),
+                                         static_cast<LONG>(square.top + square.height / 2 + 12)});
+        Button(MOUSEEVENTF_LEFTUP);
+        v.step = 2;
+    } else if (v.step == 2) {
+        const auto* chooser = ChooserOf(v.dialog);
+        v.after = chooser->Model().Square();
+        v.cropAfter = Text(chooser->CropLine());
+        if (v.leave == ChooserVisit::Leave::Enter) Key(VK_RETURN);
+        if (v.leave == ChooserVisit::Leave::Escape) Key(VK_ESCAPE);
+        if (v.leave == ChooserVisit::Leave::CloseBox)
+            ::PostMessageA(v.dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+        ::KillTimer(nullptr, timer);
+        v.done = true;
+    }
+}
+
+// A photo dropped from Explorer opens the square chooser (read off the UI thread); a drag
+// moves the square, and Enter makes exactly the portraits `pomaro-cli portrait --crop` makes
+// for that square, then the face pack with its box. Esc and the close box change nothing.
+TEST(Win32Chooser, ADroppedPhotoIsChosenByDragAndMadeWithEnter) {
+    const struct {
+        const char* name;
+        ChooserVisit::Leave leave;
+    } cases[] = {{"Enter", ChooserVisit::Leave::Enter},
+                 {"Esc", ChooserVisit::Leave::Escape},
+                 {"close box", ChooserVisit::Leave::CloseBox}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const Bytes photo = EncodePcx(RandomPicture(160, 120, 5));
+        WriteFile("photo.pcx", photo);
+        MAKE_FORM(form);
+        ::ShowWindow(form->Handle(), SW_SHOWNORMAL);
+        ::SetForegroundWindow(form->Handle());
+        BoxRecorder boxes;
+        ChooserVisit seen;
+        seen.leave = c.leave;
+        visit = &seen;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, DriveChooser);
+        const std::string picture = (dir.Path() / "photo.pcx").string();
+        ::SendMessageA(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({picture})),
+                       0);
+        EXPECT_TRUE(form->Busy()) << "the photo is read on the UI thread";
+        const bool finished = PumpUntil([&] { return seen.done && !form->Busy(); });
+        ::KillTimer(nullptr, timer);
+        visit = nullptr;
+        ASSERT_TRUE(finished) << "step " << seen.step;
+        ASSERT_NE(seen.dialog, nullptr) << "no chooser appeared";
+
+        EXPECT_EQ(seen.caption, "Face from a photo - photo.pcx");
+        EXPECT_NE(seen.folderLine.find(dir.Path().string()), std::string::npos) << seen.folderLine;
+        EXPECT_TRUE(seen.exactPreview);
+        // Where the portrait maker puts it without --crop: the largest centred square.
+        EXPECT_EQ(seen.before, (ChooserSquare{20, 0, 120}));
+        EXPECT_EQ(seen.cropBefore, "20,0,120");
+        EXPECT_GT(seen.after.x, seen.before.x) << "the drag did not move the square";
+        EXPECT_EQ(seen.after.side, 120);
+        EXPECT_EQ(seen.cropAfter, CropText(seen.after));
+
+        if (c.leave == ChooserVisit::Leave::Enter) {
+            PortraitFiles expected;
+            const PortraitResult made =
+                MakePortraitFiles(photo.data(), photo.size(), picture,
+                                  ChosenPortraitOptions(seen.after, true), expected);
+            ASSERT_TRUE(made.ok) << made.error;
+            EXPECT_EQ(ReadFile("pic_h01.pcx"), expected.large);
+            EXPECT_EQ(ReadFile("pic_h02.pcx"), expected.small);
+            EXPECT_EQ(ReadFile("PFace.zvg").size(), 7713u);
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(boxes.Boxes()[0].caption, "Make Face Completed !!!");
+            EXPECT_EQ(boxes.Boxes()[0].owner, form->Handle());
+        } else {
+            std::vector<std::string> left;
+            for (const auto& entry : fs::directory_iterator(dir.Path()))
+                left.push_back(entry.path().filename().string());
+            EXPECT_EQ(left, std::vector<std::string>{"photo.pcx"});
+            EXPECT_TRUE(boxes.Boxes().empty());
+        }
+        EXPECT_TRUE(::IsWindowEnabled(form->Button1()));
+    }
+}
+
+// A photo that cannot be read: one error box naming it, no chooser, and the window works on.
+TEST(Win32Chooser, APhotoThatCannotBeReadIsOneBoxNamingIt) {
+    MAKE_FORM(form);
+    ScratchDir dir;
+    WriteFile("notes.png", Bytes{'n', 'o', 't', 'e', 's'});
+    for (const char* name : {"missing.jpg", "notes.png"}) {
+        SCOPED_TRACE(name);
+        BoxRecorder boxes;
+        form->OpenPicture((dir.Path() / name).string());
+        ASSERT_TRUE(PumpUntil([&] { return !form->Busy(); }));
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].caption, "Pomaro");
+        EXPECT_EQ(boxes.Boxes()[0].style, static_cast<unsigned>(MB_OK | MB_ICONERROR));
+        EXPECT_NE(boxes.Boxes()[0].body.find(name), std::string::npos) << boxes.Boxes()[0].body;
+        EXPECT_EQ(::FindWindowA(win32app::kChooserClass, nullptr), nullptr);
+        EXPECT_TRUE(::IsWindowEnabled(form->Button1()));
+    }
+}
+
+// After the job's "File Not Found !!!", the offer to make the portraits from a photo comes
+// once a run; Yes opens the photo picker.
+TEST(Win32Form, AMissingPortraitOffersAPhotoOnce) {
+    MAKE_FORM(form);
+    ScratchDir dir;
+    int picked = 0;
+    TForm1::SetPhotoPicker([&picked](HWND) {
+        ++picked;
+        return std::string();
+    });
+    BoxRecorder boxes(true);
+    Click(form->Button1());
+    Click(form->Button1());
+    TForm1::SetPhotoPicker(nullptr);
+    std::vector<std::string> captions;
+    for (const auto& box : boxes.Boxes())
+        captions.push_back(box.caption + ": " + box.body);
+    ASSERT_EQ(captions.size(), 3u);
+    EXPECT_EQ(captions[0], "File Not Found !!!: pic_h01.pcx");
+    EXPECT_EQ(captions[1], "Pomaro: " + NoPortraitsQuestion(dir.Path().string()));
+    EXPECT_EQ(boxes.Boxes()[1].style, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(captions[2], "File Not Found !!!: pic_h01.pcx");
+    EXPECT_EQ(picked, 1);
+}
+
+// The window's ways to a photo: it takes drops, its system menu has "Face from a photo…"
+// (which opens the picker), and the Make button's tip says a photo can be dropped.
+TEST(Win32Form, OffersAPhotoByDropMenuAndTip) {
+    MAKE_FORM(form);
+    EXPECT_TRUE(::GetWindowLongPtrA(form->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    const HMENU menu = ::GetSystemMenu(form->Handle(), FALSE);
+    ASSERT_NE(menu, nullptr);
+    wchar_t label[64] = {};
+    ASSERT_GT(::GetMenuStringW(menu, win32app::kFaceFromPhotoCommand, label, 64, MF_BYCOMMAND), 0);
+    EXPECT_TRUE(std::wstring(label) == L"Face from a photo\u2026");
+    int picked = 0;
+    TForm1::SetPhotoPicker([&picked](HWND) {
+        ++picked;
+        return std::string();
+    });
+    ::SendMessageA(form->Handle(), WM_SYSCOMMAND, win32app::kFaceFromPhotoCommand, 0);
+    TForm1::SetPhotoPicker(nullptr);
+    EXPECT_EQ(picked, 1);
+
+    ASSERT_NE(form->ToolTips(), nullptr);
+    const std::string tip =
+        win32app::ToolTipText(form->ToolTips(), form->Handle(), form->Button1());
+    EXPECT_NE(tip.find("drop the photo on this window"), std::string::npos) << tip;
 }
 
 // A real message box as it stands on the screen, read from inside its own modal loop by a
@@ -418,12 +630,6 @@ TEST(Win32Box, IsWideEnoughForItsWholeCaption) {
         EXPECT_TRUE(hasBody);
         EXPECT_EQ(saysOk, c.press == IDOK) << "the OK button of language 1028";
     }
-}
-
-// Without a portrait maker the window takes no drops.
-TEST(Win32Form, NoDropsWithoutAPortraitMaker) {
-    MAKE_FORM(form);
-    EXPECT_FALSE(::GetWindowLongPtrA(form->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
 }
 
 } // namespace
