@@ -16,7 +16,7 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 [ -x "$wine" ] || skip "wine64 is not installed"
-for tool in xvfb-run xdotool xwininfo import; do command -v $tool >/dev/null || skip "$tool is not installed"; done
+for tool in xvfb-run xdotool xwininfo import convert; do command -v $tool >/dev/null || skip "$tool is not installed"; done
 
 # Without a working display, the script runs again on a screen of xvfb-run's, with openbox.
 if [ -z "${DISPLAY:-}" ] || ! xdotool getdisplaygeometry >/dev/null 2>&1; then
@@ -129,4 +129,58 @@ wait_for 15 bash -c "! xdotool search --name '^Pomaro\$' >/dev/null 2>&1" || die
 # Closing the window ends the program.
 probe close "Pomaro 1.0" || die "cannot close the window"
 wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe did not end"
-echo "pomaro.exe: window, make, reset and close as expected"
+
+# A photo named on the command line opens the square chooser. The mouse drags the square to
+# the right, Enter makes the face: the portraits and the pack are byte for byte what
+# pomaro-cli.exe portrait --crop makes for the numbers the chooser shows (and, the photo being
+# a PNG, what the Linux build makes).
+mkdir "$work/photo" "$work/cli" "$work/linux"
+cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/photo/"
+convert logo: -resize '400x300!' "$work/photo/photo.png" || die "cannot make the photo"
+(cd "$work/photo" && exec "$wine" "$exe" photo.png </dev/null >"$work/chooser.log" 2>&1) &
+pids+=($!)
+chooser_up() { probe chooser "Face from a photo - photo.png" >/dev/null; }
+wait_for 60 chooser_up || die "no square chooser for photo.png"
+sleep 0.5
+facts=$(probe chooser "Face from a photo - photo.png")
+echo "chooser: $facts"
+crop_of() { probe chooser "Face from a photo - photo.png" | sed -n 's/.* crop=//p'; }
+[ "$(crop_of)" = "50,0,300" ] || die "the square does not start where the portrait maker puts it: $facts"
+view=${facts#view=}
+view=${view%% *}
+origin=${facts#* origin=}
+origin=${origin%% *}
+# The square's middle on the screen: the 400 x 300 photo fitted into the view, centred.
+read -r cx cy < <(awk -v v="$view" -v o="$origin" 'BEGIN {
+  split(v, s, "x"); split(o, p, ",");
+  k = s[1] / 400 < s[2] / 300 ? s[1] / 400 : s[2] / 300;
+  printf "%d %d\n", p[1] + (s[1] - 400 * k) / 2 + 200 * k, p[2] + (s[2] - 300 * k) / 2 + 150 * k }')
+xdotool mousemove "$cx" "$cy" sleep 0.3 mousedown 1 sleep 0.2 mousemove $((cx + 20)) $((cy + 8)) \
+  sleep 0.2 mousemove $((cx + 40)) $((cy + 16)) sleep 0.3 mouseup 1 sleep 0.5
+crop=$(crop_of)
+echo "dragged: 50,0,300 -> $crop"
+[[ "$crop" =~ ^([0-9]+),0,300$ ]] && [ "${BASH_REMATCH[1]}" -gt 50 ] ||
+  die "the drag did not move the square right: $crop"
+import -window root "$artefacts/window-chooser.png" || true
+echo "screenshot: $artefacts/window-chooser.png"
+xdotool key Return
+wait_for 60 has_x_window "Make Face Completed !!!" || die "Enter made no face"
+"$wine" "$cli_exe" portrait "Z:$work/photo/photo.png" "Z:$work/cli" --crop "$crop" </dev/null >/dev/null 2>&1 ||
+  die "pomaro-cli.exe portrait --crop $crop failed"
+for file in pic_h01.pcx pic_h02.pcx PFace.zvg; do
+  cmp "$work/photo/$file" "$work/cli/$file" || die "$file differs from pomaro-cli.exe portrait --crop $crop"
+done
+if [ -n "$host_cli" ] && [ -x "$host_cli" ]; then
+  "$host_cli" portrait "$work/photo/photo.png" "$work/linux" --crop "$crop" >/dev/null ||
+    die "the Linux portrait --crop $crop failed"
+  for file in pic_h01.pcx pic_h02.pcx PFace.zvg; do
+    cmp "$work/photo/$file" "$work/linux/$file" || die "$file differs from the Linux build's"
+  done
+fi
+[ -f "$work/photo/pic_h01_old1.pcx" ] || die "the earlier portrait was not kept"
+xdotool key Return
+wait_for 15 bash -c "! xdotool search --name '^Make Face Completed !!!\$' >/dev/null 2>&1" ||
+  die "the box did not close"
+probe close "Pomaro 1.0" || die "cannot close the window"
+wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe did not end"
+echo "pomaro.exe: window, make, reset, close, and a photo chosen by drag and Enter as expected"
