@@ -1,6 +1,7 @@
 // The main window, its two click handlers, the error display and the message-box presenter.
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "app/gamefolder.h"
@@ -210,14 +211,21 @@ void TForm1::OpenPicture(const std::string& picture) {
     if (busy_ || picture.empty()) return;
     auto opened = std::make_shared<std::shared_ptr<PortraitPreview>>();
     auto error = std::make_shared<std::string>();
-    RunOffThread([picture, opened, error] { *opened = PortraitPreview::Open(picture, *error); },
-                 [this, opened, error] {
-                     if (!*opened) {
-                         ShowPictureProblem(handle_, *error);
-                         return;
-                     }
-                     ChooseSquare(*opened);
-                 });
+    RunOffThread(
+        [picture, opened, error] {
+            try {
+                *opened = PortraitPreview::Open(picture, *error);
+            } catch (const std::exception& escaped) {
+                *error = picture + ": " + escaped.what();
+            }
+        },
+        [this, opened, error] {
+            if (!*opened) {
+                ShowPictureProblem(handle_, *error);
+                return;
+            }
+            ChooseSquare(*opened);
+        });
 }
 
 // The chooser over the photo; "Make the face" writes the portraits off the UI thread (the
@@ -236,14 +244,22 @@ void TForm1::ChooseSquare(const std::shared_ptr<PortraitPreview>& photo) {
     const std::string picture = photo->Path();
     auto made = std::make_shared<PortraitResult>();
     const PortraitOptions options = ChosenPortraitOptions(choice->square, choice->dither);
-    RunOffThread([picture, options, made] { *made = WritePortraits(picture, options); },
-                 [this, made] {
-                     if (!made->ok) {
-                         ShowPictureProblem(handle_, made->error);
-                         return;
-                     }
-                     MakeFace(handle_, Image);
-                 });
+    RunOffThread(
+        [picture, options, made] {
+            try {
+                *made = WritePortraits(picture, options);
+            } catch (const std::exception& escaped) {
+                made->ok = false;
+                made->error = picture + ": " + escaped.what();
+            }
+        },
+        [this, made] {
+            if (!made->ok) {
+                ShowPictureProblem(handle_, made->error);
+                return;
+            }
+            MakeFace(handle_, Image);
+        });
 }
 
 void TForm1::ChoosePhoto() {
@@ -262,8 +278,8 @@ void TForm1::RunOffThread(std::function<void()> work, std::function<void()> done
     whenDone_ = std::move(done);
     const HWND window = handle_;
     worker_ = std::thread([work = std::move(work), window] {
-        // An escaped exception would end the program from this thread; the UI thread's
-        // follow-up reports what the work left.
+        // The work catches what it can report; anything else must not end the program from
+        // this thread.
         try {
             work();
         } catch (...) {

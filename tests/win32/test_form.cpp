@@ -277,15 +277,36 @@ void Key(WORD key) {
     ::SendInput(2, input, sizeof input[0]);
 }
 
-// What the chooser showed and how it was left, seen from a thread timer inside its modal loop.
+void KeyWithShift(WORD key) {
+    INPUT input[4] = {};
+    for (INPUT& one : input)
+        one.type = INPUT_KEYBOARD;
+    input[0].ki.wVk = input[3].ki.wVk = VK_SHIFT;
+    input[1].ki.wVk = input[2].ki.wVk = key;
+    input[2].ki.dwFlags = input[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(4, input, sizeof input[0]);
+}
+void Wheel(int delta) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.mouseData = static_cast<DWORD>(delta);
+    input.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    ::SendInput(1, &input, sizeof input);
+}
+
+// One visit to the chooser, driven from a thread timer inside its modal loop.
 struct ChooserVisit {
-    enum class Leave { Enter, Escape, CloseBox } leave;
+    enum class Move { Drag, KeysAndWheel } move = Move::Drag;
+    bool untickDither = false;
+    enum class Leave { Enter, Escape, CloseBox } leave = Leave::Enter;
+
     int step = 0;
     int ticks = 0;
     HWND dialog = nullptr;
     std::string caption, folderLine, cropBefore, cropAfter;
-    ChooserSquare before, after;
-    bool exactPreview = false;
+    ChooserSquare before, after, expected;
+    POINT pressed{}; // where the drag began, view pixels
+    bool exactPreview = false, previewChanged = false;
     bool done = false;
 };
 ChooserVisit* visit = nullptr;
@@ -295,8 +316,14 @@ win32app::SquareChooserDialog* ChooserOf(HWND window) {
         ::GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
-// Step 0: find the chooser and press in the square's middle; 1: drag 40 x 24 view pixels to
-// the right and down; 2: let go; 3: read the moved square and leave as asked.
+POINT Middle(const ChooserRect& square, int dx = 0, int dy = 0) {
+    return {static_cast<LONG>(square.left + square.width / 2) + dx,
+            static_cast<LONG>(square.top + square.height / 2) + dy};
+}
+
+// Each tick one step, so that the chooser handles the input of one before the next: find the
+// chooser and start moving the square; finish the move; untick Dither if asked; read what it
+// shows and leave as asked.
 void CALLBACK DriveChooser(HWND, UINT, UINT_PTR timer, DWORD) {
     ChooserVisit& v = *visit;
     if (++v.ticks > 400) {
@@ -304,33 +331,83 @@ void CALLBACK DriveChooser(HWND, UINT, UINT_PTR timer, DWORD) {
         v.done = true;
         return;
     }
-    if (v.step == 0) {
+    const auto* chooser = v.dialog ? ChooserOf(v.dialog) : nullptr;
+    switch (v.step) {
+    case 0: {
         const HWND dialog = ::FindWindowA(win32app::kChooserClass, nullptr);
         if (!dialog || !::IsWindowVisible(dialog) || ::GetForegroundWindow() != dialog) return;
         v.dialog = dialog;
-        const auto* chooser = ChooserOf(dialog);
+        chooser = ChooserOf(dialog);
         v.caption = Text(dialog);
         v.folderLine = Text(chooser->FolderLine());
         v.cropBefore = Text(chooser->CropLine());
         v.before = chooser->Model().Square();
         v.exactPreview = chooser->Portraits().exact && chooser->Portraits().large.side == 70 &&
                          chooser->Portraits().small.side == 35;
-        const ChooserRect square = chooser->Model().SquareInView();
-        const POINT middle{static_cast<LONG>(square.left + square.width / 2),
-                           static_cast<LONG>(square.top + square.height / 2)};
-        PointerTo(chooser->PhotoView(), middle);
-        Button(MOUSEEVENTF_LEFTDOWN);
-        PointerTo(chooser->PhotoView(), {middle.x + 20, middle.y + 12});
+        // What the model makes of the same input, from the same start in the same view.
+        SquareChooser model(chooser->Model().PictureWidth(), chooser->Model().PictureHeight());
+        RECT view;
+        ::GetClientRect(chooser->PhotoView(), &view);
+        model.SetView(view.right, view.bottom);
+        const POINT middle = Middle(chooser->Model().SquareInView());
+        if (v.move == ChooserVisit::Move::Drag) {
+            PointerTo(chooser->PhotoView(), middle);
+            Button(MOUSEEVENTF_LEFTDOWN);
+            PointerTo(chooser->PhotoView(), {middle.x + 20, middle.y + 12});
+            v.pressed = middle;
+            model.Press({double(middle.x), double(middle.y)});
+            model.DragTo({double(middle.x + 20), double(middle.y + 12)});
+            model.DragTo({double(middle.x + 40), double(middle.y + 24)});
+            model.Release();
+        } else {
+            Key(VK_SUBTRACT);
+            for (int i = 0; i < 3; ++i)
+                Key(VK_RIGHT);
+            KeyWithShift(VK_RIGHT);
+            model.Key(ChooserKey::Shrink, false);
+            for (int i = 0; i < 3; ++i)
+                model.Key(ChooserKey::Right, false);
+            model.Key(ChooserKey::Right, true);
+        }
+        v.expected = model.Square();
         v.step = 1;
-    } else if (v.step == 1) {
-        const auto* chooser = ChooserOf(v.dialog);
-        const ChooserRect square = chooser->Model().SquareInView();
-        PointerTo(chooser->PhotoView(), {static_cast<LONG>(square.left + square.width / 2 + 20),
-                                         static_cast<LONG>(square.top + square.height / 2 + 12)});
-        Button(MOUSEEVENTF_LEFTUP);
+        return;
+    }
+    case 1:
+        if (v.move == ChooserVisit::Move::Drag) {
+            PointerTo(chooser->PhotoView(), {v.pressed.x + 40, v.pressed.y + 24});
+            Button(MOUSEEVENTF_LEFTUP);
+        } else {
+            // One notch towards the player, over the square's middle: it grows around it.
+            const POINT middle = Middle(chooser->Model().SquareInView(), 5, -3);
+            SquareChooser model(chooser->Model().PictureWidth(), chooser->Model().PictureHeight());
+            RECT view;
+            ::GetClientRect(chooser->PhotoView(), &view);
+            model.SetView(view.right, view.bottom);
+            model.SetSquare(chooser->Model().Square());
+            model.Wheel({double(middle.x), double(middle.y)}, -1);
+            v.expected = model.Square();
+            PointerTo(chooser->PhotoView(), middle);
+            Wheel(-WHEEL_DELTA);
+        }
         v.step = 2;
-    } else if (v.step == 2) {
-        const auto* chooser = ChooserOf(v.dialog);
+        return;
+    case 2:
+        if (v.untickDither) {
+            const auto before = chooser->Portraits().large.rgb;
+            RECT box;
+            ::GetClientRect(chooser->DitherBox(), &box);
+            PointerTo(chooser->DitherBox(), {6, box.bottom / 2});
+            Button(MOUSEEVENTF_LEFTDOWN);
+            Button(MOUSEEVENTF_LEFTUP);
+            v.previewChanged = !before.empty(); // checked at the next tick
+        }
+        v.step = 3;
+        return;
+    case 3:
+        if (v.untickDither)
+            v.previewChanged =
+                ::SendMessageA(chooser->DitherBox(), BM_GETCHECK, 0, 0) == BST_UNCHECKED;
         v.after = chooser->Model().Square();
         v.cropAfter = Text(chooser->CropLine());
         if (v.leave == ChooserVisit::Leave::Enter) Key(VK_RETURN);
@@ -339,19 +416,29 @@ void CALLBACK DriveChooser(HWND, UINT, UINT_PTR timer, DWORD) {
             ::PostMessageA(v.dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
         ::KillTimer(nullptr, timer);
         v.done = true;
+        return;
     }
 }
 
-// A photo dropped from Explorer opens the square chooser (read off the UI thread); a drag
-// moves the square, and Enter makes exactly the portraits `pomaro-cli portrait --crop` makes
-// for that square, then the face pack with its box. Esc and the close box change nothing.
-TEST(Win32Chooser, ADroppedPhotoIsChosenByDragAndMadeWithEnter) {
+// A photo dropped from Explorer is read off the UI thread (the window's buttons meanwhile do
+// nothing) into the square chooser. Real mouse and keys move the square as the chooser model
+// says; Enter makes exactly the portraits `pomaro-cli portrait --crop` makes for that square
+// (with --no-dither when Dither was unticked), then the face pack with its box. Esc and the
+// close box change nothing.
+TEST(Win32Chooser, ADroppedPhotoIsChosenWithMouseAndKeysAndMadeWithEnter) {
+    using Move = ChooserVisit::Move;
+    using Leave = ChooserVisit::Leave;
     const struct {
         const char* name;
-        ChooserVisit::Leave leave;
-    } cases[] = {{"Enter", ChooserVisit::Leave::Enter},
-                 {"Esc", ChooserVisit::Leave::Escape},
-                 {"close box", ChooserVisit::Leave::CloseBox}};
+        Move move;
+        bool untickDither;
+        Leave leave;
+    } cases[] = {
+        {"drag, Enter", Move::Drag, false, Leave::Enter},
+        {"keys and wheel, no dither, Enter", Move::KeysAndWheel, true, Leave::Enter},
+        {"drag, Esc", Move::Drag, false, Leave::Escape},
+        {"keys, close box", Move::KeysAndWheel, false, Leave::CloseBox},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
@@ -362,6 +449,8 @@ TEST(Win32Chooser, ADroppedPhotoIsChosenByDragAndMadeWithEnter) {
         ::SetForegroundWindow(form->Handle());
         BoxRecorder boxes;
         ChooserVisit seen;
+        seen.move = c.move;
+        seen.untickDither = c.untickDither;
         seen.leave = c.leave;
         visit = &seen;
         const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, DriveChooser);
@@ -369,6 +458,8 @@ TEST(Win32Chooser, ADroppedPhotoIsChosenByDragAndMadeWithEnter) {
         ::SendMessageA(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({picture})),
                        0);
         EXPECT_TRUE(form->Busy()) << "the photo is read on the UI thread";
+        EXPECT_FALSE(::IsWindowEnabled(form->Button1()));
+        Click(form->Button1()); // does nothing while the photo is read
         const bool finished = PumpUntil([&] { return seen.done && !form->Busy(); });
         ::KillTimer(nullptr, timer);
         visit = nullptr;
@@ -381,15 +472,19 @@ TEST(Win32Chooser, ADroppedPhotoIsChosenByDragAndMadeWithEnter) {
         // Where the portrait maker puts it without --crop: the largest centred square.
         EXPECT_EQ(seen.before, (ChooserSquare{20, 0, 120}));
         EXPECT_EQ(seen.cropBefore, "20,0,120");
-        EXPECT_GT(seen.after.x, seen.before.x) << "the drag did not move the square";
-        EXPECT_EQ(seen.after.side, 120);
+        EXPECT_NE(seen.after, seen.before) << "the input did not move the square";
+        EXPECT_EQ(seen.after, seen.expected)
+            << CropText(seen.after) << " where the model says " << CropText(seen.expected);
         EXPECT_EQ(seen.cropAfter, CropText(seen.after));
+        if (c.untickDither) {
+            EXPECT_TRUE(seen.previewChanged) << "Dither is still ticked";
+        }
 
-        if (c.leave == ChooserVisit::Leave::Enter) {
+        if (c.leave == Leave::Enter) {
             PortraitFiles expected;
             const PortraitResult made =
                 MakePortraitFiles(photo.data(), photo.size(), picture,
-                                  ChosenPortraitOptions(seen.after, true), expected);
+                                  ChosenPortraitOptions(seen.after, !c.untickDither), expected);
             ASSERT_TRUE(made.ok) << made.error;
             EXPECT_EQ(ReadFile("pic_h01.pcx"), expected.large);
             EXPECT_EQ(ReadFile("pic_h02.pcx"), expected.small);
