@@ -130,11 +130,34 @@ wait_for 15 bash -c "! xdotool search --name '^Pomaro\$' >/dev/null 2>&1" || die
 probe close "Pomaro 1.0" || die "cannot close the window"
 wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe did not end"
 
+# --help shows how to start the window in a box (a program without a console), then ends.
+(cd "$work/game" && exec "$wine" "$exe" --help </dev/null >"$work/help.log" 2>&1) &
+pids+=($!)
+wait_for 30 has_x_window "Pomaro" || die "pomaro.exe --help showed no box"
+box=$(probe box "Pomaro")
+grep -q '^body=pomaro \[FOLDER\] \[PICTURE\]' <<<"$box" || die "--help says: $box"
+xdotool key Return
+wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe --help did not end"
+
+# A picture on the command line that cannot be opened: one box naming it, then the window.
+(cd "$work/game" && exec "$wine" "$exe" missing.jpg </dev/null >"$work/missing.log" 2>&1) &
+pids+=($!)
+wait_for 30 has_x_window "Pomaro" || die "no box for a missing picture"
+box=$(probe box "Pomaro")
+grep -q '^body=.*missing\.jpg: cannot open: No such file or directory$' <<<"$box" ||
+  die "the box for a missing picture says: $box"
+xdotool key Return
+wait_for 30 has_x_window "Pomaro 1\\.0" || die "no window after the box"
+probe chooser "Face from a photo - missing.jpg" >/dev/null && die "a chooser for a missing picture"
+probe close "Pomaro 1.0" || die "cannot close the window"
+wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe did not end"
+echo "pomaro.exe: --help and a missing picture each in one box"
+
 # A photo named on the command line opens the square chooser. The mouse drags the square to
 # the right, Enter makes the face: the portraits and the pack are byte for byte what
 # pomaro-cli.exe portrait --crop makes for the numbers the chooser shows (and, the photo being
 # a PNG, what the Linux build makes).
-mkdir "$work/photo" "$work/cli" "$work/linux"
+mkdir "$work/photo" "$work/photo-cli" "$work/photo-linux"
 cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/photo/"
 convert logo: -resize '400x300!' "$work/photo/photo.png" || die "cannot make the photo"
 (cd "$work/photo" && exec "$wine" "$exe" photo.png </dev/null >"$work/chooser.log" 2>&1) &
@@ -165,16 +188,16 @@ import -window root "$artefacts/window-chooser.png" || true
 echo "screenshot: $artefacts/window-chooser.png"
 xdotool key Return
 wait_for 60 has_x_window "Make Face Completed !!!" || die "Enter made no face"
-"$wine" "$cli_exe" portrait "Z:$work/photo/photo.png" "Z:$work/cli" --crop "$crop" </dev/null >/dev/null 2>&1 ||
+"$wine" "$cli_exe" portrait "Z:$work/photo/photo.png" "Z:$work/photo-cli" --crop "$crop" </dev/null >/dev/null 2>&1 ||
   die "pomaro-cli.exe portrait --crop $crop failed"
 for file in pic_h01.pcx pic_h02.pcx PFace.zvg; do
-  cmp "$work/photo/$file" "$work/cli/$file" || die "$file differs from pomaro-cli.exe portrait --crop $crop"
+  cmp "$work/photo/$file" "$work/photo-cli/$file" || die "$file differs from pomaro-cli.exe portrait --crop $crop"
 done
 if [ -n "$host_cli" ] && [ -x "$host_cli" ]; then
-  "$host_cli" portrait "$work/photo/photo.png" "$work/linux" --crop "$crop" >/dev/null ||
+  "$host_cli" portrait "$work/photo/photo.png" "$work/photo-linux" --crop "$crop" >/dev/null ||
     die "the Linux portrait --crop $crop failed"
   for file in pic_h01.pcx pic_h02.pcx PFace.zvg; do
-    cmp "$work/photo/$file" "$work/linux/$file" || die "$file differs from the Linux build's"
+    cmp "$work/photo/$file" "$work/photo-linux/$file" || die "$file differs from the Linux build's"
   done
 fi
 [ -f "$work/photo/pic_h01_old1.pcx" ] || die "the earlier portrait was not kept"
