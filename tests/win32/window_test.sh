@@ -153,6 +153,29 @@ probe close "Pomaro 1.0" || die "cannot close the window"
 wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe did not end"
 echo "pomaro.exe: --help and a missing picture each in one box"
 
+# Started in a folder without the game's files, the window works in the folder remembered in
+# the settings file under the user's application data (the program's own folder holds none).
+settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Pomaro"
+[ ! -e "$settings" ] || die "a settings folder is already there: $settings"
+mkdir -p "$settings" "$work/elsewhere" "$work/remembered"
+at_exit 'rm -rf "$settings"'
+cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/remembered/"
+printf '[Pomaro]\r\nGameFolder=Z:%s\r\n' "$(tr / '\\' <<<"$work/remembered")" >"$settings/pomaro.ini"
+(cd "$work/elsewhere" && exec "$wine" "$exe" </dev/null >"$work/remembered.log" 2>&1) &
+pids+=($!)
+wait_for 60 has_x_window "Pomaro 1\\.0" || die "no window for the remembered folder"
+click_at $((ox + 12 + 76)) $((oy + 14 + 12))
+wait_for 30 has_x_window "Make Face Completed !!!" || die "no pack made in the remembered folder"
+[ -f "$work/remembered/PFace.zvg" ] || die "the pack is not in the remembered folder"
+[ -z "$(ls "$work/elsewhere")" ] || die "the folder started in changed: $(ls "$work/elsewhere")"
+xdotool key Return
+wait_for 15 bash -c "! xdotool search --name '^Make Face Completed !!!\$' >/dev/null 2>&1" ||
+  die "the box did not close"
+probe close "Pomaro 1.0" || die "cannot close the window"
+wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe did not end"
+rm -rf "$settings"
+echo "pomaro.exe: the remembered game folder"
+
 # A photo named on the command line opens the square chooser. The mouse drags the square to
 # the right, Enter makes the face: the portraits and the pack are byte for byte what
 # pomaro-cli.exe portrait --crop makes for the numbers the chooser shows (and, the photo being
