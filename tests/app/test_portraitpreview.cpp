@@ -140,13 +140,15 @@ TEST(GameFolder, HoldsGameFilesInAnyCase) {
 
 TEST(GameFolder, IsChosenInOrderAndAnAnswerIsRemembered) {
     ScratchDir dir;
-    const fs::path game = dir.Path() / "game", own = dir.Path() / "own",
-                   empty = dir.Path() / "empty", remembered = dir.Path() / "remembered",
-                   picked = dir.Path() / "picked";
-    for (const fs::path& f : {game, own, empty, remembered, picked})
+    // Names as the hooks hand them over (fs::path is wide on Windows, never a std::string).
+    const std::string game = (dir.Path() / "game").string(), own = (dir.Path() / "own").string(),
+                      empty = (dir.Path() / "empty").string(),
+                      remembered = (dir.Path() / "remembered").string(),
+                      picked = (dir.Path() / "picked").string();
+    for (const std::string& f : {game, own, empty, remembered, picked})
         fs::create_directory(f);
-    Touch(game / "PFACE.ZVG");
-    Touch(own / "pic_h01.pcx");
+    Touch(fs::path(game) / "PFACE.ZVG");
+    Touch(fs::path(own) / "pic_h01.pcx");
     struct Case {
         const char* name;
         std::string commandLine, current, program, remembered, answer;
@@ -185,7 +187,7 @@ TEST(GameFolder, IsChosenInOrderAndAnAnswerIsRemembered) {
         EXPECT_EQ(stored, c.stored);
     }
     // Without any hooks: the current folder.
-    EXPECT_EQ(ChooseGameFolder({}, empty.string(), {}), empty.string());
+    EXPECT_EQ(ChooseGameFolder({}, empty, {}), empty);
 }
 
 // The line names the backups the portrait maker then really makes.

@@ -311,6 +311,20 @@ struct ChooserVisit {
 };
 ChooserVisit* visit = nullptr;
 
+// This thread's square chooser: other test programs may have theirs on the same desktop.
+BOOL CALLBACK FindChooser(HWND window, LPARAM found) {
+    char className[64] = {};
+    ::GetClassNameA(window, className, sizeof className);
+    if (std::strcmp(className, win32app::kChooserClass) != 0) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+HWND OwnChooser() {
+    HWND found = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindChooser, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 win32app::SquareChooserDialog* ChooserOf(HWND window) {
     return reinterpret_cast<win32app::SquareChooserDialog*>(
         ::GetWindowLongPtrA(window, GWLP_USERDATA));
@@ -334,7 +348,7 @@ void CALLBACK DriveChooser(HWND, UINT, UINT_PTR timer, DWORD) {
     const auto* chooser = v.dialog ? ChooserOf(v.dialog) : nullptr;
     switch (v.step) {
     case 0: {
-        const HWND dialog = ::FindWindowA(win32app::kChooserClass, nullptr);
+        const HWND dialog = OwnChooser();
         if (!dialog || !::IsWindowVisible(dialog) || ::GetForegroundWindow() != dialog) return;
         v.dialog = dialog;
         chooser = ChooserOf(dialog);
@@ -517,7 +531,7 @@ TEST(Win32Chooser, APhotoThatCannotBeReadIsOneBoxNamingIt) {
         EXPECT_EQ(boxes.Boxes()[0].caption, "Pomaro");
         EXPECT_EQ(boxes.Boxes()[0].style, static_cast<unsigned>(MB_OK | MB_ICONERROR));
         EXPECT_NE(boxes.Boxes()[0].body.find(name), std::string::npos) << boxes.Boxes()[0].body;
-        EXPECT_EQ(::FindWindowA(win32app::kChooserClass, nullptr), nullptr);
+        EXPECT_EQ(OwnChooser(), nullptr);
         EXPECT_TRUE(::IsWindowEnabled(form->Button1()));
     }
 }
