@@ -94,6 +94,21 @@ bool JpegEndsEarly(const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+// The EXIF orientation (1 to 8) a codec reports for a frame through the system's photo
+// property; 1 when it reports none.
+int CodecOrientation(IWICBitmapFrameDecode* frame) {
+    Com<IWICMetadataQueryReader> reader;
+    if (FAILED(frame->GetMetadataQueryReader(&reader))) return 1;
+    PROPVARIANT value;
+    ::PropVariantInit(&value);
+    int orientation = 1;
+    if (SUCCEEDED(reader->GetMetadataByName(L"System.Photo.Orientation", &value)) &&
+        value.vt == VT_UI2 && value.uiVal >= 1 && value.uiVal <= 8)
+        orientation = value.uiVal;
+    ::PropVariantClear(&value);
+    return orientation;
+}
+
 std::string WicError(const char* what, HRESULT hr) {
     char text[96];
     std::snprintf(text, sizeof text, "%s (error 0x%08lX)", what, static_cast<unsigned long>(hr));
@@ -169,7 +184,14 @@ PictureResult DecodeWithWic(const std::uint8_t* data, std::size_t size,
     if (FAILED(hr)) return Failure(PictureError::Malformed, WicError("damaged picture", hr));
     p.width = p.fullWidth = static_cast<int>(w);
     p.height = p.fullHeight = static_cast<int>(h);
-    if (SniffPicture(data, size) == PictureKind::Jpeg) {
+    // WIC's decoders hand over the pixels as stored. A JPEG's orientation is read by our own
+    // EXIF walk; a HEIC's or WebP's is asked of the codec's metadata, where it has some.
+    if (codecKind != CodecKind::None) {
+        const int orientation = CodecOrientation(frame.get());
+        ApplyOrientation(orientation, p.rgba, p.width, p.height);
+        p.fullWidth = p.width;
+        p.fullHeight = p.height;
+    } else if (SniffPicture(data, size) == PictureKind::Jpeg) {
         const int orientation = JpegOrientation(data, size);
         ApplyOrientation(orientation, p.rgba, p.width, p.height);
         p.fullWidth = p.width;
