@@ -358,7 +358,8 @@ LRESULT SquareChooserDialog::OnDialogMessage(UINT message, WPARAM wParam, LPARAM
         if (view_) Layout();
         return 0;
     case WM_GETMINMAXINFO: {
-        RECT frame{0, 0, 520, 400};
+        // Room for the column beside the photo: both portraits, Dither, the numbers, the buttons.
+        RECT frame{0, 0, 520, 450};
         ::AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, WS_EX_DLGMODALFRAME);
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
         limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
