@@ -133,6 +133,8 @@ class ComScope {
 
 PictureResult DecodeWithWic(const std::uint8_t* data, std::size_t size,
                             const PictureLimits& limits) {
+    if (SniffPicture(data, size) == PictureKind::Jpeg && JpegEndsEarly(data, size))
+        return Failure(PictureError::Truncated);
     ComScope com;
     if (!com.Usable())
         return Failure(PictureError::Unsupported, "the picture decoder is not available");
@@ -205,14 +207,14 @@ PictureResult DecodeWithWic(const std::uint8_t* data, std::size_t size,
 PictureResult DecodePicture(const std::uint8_t* data, std::size_t size,
                             const PictureLimits& limits) {
     if (size == 0) return Failure(PictureError::Empty);
+    // WebP and HEIC are WIC's alone: whether Windows reads them is its codecs' say.
+    if (SniffCodecKind(data, size) != CodecKind::None && size <= limits.maxBytes &&
+        size <= 0xFFFFFFFFu)
+        return DecodeWithWic(data, size, limits);
     if (size > limits.maxBytes || size > 0xFFFFFFFFu)
         return Failure(PictureError::OverLimit,
                        "the file is larger than " + std::to_string(limits.maxBytes >> 20) + " MB");
-    const bool codecKind = SniffCodecKind(data, size) != CodecKind::None;
-    if (SniffPicture(data, size) == PictureKind::None && !codecKind)
-        return Failure(PictureError::Unknown);
-    if (SniffPicture(data, size) == PictureKind::Jpeg && JpegEndsEarly(data, size))
-        return Failure(PictureError::Truncated);
+    if (SniffPicture(data, size) == PictureKind::None) return Failure(PictureError::Unknown);
     // The header's claim is checked before WIC sees the bytes, as the Linux decoders check it.
     std::uint64_t w = 0, h = 0;
     if (ClaimedSize(data, size, w, h) && w * h > limits.maxPixels)
