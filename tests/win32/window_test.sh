@@ -78,6 +78,24 @@ pids+=($!)
 
 wait_for 60 has_x_window "Pomaro 1\\.0" || die "no window captioned \"Pomaro 1.0\""
 window=$(x_window "Pomaro 1\\.0")
+# Wine learns where the window manager put its window a moment after X shows it.
+client_inside_frame() {
+  local f o g
+  f=$(probe window "Pomaro 1.0") || return 1
+  o=${f#*origin=}
+  o=${o%% *}
+  g=$(xwininfo -id "$window") || return 1
+  awk -v o="$o" -v g="$g" 'BEGIN {
+    split(o, p, ","); n = split(g, l, "\n");
+    for (i = 1; i <= n; i++) {
+      if (l[i] ~ /Absolute upper-left X:/) { sub(/.*: */, "", l[i]); x = l[i] }
+      if (l[i] ~ /Absolute upper-left Y:/) { sub(/.*: */, "", l[i]); y = l[i] }
+      if (l[i] ~ /Width:/) { sub(/.*: */, "", l[i]); w = l[i] }
+      if (l[i] ~ /Height:/) { sub(/.*: */, "", l[i]); h = l[i] }
+    }
+    exit !(p[1] >= x && p[2] >= y && p[1] + 177 <= x + w && p[2] + 90 <= y + h) }'
+}
+wait_for 10 client_inside_frame || echo "Wine's place of the window still differs from X's"
 facts=$(probe window "Pomaro 1.0")
 echo "window: $facts"
 [[ "$facts" == client=177x90\ * ]] || die "client area: $facts"
