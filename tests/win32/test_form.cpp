@@ -296,7 +296,7 @@ void Wheel(int delta) {
 
 // One visit to the chooser, driven from a thread timer inside its modal loop.
 struct ChooserVisit {
-    enum class Move { Drag, KeysAndWheel } move = Move::Drag;
+    enum class Move { Drag, CornerDrag, KeysAndWheel } move = Move::Drag;
     bool untickDither = false;
     enum class Leave { Enter, Escape, CloseBox } leave = Leave::Enter;
 
@@ -305,7 +305,8 @@ struct ChooserVisit {
     HWND dialog = nullptr;
     std::string caption, folderLine, cropBefore, cropAfter;
     ChooserSquare before, after, expected;
-    POINT pressed{}; // where the drag began, view pixels
+    POINT pressed{};      // where the drag began, view pixels
+    int dx = 40, dy = 24; // how far it goes
     bool exactPreview = false, previewChanged = false;
     bool done = false;
 };
@@ -363,15 +364,20 @@ void CALLBACK DriveChooser(HWND, UINT, UINT_PTR timer, DWORD) {
         RECT view;
         ::GetClientRect(chooser->PhotoView(), &view);
         model.SetView(view.right, view.bottom);
-        const POINT middle = Middle(chooser->Model().SquareInView());
-        if (v.move == ChooserVisit::Move::Drag) {
-            PointerTo(chooser->PhotoView(), middle);
+        const ChooserRect square = chooser->Model().SquareInView();
+        // The middle moves the square; the bottom right corner resizes it.
+        const POINT press = v.move == ChooserVisit::Move::CornerDrag
+                                ? POINT{static_cast<LONG>(square.left + square.width) - 1,
+                                        static_cast<LONG>(square.top + square.height) - 1}
+                                : Middle(square);
+        if (v.move != ChooserVisit::Move::KeysAndWheel) {
+            PointerTo(chooser->PhotoView(), press);
             Button(MOUSEEVENTF_LEFTDOWN);
-            PointerTo(chooser->PhotoView(), {middle.x + 20, middle.y + 12});
-            v.pressed = middle;
-            model.Press({double(middle.x), double(middle.y)});
-            model.DragTo({double(middle.x + 20), double(middle.y + 12)});
-            model.DragTo({double(middle.x + 40), double(middle.y + 24)});
+            PointerTo(chooser->PhotoView(), {press.x + v.dx / 2, press.y + v.dy / 2});
+            v.pressed = press;
+            model.Press({double(press.x), double(press.y)});
+            model.DragTo({double(press.x + v.dx / 2), double(press.y + v.dy / 2)});
+            model.DragTo({double(press.x + v.dx), double(press.y + v.dy)});
             model.Release();
         } else {
             Key(VK_SUBTRACT);
@@ -388,8 +394,8 @@ void CALLBACK DriveChooser(HWND, UINT, UINT_PTR timer, DWORD) {
         return;
     }
     case 1:
-        if (v.move == ChooserVisit::Move::Drag) {
-            PointerTo(chooser->PhotoView(), {v.pressed.x + 40, v.pressed.y + 24});
+        if (v.move != ChooserVisit::Move::KeysAndWheel) {
+            PointerTo(chooser->PhotoView(), {v.pressed.x + v.dx, v.pressed.y + v.dy});
             Button(MOUSEEVENTF_LEFTUP);
         } else {
             // One notch towards the player, over the square's middle: it grows around it.
@@ -449,6 +455,7 @@ TEST(Win32Chooser, ADroppedPhotoIsChosenWithMouseAndKeysAndMadeWithEnter) {
         Leave leave;
     } cases[] = {
         {"drag, Enter", Move::Drag, false, Leave::Enter},
+        {"corner drag, Enter", Move::CornerDrag, false, Leave::Enter},
         {"keys and wheel, no dither, Enter", Move::KeysAndWheel, true, Leave::Enter},
         {"drag, Esc", Move::Drag, false, Leave::Escape},
         {"keys, close box", Move::KeysAndWheel, false, Leave::CloseBox},
@@ -466,6 +473,7 @@ TEST(Win32Chooser, ADroppedPhotoIsChosenWithMouseAndKeysAndMadeWithEnter) {
         seen.move = c.move;
         seen.untickDither = c.untickDither;
         seen.leave = c.leave;
+        if (c.move == Move::CornerDrag) seen.dx = seen.dy = -60; // inwards: smaller
         visit = &seen;
         const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, DriveChooser);
         const std::string picture = (dir.Path() / "photo.pcx").string();
@@ -490,6 +498,9 @@ TEST(Win32Chooser, ADroppedPhotoIsChosenWithMouseAndKeysAndMadeWithEnter) {
         EXPECT_EQ(seen.after, seen.expected)
             << CropText(seen.after) << " where the model says " << CropText(seen.expected);
         EXPECT_EQ(seen.cropAfter, CropText(seen.after));
+        if (c.move == Move::CornerDrag) {
+            EXPECT_LT(seen.after.side, seen.before.side) << "the corner did not resize";
+        }
         if (c.untickDither) {
             EXPECT_TRUE(seen.previewChanged) << "Dither is still ticked";
         }
