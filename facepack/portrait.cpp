@@ -318,9 +318,13 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenRegularFile(path, &why),
                                                          std::fclose);
     if (!file) {
+        // The reason from the open itself: Windows' calls leave errno as it was.
+        const int code = why == platform::OpenFailure::NotFound           ? ENOENT
+                         : why == platform::OpenFailure::PermissionDenied ? EACCES
+                                                                          : errno;
         error = why == platform::OpenFailure::NotRegularFile
                     ? std::string("cannot open: not a regular file")
-                    : std::string("cannot open: ") + std::strerror(errno);
+                    : std::string("cannot open: ") + std::strerror(code);
         failure = PortraitFailure::CannotRead;
         return false;
     }

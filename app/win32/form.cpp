@@ -1,18 +1,35 @@
 // The main window, its two click handlers, the error display and the message-box presenter.
 #include <algorithm>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 
+#include "app/gamefolder.h"
 #include "app/guard.h"
 #include "app/pictureface.h"
+#include "app/portraitpreview.h"
 #include "app/resetface.h"
 #include "facepack/facepack.h"
 #include "image/zimage.h"
 #include "platform/exception.h"
 #include "platform/messagebox.h"
 
+namespace {
+
+// A photo the portrait maker refused, in one error box; here, before windows.h's macros.
+void ShowPictureProblem(platform::WindowHandle owner, const std::string& text) {
+    platform::ShowMessageBox(owner, text, kPictureQuestionCaption,
+                             platform::MB_OK | platform::MB_ICONERROR, 0);
+}
+
+} // namespace
+
 // Last: windows.h (with shellapi.h for dropped files) defines MB_OK, IDOK and others as macros,
 // which would garble the platform layer's constants of the same names.
+#include "app/win32/chooser.h"
 #include "app/win32/form.h"
+#include "app/win32/shell.h"
+#include "app/win32/tooltip.h"
 #include <shellapi.h>
 
 namespace win32app {
@@ -22,9 +39,23 @@ namespace {
 // The face maker's one loader object, a static object of the main window's module.
 ZIMAGE Image;
 
-PortraitWriter& FormPortraitWriter() {
-    static PortraitWriter writer;
-    return writer;
+TForm1::PhotoPicker& FormPhotoPicker() {
+    static TForm1::PhotoPicker picker = OpenPictureDialog;
+    return picker;
+}
+
+std::string CurrentFolder() {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    return error ? std::string(".") : folder.string();
+}
+
+// "Face from a photo…" under the system menu's own entries.
+void AddPhotoMenuEntry(HWND form) {
+    const HMENU menu = ::GetSystemMenu(form, FALSE);
+    if (!menu) return;
+    ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(menu, MF_STRING, kFaceFromPhotoCommand, Utf16(kFaceFromPhotoLabel).c_str());
 }
 
 } // namespace
@@ -75,11 +106,14 @@ TForm1* TForm1::Create(HINSTANCE instance) {
     }
     form->focused_ = form->button1_;
     // Pictures dropped from Explorer arrive as WM_DROPFILES.
-    if (FormPortraitWriter()) ::DragAcceptFiles(handle, TRUE);
+    ::DragAcceptFiles(handle, TRUE);
+    AddPhotoMenuEntry(handle);
+    form->tips_ = AddToolTip(handle, form->button1_, kMakeButtonTip);
     return form;
 }
 
 TForm1::~TForm1() {
+    if (worker_.joinable()) worker_.join();
     if (handle_) {
         ::SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
         ::DestroyWindow(handle_);
@@ -101,6 +135,7 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LP
 LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED && busy_) return 0;
         if (HIWORD(wParam) == BN_CLICKED) {
             // No exception may cross the system's frames: a failed command is shown and the
             // window goes on.
@@ -121,6 +156,27 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == kFaceFromPhotoCommand) {
+            if (!busy_) ChoosePhoto();
+            return 0;
+        }
+        break;
+    case WM_SETCURSOR:
+        // Working: the pointer says so, and the window still takes the pointer's other work.
+        if (busy_ && LOWORD(lParam) == HTCLIENT) {
+            ::SetCursor(::LoadCursor(nullptr, IDC_APPSTARTING));
+            return TRUE;
+        }
+        break;
+    case kWorkDoneMessage: {
+        if (worker_.joinable()) worker_.join();
+        SetBusy(false);
+        const std::function<void()> done = std::move(whenDone_);
+        whenDone_ = nullptr;
+        if (done) app::RunCommand(ErrorDisplayOf(handle_), done);
+        return 0;
+    }
     case WM_DROPFILES: {
         const auto drop = reinterpret_cast<HDROP>(wParam);
         char picture[MAX_PATH] = {};
@@ -142,7 +198,9 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TForm1::Button1Click() {
-    MakeFace(handle_, Image);
+    if (MakeFace(handle_, Image)) return;
+    // After the job's "File Not Found !!!": once a run, the offer to make them from a photo.
+    if (OfferPhotoForMissingPortraits(handle_, CurrentFolder(), offeredPhoto_)) ChoosePhoto();
 }
 
 void TForm1::Button2Click() {
@@ -150,14 +208,103 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::OpenPicture(const std::string& picture) {
-    const PortraitWriter& writer = FormPortraitWriter();
-    if (!writer || picture.empty()) return;
-    app::RunCommand(ErrorDisplayOf(handle_),
-                    [&] { MakeFaceFromPicture(handle_, picture, Image, writer); });
+    if (busy_ || picture.empty()) return;
+    auto opened = std::make_shared<std::shared_ptr<PortraitPreview>>();
+    auto error = std::make_shared<std::string>();
+    RunOffThread(
+        [picture, opened, error] {
+            try {
+                *opened = PortraitPreview::Open(picture, *error);
+            } catch (const std::exception& escaped) {
+                *error = picture + ": " + escaped.what();
+            }
+        },
+        [this, opened, error] {
+            if (!*opened) {
+                ShowPictureProblem(handle_, *error);
+                return;
+            }
+            ChooseSquare(*opened);
+        });
 }
 
-void TForm1::SetPortraitWriter(PortraitWriter writer) {
-    FormPortraitWriter() = std::move(writer);
+// The chooser over the photo; "Make the face" writes the portraits off the UI thread (the
+// photo is decoded again there, as `pomaro-cli portrait --crop` decodes it), then the job runs
+// here with its boxes.
+void TForm1::ChooseSquare(const std::shared_ptr<PortraitPreview>& photo) {
+    std::unique_ptr<SquareChooserDialog> dialog(
+        SquareChooserDialog::Create(handle_, photo, CurrentFolder()));
+    if (!dialog) {
+        ShowException(handle_, std::runtime_error("The square chooser cannot be opened"));
+        return;
+    }
+    const std::optional<ChooserChoice> choice = dialog->RunModal();
+    dialog.reset();
+    if (!choice || !handle_) return;
+    const std::string picture = photo->Path();
+    auto made = std::make_shared<PortraitResult>();
+    const PortraitOptions options = ChosenPortraitOptions(choice->square, choice->dither);
+    RunOffThread(
+        [picture, options, made] {
+            try {
+                *made = WritePortraits(picture, options);
+            } catch (const std::exception& escaped) {
+                made->ok = false;
+                made->error = picture + ": " + escaped.what();
+            }
+        },
+        [this, made] {
+            if (!made->ok) {
+                ShowPictureProblem(handle_, made->error);
+                return;
+            }
+            MakeFace(handle_, Image);
+        });
+}
+
+void TForm1::ChoosePhoto() {
+    if (busy_) return;
+    const std::string picture = FormPhotoPicker() ? FormPhotoPicker()(handle_) : std::string();
+    if (!picture.empty()) OpenPicture(picture);
+}
+
+void TForm1::SetPhotoPicker(PhotoPicker picker) {
+    FormPhotoPicker() = picker ? std::move(picker) : PhotoPicker(OpenPictureDialog);
+}
+
+void TForm1::RunOffThread(std::function<void()> work, std::function<void()> done) {
+    if (worker_.joinable()) worker_.join();
+    SetBusy(true);
+    whenDone_ = std::move(done);
+    const HWND window = handle_;
+    worker_ = std::thread([work = std::move(work), window] {
+        // The work catches what it can report; anything else must not end the program from
+        // this thread.
+        try {
+            work();
+        } catch (...) {
+        }
+        ::PostMessageA(window, kWorkDoneMessage, 0, 0);
+    });
+}
+
+void TForm1::SetBusy(bool busy) {
+    if (busy_ == busy) return;
+    busy_ = busy;
+    if (busy) {
+        if (const HWND focus = ::GetFocus(); focus == button1_ || focus == button2_)
+            focused_ = focus;
+    }
+    ::EnableWindow(button1_, !busy);
+    ::EnableWindow(button2_, !busy);
+    if (const HMENU menu = ::GetSystemMenu(handle_, FALSE))
+        ::EnableMenuItem(menu, kFaceFromPhotoCommand,
+                         MF_BYCOMMAND | (busy ? MF_GRAYED : MF_ENABLED));
+    if (!busy && focused_ && ::GetActiveWindow() == handle_) ::SetFocus(focused_);
+    // The pointer's shape changes at once, not at its next move.
+    POINT pointer;
+    ::GetCursorPos(&pointer);
+    ::SetCursorPos(pointer.x, pointer.y);
 }
 
 app::ErrorDisplay ErrorDisplayOf(HWND owner) {

@@ -5,11 +5,15 @@
 // Before windows.h, whose MB_ and ID macros would garble the platform layer's constants.
 #include "app/guard.h"
 #include "app/pictureface.h"
+#include "app/portraitpreview.h"
 
 #include <windows.h>
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace win32app {
 
@@ -32,6 +36,10 @@ constexpr DWORD kFormExStyle = WS_EX_TOOLWINDOW | WS_EX_APPWINDOW;
 constexpr const char* kFormCaption = "Pomaro 1.0";
 constexpr const char* kFormClass = "TForm1";
 constexpr int kIconResource = 1; // the application's and the form's icon
+// The system menu's "Face from a photo…" (a system command: below 0xF000, low four bits clear).
+constexpr UINT kFaceFromPhotoCommand = 0x0100;
+// Posted to the form when work off the UI thread has ended.
+constexpr UINT kWorkDoneMessage = WM_APP + 1;
 
 class TForm1 {
   public:
@@ -49,21 +57,40 @@ class TForm1 {
     void Button1Click();
     void Button2Click();
 
-    // A picture dropped on the window or named on the command line: asks, then makes the face.
+    // A picture dropped on the window, named on its command line or picked in the file dialog:
+    // read off the UI thread, then the square chooser, then the portraits (off the UI thread)
+    // and the make-face job. Ignored while earlier work is still running.
     void OpenPicture(const std::string& picture);
-    // Where the portraits come from when a picture is opened; none means drops are refused.
-    static void SetPortraitWriter(PortraitWriter writer);
+    // "Face from a photo…": the system's file dialog for pictures, then OpenPicture.
+    void ChoosePhoto();
+    // True while a photo is read or portraits are written; the buttons then do nothing.
+    bool Busy() const { return busy_; }
+
+    // How a photo is picked (the file dialog by default; tests put their own).
+    using PhotoPicker = std::function<std::string(HWND owner)>;
+    static void SetPhotoPicker(PhotoPicker picker);
+    // Where the tool tips are; null when the system made none.
+    HWND ToolTips() const { return tips_; }
 
   private:
     TForm1() = default;
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // Runs work on a thread of its own, then done on the UI thread; the window is busy between.
+    void RunOffThread(std::function<void()> work, std::function<void()> done);
+    void SetBusy(bool busy);
+    void ChooseSquare(const std::shared_ptr<PortraitPreview>& photo);
 
     HWND handle_ = nullptr;
     HWND button1_ = nullptr;
     HWND button2_ = nullptr;
     HWND focused_ = nullptr;
     HFONT font_ = nullptr;
+    HWND tips_ = nullptr;
+    bool busy_ = false;
+    bool offeredPhoto_ = false; // the no-portraits offer is made once a run
+    std::thread worker_;
+    std::function<void()> whenDone_;
 };
 
 // The application's standard error display: the exception's message, ended with a full stop,

@@ -1,16 +1,21 @@
 // pomaro.exe: the face maker's window on Windows.
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/gamefolder.h"
 #include "app/guard.h"
 #include "app/pictureface.h"
 #include "core/libdata.h"
 #include "platform/exception.h"
+#include "platform/files.h"
 #include "platform/messagebox.h"
 
 // Last: windows.h defines MB_OK, IDOK and others as macros.
 #include "app/win32/form.h"
+#include "app/win32/shell.h"
 
 // The library context is built during static initialisation, before WinMain. Nothing in the
 // window reads it, so this pointer (of external linkage, which the compiler must keep) is what
@@ -18,14 +23,56 @@
 extern const LIBDATA* const PomaroLibraryContext;
 const LIBDATA* const PomaroLibraryContext = &LibContext;
 
+namespace {
+
+// The Windows hooks of the game-folder choice: the program's folder, the settings file under
+// the user's application data, the system's folder dialog.
+GameFolderHooks WindowsGameFolderHooks() {
+    GameFolderHooks hooks;
+    hooks.programFolder = win32app::ProgramFolder;
+    hooks.loadRemembered = [] { return win32app::LoadRememberedFolder(win32app::SettingsFile()); };
+    hooks.storeRemembered = [](const std::string& folder) {
+        win32app::StoreRememberedFolder(win32app::SettingsFile(), folder);
+    };
+    hooks.askFolder = [] { return win32app::BrowseForGameFolder(nullptr); };
+    return hooks;
+}
+
+} // namespace
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     platform::SetMessageBoxPresenter([](const platform::MessageBoxRequest& box) {
         return win32app::PresentMessageBox(static_cast<HWND>(box.owner), box.body.c_str(),
                                            box.caption.c_str(), box.style, box.languageId);
     });
-    win32app::TForm1::SetPortraitWriter(PortraitsFromPicture);
-    const LaunchRequest launch =
-        ParseLaunchArguments(std::vector<std::string>(__argv + 1, __argv + __argc));
+    const std::vector<std::string> arguments(__argv + 1, __argv + __argc);
+    // A program without a console answers --help in a box, as Windows programs do.
+    for (const std::string& argument : arguments) {
+        if (argument == "--help" || argument == "-h" || argument == "/?") {
+            ::MessageBoxA(nullptr, win32app::kUsageText, "Pomaro", MB_OK | MB_ICONINFORMATION);
+            return 0;
+        }
+    }
+    LaunchRequest launch = ParseLaunchArguments(arguments);
+    // A picture that cannot be opened is said at once, before any other question.
+    if (!launch.picture.empty()) {
+        platform::OpenFailure why = platform::OpenFailure::None;
+        if (std::FILE* file = platform::OpenRegularFile(launch.picture, &why)) {
+            std::fclose(file);
+        } else {
+            const char* reason =
+                why == platform::OpenFailure::NotFound           ? "No such file or directory"
+                : why == platform::OpenFailure::PermissionDenied ? "Permission denied"
+                : why == platform::OpenFailure::NotRegularFile   ? "not a regular file"
+                                                                 : "cannot be read";
+            const std::string text = launch.picture + ": cannot open: " + reason;
+            ::MessageBoxA(nullptr, text.c_str(), "Pomaro", MB_OK | MB_ICONSTOP);
+            launch.picture.clear();
+        }
+    }
+    std::error_code error;
+    const std::string current = std::filesystem::current_path(error).string();
+    launch.folder = ChooseGameFolder(launch, current, WindowsGameFolderHooks());
     EnterGameFolder(launch);
     return app::RunProgram(win32app::ErrorDisplayOf(nullptr), [instance, &launch] {
         win32app::TForm1* form = win32app::TForm1::Create(instance);

@@ -1,6 +1,7 @@
 // Picture decoding on Windows through the Windows Imaging Component: a decoder for the bytes,
 // the first frame's size checked against the limits, then converted to 32-bit RGBA. A JPEG's
 // orientation comes from our own reading of its EXIF segment (Wine's WIC has no metadata query).
+// WebP and HEIC are read where Windows has their codecs; where not, the error names the codec.
 #include "platform/picture.h"
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 #include <wincodec.h>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace platform {
@@ -39,6 +41,74 @@ PictureResult Failure(PictureError error, std::string text = {}) {
     return result;
 }
 
+// Kinds that only a codec Windows may lack reads: WebP (RIFF....WEBP) and HEIF (an ISO box
+// "ftyp" whose brand is one of HEIF's).
+enum class CodecKind { None, Webp, Heif };
+
+CodecKind SniffCodecKind(const std::uint8_t* data, std::size_t size) {
+    if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0)
+        return CodecKind::Webp;
+    if (size >= 12 && std::memcmp(data + 4, "ftyp", 4) == 0) {
+        for (const char* brand : {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"})
+            if (std::memcmp(data + 8, brand, 4) == 0) return CodecKind::Heif;
+    }
+    return CodecKind::None;
+}
+
+const char* MissingCodecText(CodecKind kind) {
+    return kind == CodecKind::Webp
+               ? "Windows needs the WebP Image Extensions (from the Microsoft Store) to read "
+                 "WebP pictures"
+               : "Windows needs the HEIF Image Extensions and the HEVC Video Extensions (from "
+                 "the Microsoft Store) to read HEIC pictures";
+}
+
+// True when a JPEG's data stops before its end-of-image marker, as a cut-short download does;
+// libjpeg on Linux reports such a file, where WIC either fails vaguely or fills it in grey.
+// Walks the marker segments and each scan's entropy data, only within data.
+bool JpegEndsEarly(const std::uint8_t* data, std::size_t size) {
+    std::size_t at = 2;
+    while (at < size) {
+        if (data[at] != 0xFF) return false; // not a marker: damaged, not short; WIC decides
+        while (at < size && data[at] == 0xFF)
+            ++at;
+        if (at >= size) return true;
+        const std::uint8_t marker = data[at++];
+        if (marker == 0xD9) return false;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+        if (size - at < 2) return true;
+        const std::size_t length = std::size_t{data[at]} << 8 | data[at + 1];
+        if (length < 2) return false;
+        if (length > size - at) return true;
+        at += length;
+        if (marker != 0xDA) continue;
+        // The scan's entropy data ends at the next marker that is not a stuffed byte or a
+        // restart marker.
+        for (;; ++at) {
+            if (at + 1 >= size) return true;
+            const std::uint8_t next = data[at + 1];
+            if (data[at] == 0xFF && next != 0 && next != 0xFF && (next < 0xD0 || next > 0xD7))
+                break;
+        }
+    }
+    return true;
+}
+
+// The EXIF orientation (1 to 8) a codec reports for a frame through the system's photo
+// property; 1 when it reports none.
+int CodecOrientation(IWICBitmapFrameDecode* frame) {
+    Com<IWICMetadataQueryReader> reader;
+    if (FAILED(frame->GetMetadataQueryReader(&reader))) return 1;
+    PROPVARIANT value;
+    ::PropVariantInit(&value);
+    int orientation = 1;
+    if (SUCCEEDED(reader->GetMetadataByName(L"System.Photo.Orientation", &value)) &&
+        value.vt == VT_UI2 && value.uiVal >= 1 && value.uiVal <= 8)
+        orientation = value.uiVal;
+    ::PropVariantClear(&value);
+    return orientation;
+}
+
 std::string WicError(const char* what, HRESULT hr) {
     char text[96];
     std::snprintf(text, sizeof text, "%s (error 0x%08lX)", what, static_cast<unsigned long>(hr));
@@ -63,6 +133,8 @@ class ComScope {
 
 PictureResult DecodeWithWic(const std::uint8_t* data, std::size_t size,
                             const PictureLimits& limits) {
+    if (SniffPicture(data, size) == PictureKind::Jpeg && JpegEndsEarly(data, size))
+        return Failure(PictureError::Truncated);
     ComScope com;
     if (!com.Usable())
         return Failure(PictureError::Unsupported, "the picture decoder is not available");
@@ -80,6 +152,9 @@ PictureResult DecodeWithWic(const std::uint8_t* data, std::size_t size,
     Com<IWICBitmapDecoder> decoder;
     hr = factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                           &decoder);
+    const CodecKind codecKind = SniffCodecKind(data, size);
+    if (hr == WINCODEC_ERR_COMPONENTNOTFOUND && codecKind != CodecKind::None)
+        return Failure(PictureError::Unsupported, MissingCodecText(codecKind));
     if (FAILED(hr)) return Failure(PictureError::Malformed, WicError("damaged picture", hr));
     Com<IWICBitmapFrameDecode> frame;
     if (FAILED(hr = decoder->GetFrame(0, &frame)))
@@ -111,7 +186,14 @@ PictureResult DecodeWithWic(const std::uint8_t* data, std::size_t size,
     if (FAILED(hr)) return Failure(PictureError::Malformed, WicError("damaged picture", hr));
     p.width = p.fullWidth = static_cast<int>(w);
     p.height = p.fullHeight = static_cast<int>(h);
-    if (SniffPicture(data, size) == PictureKind::Jpeg) {
+    // WIC's decoders hand over the pixels as stored. A JPEG's orientation is read by our own
+    // EXIF walk; a HEIC's or WebP's is asked of the codec's metadata, where it has some.
+    if (codecKind != CodecKind::None) {
+        const int orientation = CodecOrientation(frame.get());
+        ApplyOrientation(orientation, p.rgba, p.width, p.height);
+        p.fullWidth = p.width;
+        p.fullHeight = p.height;
+    } else if (SniffPicture(data, size) == PictureKind::Jpeg) {
         const int orientation = JpegOrientation(data, size);
         ApplyOrientation(orientation, p.rgba, p.width, p.height);
         p.fullWidth = p.width;
@@ -125,6 +207,10 @@ PictureResult DecodeWithWic(const std::uint8_t* data, std::size_t size,
 PictureResult DecodePicture(const std::uint8_t* data, std::size_t size,
                             const PictureLimits& limits) {
     if (size == 0) return Failure(PictureError::Empty);
+    // WebP and HEIC are WIC's alone: whether Windows reads them is its codecs' say.
+    if (SniffCodecKind(data, size) != CodecKind::None && size <= limits.maxBytes &&
+        size <= 0xFFFFFFFFu)
+        return DecodeWithWic(data, size, limits);
     if (size > limits.maxBytes || size > 0xFFFFFFFFu)
         return Failure(PictureError::OverLimit,
                        "the file is larger than " + std::to_string(limits.maxBytes >> 20) + " MB");

@@ -4,6 +4,8 @@
 //                                 whether the window takes input (not while a box is up)
 //   pomaro_probe box CAPTION      the text and button of the message box with that caption
 //   pomaro_probe close CAPTION    asks the window to close, as its close button does
+//   pomaro_probe chooser CAPTION  the square chooser's photo view on the screen (its client
+//                                 area) and its square's numbers
 // Exit status 1 when there is no such window.
 #include <windows.h>
 
@@ -42,7 +44,7 @@ BOOL CALLBACK CollectPart(HWND child, LPARAM data) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: pomaro_probe window|box|close CAPTION\n");
+        std::fprintf(stderr, "usage: pomaro_probe window|box|chooser|close CAPTION\n");
         return 64;
     }
     const std::string what = argv[1];
@@ -65,6 +67,23 @@ int main(int argc, char** argv) {
         BoxParts parts;
         ::EnumChildWindows(box, CollectPart, reinterpret_cast<LPARAM>(&parts));
         std::printf("body=%s\nbutton=%s\n", parts.body.c_str(), parts.button.c_str());
+        return 0;
+    }
+    if (what == "chooser") {
+        const HWND dialog = ::FindWindowA("PomaroSquareChooser", argv[2]);
+        if (!dialog || !::IsWindowVisible(dialog)) return 1;
+        const HWND view = ::FindWindowExA(dialog, nullptr, "PomaroPhotoView", nullptr);
+        const HWND crop = ::GetDlgItem(dialog, 102); // the chooser's X,Y,SIZE line
+        if (!view || !crop) return 1;
+        RECT client;
+        ::GetClientRect(view, &client);
+        POINT origin{0, 0};
+        ::ClientToScreen(view, &origin);
+        // An edit control's text lives in its own process: asked for, not read as a caption.
+        char text[64] = {};
+        ::SendMessageA(crop, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+        std::printf("view=%ldx%ld origin=%ld,%ld crop=%s\n", client.right, client.bottom, origin.x,
+                    origin.y, text);
         return 0;
     }
     if (what == "close") {

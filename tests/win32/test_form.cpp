@@ -11,14 +11,20 @@
 
 #include "support/fixtures.h"
 
+#include "app/gamefolder.h"
+#include "app/pictureface.h"
+
 // Last: windows.h defines MB_OK, IDOK and others as macros.
+#include "app/win32/chooser.h"
 #include "app/win32/form.h"
+#include "app/win32/tooltip.h"
 #include <shellapi.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::BoxRecorder;
+using testing_support::Bytes;
 using testing_support::EncodePcx;
 using testing_support::RandomPicture;
 using testing_support::ReadFile;
@@ -230,39 +236,365 @@ HGLOBAL DropOf(const std::vector<std::string>& files) {
     return memory;
 }
 
-// A picture dropped from Explorer: one Yes/No question owned by the window, then the portrait
-// maker (a recording stand-in here) and the job's box; No asks nothing more.
-TEST(Win32Form, ADroppedPictureAsksOnceThenMakesTheFace) {
-    for (const bool yes : {true, false}) {
-        SCOPED_TRACE(yes ? "yes" : "no");
-        ScratchDir dir;
-        std::vector<std::string> asked;
-        TForm1::SetPortraitWriter([&asked](const std::string& picture) {
-            asked.push_back(picture);
-            WritePortraits();
-            return std::string();
-        });
-        MAKE_FORM(form);
-        EXPECT_TRUE(::GetWindowLongPtrA(form->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
-        BoxRecorder boxes(yes);
-        const std::string picture = (dir.Path() / "photo.jpg").string();
-        ::SendMessageA(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({picture})),
-                       0);
-        TForm1::SetPortraitWriter(nullptr);
-
-        ASSERT_EQ(boxes.Boxes().size(), yes ? 2u : 1u);
-        EXPECT_EQ(boxes.Boxes()[0].caption, "Pomaro");
-        EXPECT_EQ(boxes.Boxes()[0].style, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION));
-        EXPECT_NE(boxes.Boxes()[0].body.find("photo.jpg"), std::string::npos);
-        EXPECT_EQ(boxes.Boxes()[0].owner, form->Handle());
-        EXPECT_EQ(asked, yes ? std::vector<std::string>{picture} : std::vector<std::string>{});
-        if (yes) {
-            EXPECT_EQ(boxes.Boxes()[1].caption, "Make Face Completed !!!");
-            EXPECT_EQ(ReadFile("PFace.zvg").size(), 7713u);
-        } else {
-            EXPECT_FALSE(fs::exists("PFace.zvg"));
+// Pumps this thread's messages until done() or about thirty seconds have passed; a bound for a
+// test that would otherwise hang, not a measurement.
+template <typename Done> bool PumpUntil(Done done) {
+    for (int tick = 0; tick < 600 && !done(); ++tick) {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG message;
+        while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageA(&message);
         }
     }
+    return done();
+}
+
+// Real input through the system's queue, as a mouse and keyboard give it: the pointer moves to
+// a point of a window's client area, and keys go to the focused window.
+void PointerTo(HWND window, POINT client) {
+    ::ClientToScreen(window, &client);
+    const int width = ::GetSystemMetrics(SM_CXSCREEN) - 1,
+              height = ::GetSystemMetrics(SM_CYSCREEN) - 1;
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = (client.x * 65535 + width / 2) / width;
+    input.mi.dy = (client.y * 65535 + height / 2) / height;
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    ::SendInput(1, &input, sizeof input);
+}
+void Button(DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    ::SendInput(1, &input, sizeof input);
+}
+void Key(WORD key) {
+    INPUT input[2] = {};
+    input[0].type = input[1].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = input[1].ki.wVk = key;
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(2, input, sizeof input[0]);
+}
+
+void KeyWithShift(WORD key) {
+    INPUT input[4] = {};
+    for (INPUT& one : input)
+        one.type = INPUT_KEYBOARD;
+    input[0].ki.wVk = input[3].ki.wVk = VK_SHIFT;
+    input[1].ki.wVk = input[2].ki.wVk = key;
+    input[2].ki.dwFlags = input[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(4, input, sizeof input[0]);
+}
+void Wheel(int delta) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.mouseData = static_cast<DWORD>(delta);
+    input.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    ::SendInput(1, &input, sizeof input);
+}
+
+// One visit to the chooser, driven from a thread timer inside its modal loop.
+struct ChooserVisit {
+    enum class Move { Drag, CornerDrag, KeysAndWheel } move = Move::Drag;
+    bool untickDither = false;
+    enum class Leave { Enter, Escape, CloseBox } leave = Leave::Enter;
+
+    int step = 0;
+    int ticks = 0;
+    HWND dialog = nullptr;
+    std::string caption, folderLine, cropBefore, cropAfter;
+    ChooserSquare before, after, expected;
+    POINT pressed{};      // where the drag began, view pixels
+    int dx = 40, dy = 24; // how far it goes
+    bool exactPreview = false, previewChanged = false;
+    bool done = false;
+};
+ChooserVisit* visit = nullptr;
+
+// This thread's square chooser: other test programs may have theirs on the same desktop.
+BOOL CALLBACK FindChooser(HWND window, LPARAM found) {
+    char className[64] = {};
+    ::GetClassNameA(window, className, sizeof className);
+    if (std::strcmp(className, win32app::kChooserClass) != 0) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+HWND OwnChooser() {
+    HWND found = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindChooser, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+win32app::SquareChooserDialog* ChooserOf(HWND window) {
+    return reinterpret_cast<win32app::SquareChooserDialog*>(
+        ::GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+POINT Middle(const ChooserRect& square, int dx = 0, int dy = 0) {
+    return {static_cast<LONG>(square.left + square.width / 2) + dx,
+            static_cast<LONG>(square.top + square.height / 2) + dy};
+}
+
+// Each tick one step, so that the chooser handles the input of one before the next: find the
+// chooser and start moving the square; finish the move; untick Dither if asked; read what it
+// shows and leave as asked.
+void CALLBACK DriveChooser(HWND, UINT, UINT_PTR timer, DWORD) {
+    ChooserVisit& v = *visit;
+    if (++v.ticks > 400) {
+        ::KillTimer(nullptr, timer);
+        v.done = true;
+        return;
+    }
+    const auto* chooser = v.dialog ? ChooserOf(v.dialog) : nullptr;
+    switch (v.step) {
+    case 0: {
+        const HWND dialog = OwnChooser();
+        if (!dialog || !::IsWindowVisible(dialog) || ::GetForegroundWindow() != dialog) return;
+        v.dialog = dialog;
+        chooser = ChooserOf(dialog);
+        v.caption = Text(dialog);
+        v.folderLine = Text(chooser->FolderLine());
+        v.cropBefore = Text(chooser->CropLine());
+        v.before = chooser->Model().Square();
+        v.exactPreview = chooser->Portraits().exact && chooser->Portraits().large.side == 70 &&
+                         chooser->Portraits().small.side == 35;
+        // What the model makes of the same input, from the same start in the same view.
+        SquareChooser model(chooser->Model().PictureWidth(), chooser->Model().PictureHeight());
+        RECT view;
+        ::GetClientRect(chooser->PhotoView(), &view);
+        model.SetView(view.right, view.bottom);
+        const ChooserRect square = chooser->Model().SquareInView();
+        // The middle moves the square; the bottom right corner resizes it.
+        const POINT press = v.move == ChooserVisit::Move::CornerDrag
+                                ? POINT{static_cast<LONG>(square.left + square.width) - 1,
+                                        static_cast<LONG>(square.top + square.height) - 1}
+                                : Middle(square);
+        if (v.move != ChooserVisit::Move::KeysAndWheel) {
+            PointerTo(chooser->PhotoView(), press);
+            Button(MOUSEEVENTF_LEFTDOWN);
+            PointerTo(chooser->PhotoView(), {press.x + v.dx / 2, press.y + v.dy / 2});
+            v.pressed = press;
+            model.Press({double(press.x), double(press.y)});
+            model.DragTo({double(press.x + v.dx / 2), double(press.y + v.dy / 2)});
+            model.DragTo({double(press.x + v.dx), double(press.y + v.dy)});
+            model.Release();
+        } else {
+            Key(VK_SUBTRACT);
+            for (int i = 0; i < 3; ++i)
+                Key(VK_RIGHT);
+            KeyWithShift(VK_RIGHT);
+            model.Key(ChooserKey::Shrink, false);
+            for (int i = 0; i < 3; ++i)
+                model.Key(ChooserKey::Right, false);
+            model.Key(ChooserKey::Right, true);
+        }
+        v.expected = model.Square();
+        v.step = 1;
+        return;
+    }
+    case 1:
+        if (v.move != ChooserVisit::Move::KeysAndWheel) {
+            PointerTo(chooser->PhotoView(), {v.pressed.x + v.dx, v.pressed.y + v.dy});
+            Button(MOUSEEVENTF_LEFTUP);
+        } else {
+            // One notch towards the player, over the square's middle: it grows around it.
+            const POINT middle = Middle(chooser->Model().SquareInView(), 5, -3);
+            SquareChooser model(chooser->Model().PictureWidth(), chooser->Model().PictureHeight());
+            RECT view;
+            ::GetClientRect(chooser->PhotoView(), &view);
+            model.SetView(view.right, view.bottom);
+            model.SetSquare(chooser->Model().Square());
+            model.Wheel({double(middle.x), double(middle.y)}, -1);
+            v.expected = model.Square();
+            PointerTo(chooser->PhotoView(), middle);
+            Wheel(-WHEEL_DELTA);
+        }
+        v.step = 2;
+        return;
+    case 2:
+        if (v.untickDither) {
+            const auto before = chooser->Portraits().large.rgb;
+            RECT box;
+            ::GetClientRect(chooser->DitherBox(), &box);
+            PointerTo(chooser->DitherBox(), {6, box.bottom / 2});
+            Button(MOUSEEVENTF_LEFTDOWN);
+            Button(MOUSEEVENTF_LEFTUP);
+            v.previewChanged = !before.empty(); // checked at the next tick
+        }
+        v.step = 3;
+        return;
+    case 3:
+        if (v.untickDither)
+            v.previewChanged =
+                ::SendMessageA(chooser->DitherBox(), BM_GETCHECK, 0, 0) == BST_UNCHECKED;
+        v.after = chooser->Model().Square();
+        v.cropAfter = Text(chooser->CropLine());
+        if (v.leave == ChooserVisit::Leave::Enter) Key(VK_RETURN);
+        if (v.leave == ChooserVisit::Leave::Escape) Key(VK_ESCAPE);
+        if (v.leave == ChooserVisit::Leave::CloseBox)
+            ::PostMessageA(v.dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+        ::KillTimer(nullptr, timer);
+        v.done = true;
+        return;
+    }
+}
+
+// A photo dropped from Explorer is read off the UI thread (the window's buttons meanwhile do
+// nothing) into the square chooser. Real mouse and keys move the square as the chooser model
+// says; Enter makes exactly the portraits `pomaro-cli portrait --crop` makes for that square
+// (with --no-dither when Dither was unticked), then the face pack with its box. Esc and the
+// close box change nothing.
+TEST(Win32Chooser, ADroppedPhotoIsChosenWithMouseAndKeysAndMadeWithEnter) {
+    using Move = ChooserVisit::Move;
+    using Leave = ChooserVisit::Leave;
+    const struct {
+        const char* name;
+        Move move;
+        bool untickDither;
+        Leave leave;
+    } cases[] = {
+        {"drag, Enter", Move::Drag, false, Leave::Enter},
+        {"corner drag, Enter", Move::CornerDrag, false, Leave::Enter},
+        {"keys and wheel, no dither, Enter", Move::KeysAndWheel, true, Leave::Enter},
+        {"drag, Esc", Move::Drag, false, Leave::Escape},
+        {"keys, close box", Move::KeysAndWheel, false, Leave::CloseBox},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const Bytes photo = EncodePcx(RandomPicture(160, 120, 5));
+        WriteFile("photo.pcx", photo);
+        MAKE_FORM(form);
+        ::ShowWindow(form->Handle(), SW_SHOWNORMAL);
+        ::SetForegroundWindow(form->Handle());
+        BoxRecorder boxes;
+        ChooserVisit seen;
+        seen.move = c.move;
+        seen.untickDither = c.untickDither;
+        seen.leave = c.leave;
+        if (c.move == Move::CornerDrag) seen.dx = seen.dy = -60; // inwards: smaller
+        visit = &seen;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, DriveChooser);
+        const std::string picture = (dir.Path() / "photo.pcx").string();
+        ::SendMessageA(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf({picture})),
+                       0);
+        EXPECT_TRUE(form->Busy()) << "the photo is read on the UI thread";
+        EXPECT_FALSE(::IsWindowEnabled(form->Button1()));
+        Click(form->Button1()); // does nothing while the photo is read
+        const bool finished = PumpUntil([&] { return seen.done && !form->Busy(); });
+        ::KillTimer(nullptr, timer);
+        visit = nullptr;
+        ASSERT_TRUE(finished) << "step " << seen.step;
+        ASSERT_NE(seen.dialog, nullptr) << "no chooser appeared";
+
+        EXPECT_EQ(seen.caption, "Face from a photo - photo.pcx");
+        EXPECT_NE(seen.folderLine.find(dir.Path().string()), std::string::npos) << seen.folderLine;
+        EXPECT_TRUE(seen.exactPreview);
+        // Where the portrait maker puts it without --crop: the largest centred square.
+        EXPECT_EQ(seen.before, (ChooserSquare{20, 0, 120}));
+        EXPECT_EQ(seen.cropBefore, "20,0,120");
+        EXPECT_NE(seen.after, seen.before) << "the input did not move the square";
+        EXPECT_EQ(seen.after, seen.expected)
+            << CropText(seen.after) << " where the model says " << CropText(seen.expected);
+        EXPECT_EQ(seen.cropAfter, CropText(seen.after));
+        if (c.move == Move::CornerDrag) {
+            EXPECT_LT(seen.after.side, seen.before.side) << "the corner did not resize";
+        }
+        if (c.untickDither) {
+            EXPECT_TRUE(seen.previewChanged) << "Dither is still ticked";
+        }
+
+        if (c.leave == Leave::Enter) {
+            PortraitFiles expected;
+            const PortraitResult made =
+                MakePortraitFiles(photo.data(), photo.size(), picture,
+                                  ChosenPortraitOptions(seen.after, !c.untickDither), expected);
+            ASSERT_TRUE(made.ok) << made.error;
+            EXPECT_EQ(ReadFile("pic_h01.pcx"), expected.large);
+            EXPECT_EQ(ReadFile("pic_h02.pcx"), expected.small);
+            EXPECT_EQ(ReadFile("PFace.zvg").size(), 7713u);
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_EQ(boxes.Boxes()[0].caption, "Make Face Completed !!!");
+            EXPECT_EQ(boxes.Boxes()[0].owner, form->Handle());
+        } else {
+            std::vector<std::string> left;
+            for (const auto& entry : fs::directory_iterator(dir.Path()))
+                left.push_back(entry.path().filename().string());
+            EXPECT_EQ(left, std::vector<std::string>{"photo.pcx"});
+            EXPECT_TRUE(boxes.Boxes().empty());
+        }
+        EXPECT_TRUE(::IsWindowEnabled(form->Button1()));
+    }
+}
+
+// A photo that cannot be read: one error box naming it, no chooser, and the window works on.
+TEST(Win32Chooser, APhotoThatCannotBeReadIsOneBoxNamingIt) {
+    MAKE_FORM(form);
+    ScratchDir dir;
+    WriteFile("notes.png", Bytes{'n', 'o', 't', 'e', 's'});
+    for (const char* name : {"missing.jpg", "notes.png"}) {
+        SCOPED_TRACE(name);
+        BoxRecorder boxes;
+        form->OpenPicture((dir.Path() / name).string());
+        ASSERT_TRUE(PumpUntil([&] { return !form->Busy(); }));
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].caption, "Pomaro");
+        EXPECT_EQ(boxes.Boxes()[0].style, static_cast<unsigned>(MB_OK | MB_ICONERROR));
+        EXPECT_NE(boxes.Boxes()[0].body.find(name), std::string::npos) << boxes.Boxes()[0].body;
+        EXPECT_EQ(OwnChooser(), nullptr);
+        EXPECT_TRUE(::IsWindowEnabled(form->Button1()));
+    }
+}
+
+// After the job's "File Not Found !!!", the offer to make the portraits from a photo comes
+// once a run; Yes opens the photo picker.
+TEST(Win32Form, AMissingPortraitOffersAPhotoOnce) {
+    MAKE_FORM(form);
+    ScratchDir dir;
+    int picked = 0;
+    TForm1::SetPhotoPicker([&picked](HWND) {
+        ++picked;
+        return std::string();
+    });
+    BoxRecorder boxes(true);
+    Click(form->Button1());
+    Click(form->Button1());
+    TForm1::SetPhotoPicker(nullptr);
+    std::vector<std::string> captions;
+    for (const auto& box : boxes.Boxes())
+        captions.push_back(box.caption + ": " + box.body);
+    ASSERT_EQ(captions.size(), 3u);
+    EXPECT_EQ(captions[0], "File Not Found !!!: pic_h01.pcx");
+    EXPECT_EQ(captions[1], "Pomaro: " + NoPortraitsQuestion(dir.Path().string()));
+    EXPECT_EQ(boxes.Boxes()[1].style, static_cast<unsigned>(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(captions[2], "File Not Found !!!: pic_h01.pcx");
+    EXPECT_EQ(picked, 1);
+}
+
+// The window's ways to a photo: it takes drops, its system menu has "Face from a photo…"
+// (which opens the picker), and the Make button's tip says a photo can be dropped.
+TEST(Win32Form, OffersAPhotoByDropMenuAndTip) {
+    MAKE_FORM(form);
+    EXPECT_TRUE(::GetWindowLongPtrA(form->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+    const HMENU menu = ::GetSystemMenu(form->Handle(), FALSE);
+    ASSERT_NE(menu, nullptr);
+    wchar_t label[64] = {};
+    ASSERT_GT(::GetMenuStringW(menu, win32app::kFaceFromPhotoCommand, label, 64, MF_BYCOMMAND), 0);
+    EXPECT_TRUE(std::wstring(label) == L"Face from a photo\u2026");
+    int picked = 0;
+    TForm1::SetPhotoPicker([&picked](HWND) {
+        ++picked;
+        return std::string();
+    });
+    ::SendMessageA(form->Handle(), WM_SYSCOMMAND, win32app::kFaceFromPhotoCommand, 0);
+    TForm1::SetPhotoPicker(nullptr);
+    EXPECT_EQ(picked, 1);
+
+    ASSERT_NE(form->ToolTips(), nullptr);
+    const std::string tip =
+        win32app::ToolTipText(form->ToolTips(), form->Handle(), form->Button1());
+    EXPECT_NE(tip.find("drop the photo on this window"), std::string::npos) << tip;
 }
 
 // A real message box as it stands on the screen, read from inside its own modal loop by a
@@ -418,12 +750,6 @@ TEST(Win32Box, IsWideEnoughForItsWholeCaption) {
         EXPECT_TRUE(hasBody);
         EXPECT_EQ(saysOk, c.press == IDOK) << "the OK button of language 1028";
     }
-}
-
-// Without a portrait maker the window takes no drops.
-TEST(Win32Form, NoDropsWithoutAPortraitMaker) {
-    MAKE_FORM(form);
-    EXPECT_FALSE(::GetWindowLongPtrA(form->Handle(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
 }
 
 } // namespace

@@ -16,7 +16,7 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 [ -x "$wine" ] || skip "wine64 is not installed"
-for tool in xvfb-run xdotool xwininfo import; do command -v $tool >/dev/null || skip "$tool is not installed"; done
+for tool in xvfb-run xdotool xwininfo import convert; do command -v $tool >/dev/null || skip "$tool is not installed"; done
 
 # Without a working display, the script runs again on a screen of xvfb-run's, with openbox.
 if [ -z "${DISPLAY:-}" ] || ! xdotool getdisplaygeometry >/dev/null 2>&1; then
@@ -78,6 +78,24 @@ pids+=($!)
 
 wait_for 60 has_x_window "Pomaro 1\\.0" || die "no window captioned \"Pomaro 1.0\""
 window=$(x_window "Pomaro 1\\.0")
+# Wine learns where the window manager put its window a moment after X shows it.
+client_inside_frame() {
+  local f o g
+  f=$(probe window "Pomaro 1.0") || return 1
+  o=${f#*origin=}
+  o=${o%% *}
+  g=$(xwininfo -id "$window") || return 1
+  awk -v o="$o" -v g="$g" 'BEGIN {
+    split(o, p, ","); n = split(g, l, "\n");
+    for (i = 1; i <= n; i++) {
+      if (l[i] ~ /Absolute upper-left X:/) { sub(/.*: */, "", l[i]); x = l[i] }
+      if (l[i] ~ /Absolute upper-left Y:/) { sub(/.*: */, "", l[i]); y = l[i] }
+      if (l[i] ~ /Width:/) { sub(/.*: */, "", l[i]); w = l[i] }
+      if (l[i] ~ /Height:/) { sub(/.*: */, "", l[i]); h = l[i] }
+    }
+    exit !(p[1] >= x && p[2] >= y && p[1] + 177 <= x + w && p[2] + 90 <= y + h) }'
+}
+wait_for 10 client_inside_frame || echo "Wine's place of the window still differs from X's"
 facts=$(probe window "Pomaro 1.0")
 echo "window: $facts"
 [[ "$facts" == client=177x90\ * ]] || die "client area: $facts"
@@ -129,4 +147,104 @@ wait_for 15 bash -c "! xdotool search --name '^Pomaro\$' >/dev/null 2>&1" || die
 # Closing the window ends the program.
 probe close "Pomaro 1.0" || die "cannot close the window"
 wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe did not end"
-echo "pomaro.exe: window, make, reset and close as expected"
+
+# --help shows how to start the window in a box (a program without a console), then ends.
+(cd "$work/game" && exec "$wine" "$exe" --help </dev/null >"$work/help.log" 2>&1) &
+pids+=($!)
+wait_for 30 has_x_window "Pomaro" || die "pomaro.exe --help showed no box"
+box=$(probe box "Pomaro")
+grep -q '^body=pomaro \[FOLDER\] \[PICTURE\]' <<<"$box" || die "--help says: $box"
+xdotool key Return
+wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe --help did not end"
+
+# A picture on the command line that cannot be opened: one box naming it, then the window.
+(cd "$work/game" && exec "$wine" "$exe" missing.jpg </dev/null >"$work/missing.log" 2>&1) &
+pids+=($!)
+wait_for 30 has_x_window "Pomaro" || die "no box for a missing picture"
+box=$(probe box "Pomaro")
+grep -q '^body=.*missing\.jpg: cannot open: No such file or directory$' <<<"$box" ||
+  die "the box for a missing picture says: $box"
+xdotool key Return
+wait_for 30 has_x_window "Pomaro 1\\.0" || die "no window after the box"
+probe chooser "Face from a photo - missing.jpg" >/dev/null && die "a chooser for a missing picture"
+probe close "Pomaro 1.0" || die "cannot close the window"
+wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe did not end"
+echo "pomaro.exe: --help and a missing picture each in one box"
+
+# Started in a folder without the game's files, the window works in the folder remembered in
+# the settings file under the user's application data (the program's own folder holds none).
+settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Pomaro"
+[ ! -e "$settings" ] || die "a settings folder is already there: $settings"
+mkdir -p "$settings" "$work/elsewhere" "$work/remembered"
+at_exit 'rm -rf "$settings"'
+cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/remembered/"
+printf '[Pomaro]\r\nGameFolder=Z:%s\r\n' "$(tr / '\\' <<<"$work/remembered")" >"$settings/pomaro.ini"
+(cd "$work/elsewhere" && exec "$wine" "$exe" </dev/null >"$work/remembered.log" 2>&1) &
+pids+=($!)
+wait_for 60 has_x_window "Pomaro 1\\.0" || die "no window for the remembered folder"
+click_at $((ox + 12 + 76)) $((oy + 14 + 12))
+wait_for 30 has_x_window "Make Face Completed !!!" || die "no pack made in the remembered folder"
+[ -f "$work/remembered/PFace.zvg" ] || die "the pack is not in the remembered folder"
+[ -z "$(ls "$work/elsewhere")" ] || die "the folder started in changed: $(ls "$work/elsewhere")"
+xdotool key Return
+wait_for 15 bash -c "! xdotool search --name '^Make Face Completed !!!\$' >/dev/null 2>&1" ||
+  die "the box did not close"
+probe close "Pomaro 1.0" || die "cannot close the window"
+wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe did not end"
+rm -rf "$settings"
+echo "pomaro.exe: the remembered game folder"
+
+# A photo named on the command line opens the square chooser. The mouse drags the square to
+# the right, Enter makes the face: the portraits and the pack are byte for byte what
+# pomaro-cli.exe portrait --crop makes for the numbers the chooser shows (and, the photo being
+# a PNG, what the Linux build makes).
+mkdir "$work/photo" "$work/photo-cli" "$work/photo-linux"
+cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/photo/"
+convert logo: -resize '400x300!' "$work/photo/photo.png" || die "cannot make the photo"
+(cd "$work/photo" && exec "$wine" "$exe" photo.png </dev/null >"$work/chooser.log" 2>&1) &
+pids+=($!)
+chooser_up() { probe chooser "Face from a photo - photo.png" >/dev/null; }
+wait_for 60 chooser_up || die "no square chooser for photo.png"
+sleep 0.5
+facts=$(probe chooser "Face from a photo - photo.png")
+echo "chooser: $facts"
+crop_of() { probe chooser "Face from a photo - photo.png" | sed -n 's/.* crop=//p'; }
+[ "$(crop_of)" = "50,0,300" ] || die "the square does not start where the portrait maker puts it: $facts"
+view=${facts#view=}
+view=${view%% *}
+origin=${facts#* origin=}
+origin=${origin%% *}
+# The square's middle on the screen: the 400 x 300 photo fitted into the view, centred.
+read -r cx cy < <(awk -v v="$view" -v o="$origin" 'BEGIN {
+  split(v, s, "x"); split(o, p, ",");
+  k = s[1] / 400 < s[2] / 300 ? s[1] / 400 : s[2] / 300;
+  printf "%d %d\n", p[1] + (s[1] - 400 * k) / 2 + 200 * k, p[2] + (s[2] - 300 * k) / 2 + 150 * k }')
+xdotool mousemove "$cx" "$cy" sleep 0.3 mousedown 1 sleep 0.2 mousemove $((cx + 20)) $((cy + 8)) \
+  sleep 0.2 mousemove $((cx + 40)) $((cy + 16)) sleep 0.3 mouseup 1 sleep 0.5
+crop=$(crop_of)
+echo "dragged: 50,0,300 -> $crop"
+[[ "$crop" =~ ^([0-9]+),0,300$ ]] && [ "${BASH_REMATCH[1]}" -gt 50 ] ||
+  die "the drag did not move the square right: $crop"
+import -window root "$artefacts/window-chooser.png" || true
+echo "screenshot: $artefacts/window-chooser.png"
+xdotool key Return
+wait_for 60 has_x_window "Make Face Completed !!!" || die "Enter made no face"
+"$wine" "$cli_exe" portrait "Z:$work/photo/photo.png" "Z:$work/photo-cli" --crop "$crop" </dev/null >/dev/null 2>&1 ||
+  die "pomaro-cli.exe portrait --crop $crop failed"
+for file in pic_h01.pcx pic_h02.pcx PFace.zvg; do
+  cmp "$work/photo/$file" "$work/photo-cli/$file" || die "$file differs from pomaro-cli.exe portrait --crop $crop"
+done
+if [ -n "$host_cli" ] && [ -x "$host_cli" ]; then
+  "$host_cli" portrait "$work/photo/photo.png" "$work/photo-linux" --crop "$crop" >/dev/null ||
+    die "the Linux portrait --crop $crop failed"
+  for file in pic_h01.pcx pic_h02.pcx PFace.zvg; do
+    cmp "$work/photo/$file" "$work/photo-linux/$file" || die "$file differs from the Linux build's"
+  done
+fi
+[ -f "$work/photo/pic_h01_old1.pcx" ] || die "the earlier portrait was not kept"
+xdotool key Return
+wait_for 15 bash -c "! xdotool search --name '^Make Face Completed !!!\$' >/dev/null 2>&1" ||
+  die "the box did not close"
+probe close "Pomaro 1.0" || die "cannot close the window"
+wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe did not end"
+echo "pomaro.exe: window, make, reset, close, and a photo chosen by drag and Enter as expected"

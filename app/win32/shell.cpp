@@ -1,0 +1,104 @@
+// The shell's dialogs, the program's folder and the settings file, for the Windows window.
+#include "app/win32/shell.h"
+
+#include <commdlg.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <vector>
+
+namespace win32app {
+
+const char* const kUsageText =
+    "pomaro [FOLDER] [PICTURE]\n\n"
+    "Starts the window in the game's FOLDER: the folder given, else the current folder or the "
+    "program's own folder when it holds the game's portraits or face pack, else the folder "
+    "chosen at the last start (you are asked once).\n\n"
+    "A PICTURE (a photo: JPEG, PNG, GIF, BMP, WebP, HEIC, or a PCX or TGA) opens the square "
+    "chooser at once; Enter then makes the face. A photo can also be dropped on the window, or "
+    "opened with \"Face from a photo\" in the window's system menu.";
+
+std::wstring Utf16(const char* text) {
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (length <= 0) return {};
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
+    wide.resize(static_cast<std::size_t>(length - 1));
+    return wide;
+}
+
+std::string OpenPictureDialog(HWND owner) {
+    char picture[MAX_PATH] = {};
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter =
+        "Pictures\0*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.webp;*.heic;*.heif;*.pcx;*.tga\0"
+        "All files\0*.*\0";
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = picture;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrTitle = "Face from a photo";
+    dialog.Flags =
+        OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR;
+    return ::GetOpenFileNameA(&dialog) ? std::string(picture) : std::string();
+}
+
+std::string BrowseForGameFolder(HWND owner) {
+    // The dialog of the new style needs COM on this thread.
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    char name[MAX_PATH] = {};
+    BROWSEINFOA browse{};
+    browse.hwndOwner = owner;
+    browse.pszDisplayName = name;
+    browse.lpszTitle = "Where is the game? Choose its folder; Pomaro makes the face there.";
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    std::string folder;
+    if (const PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderA(&browse)) {
+        char path[MAX_PATH] = {};
+        if (::SHGetPathFromIDListA(chosen, path)) folder = path;
+        ::CoTaskMemFree(chosen);
+    }
+    if (SUCCEEDED(com)) ::CoUninitialize();
+    return folder;
+}
+
+std::string ProgramFolder() {
+    std::vector<char> path(MAX_PATH);
+    for (;;) {
+        const DWORD length =
+            ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) break;
+        if (path.size() >= 32768) return {};
+        path.resize(path.size() * 2);
+    }
+    std::string folder(path.data());
+    const std::size_t slash = folder.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : folder.substr(0, slash);
+}
+
+std::string SettingsFile() {
+    char appData[MAX_PATH] = {};
+    if (FAILED(::SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)) ||
+        !appData[0])
+        return {};
+    return std::string(appData) + "\\Pomaro\\pomaro.ini";
+}
+
+std::string LoadRememberedFolder(const std::string& settingsFile) {
+    if (settingsFile.empty()) return {};
+    char folder[MAX_PATH] = {};
+    ::GetPrivateProfileStringA("Pomaro", "GameFolder", "", folder, MAX_PATH, settingsFile.c_str());
+    return folder;
+}
+
+void StoreRememberedFolder(const std::string& settingsFile, const std::string& folder) {
+    if (settingsFile.empty()) return;
+    const std::size_t slash = settingsFile.find_last_of('\\');
+    if (slash != std::string::npos)
+        ::CreateDirectoryA(settingsFile.substr(0, slash).c_str(), nullptr);
+    ::WritePrivateProfileStringA("Pomaro", "GameFolder", folder.c_str(), settingsFile.c_str());
+}
+
+} // namespace win32app

@@ -1,0 +1,111 @@
+// The Windows window's settings file and program folder, under Wine.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fixtures.h"
+
+#include "app/win32/shell.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder kept in the settings file comes back at the next start as it was, however it is
+// spelt; the settings file's folder is made on the way. No file, no folder.
+TEST(Win32Settings, KeepTheChosenGameFolderForTheNextStart) {
+    testing_support::ScratchDir dir;
+    const std::string settings = (dir.Path() / "Pomaro" / "pomaro.ini").string();
+    EXPECT_EQ(win32app::LoadRememberedFolder(settings), "");
+    for (const char* folder : {"C:\\Games\\The Game", "Z:\\tmp\\x=y;[z]", "D:\\"}) {
+        SCOPED_TRACE(folder);
+        win32app::StoreRememberedFolder(settings, folder);
+        EXPECT_EQ(win32app::LoadRememberedFolder(settings), folder);
+    }
+    EXPECT_EQ(win32app::LoadRememberedFolder(""), "");
+}
+
+// The settings live under the user's application data; the program's folder is the one its
+// .exe lies in.
+TEST(Win32Settings, LiveUnderTheUsersApplicationData) {
+    const char* appData = std::getenv("APPDATA");
+    ASSERT_NE(appData, nullptr);
+    EXPECT_EQ(win32app::SettingsFile(), std::string(appData) + "\\Pomaro\\pomaro.ini");
+    EXPECT_TRUE(
+        fs::is_regular_file(fs::path(win32app::ProgramFolder()) / "pomaro_win32_tests.exe"));
+}
+
+// The system's Open dialog, seen from a thread timer inside its modal loop: its filter, then
+// a name typed as a keyboard types it and Enter.
+struct OpenDialogVisit {
+    std::string file;
+    std::string filter;
+    bool seen = false;
+    int ticks = 0;
+};
+OpenDialogVisit* openVisit = nullptr;
+
+BOOL CALLBACK FindOpenDialog(HWND window, LPARAM found) {
+    char className[16] = {}, caption[64] = {};
+    ::GetClassNameA(window, className, sizeof className);
+    ::GetWindowTextA(window, caption, sizeof caption);
+    if (std::string(className) != "#32770" || std::string(caption) != "Face from a photo")
+        return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+void CALLBACK TypeIntoOpenDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    OpenDialogVisit& v = *openVisit;
+    HWND dialog = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindOpenDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog || ::GetForegroundWindow() != dialog) {
+        if (++v.ticks > 200) ::KillTimer(nullptr, timer);
+        return;
+    }
+    ::KillTimer(nullptr, timer);
+    v.seen = true;
+    char filter[128] = {};
+    ::SendMessageA(::GetDlgItem(dialog, 0x470), WM_GETTEXT, sizeof filter,
+                   reinterpret_cast<LPARAM>(filter)); // the dialog's file-type box, cmb1
+    v.filter = filter;
+    std::vector<INPUT> keys;
+    for (const char c : v.file + "\r") {
+        INPUT key{};
+        key.type = INPUT_KEYBOARD;
+        if (c == '\r') {
+            key.ki.wVk = VK_RETURN;
+        } else {
+            key.ki.wScan = static_cast<WORD>(c);
+            key.ki.dwFlags = KEYEVENTF_UNICODE;
+        }
+        keys.push_back(key);
+        key.ki.dwFlags |= KEYEVENTF_KEYUP;
+        keys.push_back(key);
+    }
+    ::SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+}
+
+// "Face from a photo…" asks the system's Open dialog for pictures and gets the one chosen.
+TEST(Win32Shell, TheOpenDialogOffersPicturesAndGivesTheOneChosen) {
+    testing_support::ScratchDir dir;
+    testing_support::WriteFile("face.png", testing_support::Bytes{1, 2, 3});
+    const HWND owner = ::CreateWindowExA(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10,
+                                         nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    if (!owner) GTEST_SKIP() << "no window could be made (error " << ::GetLastError() << ")";
+    OpenDialogVisit visit;
+    visit.file = (dir.Path() / "face.png").string();
+    openVisit = &visit;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, TypeIntoOpenDialog);
+    const std::string chosen = win32app::OpenPictureDialog(owner);
+    ::KillTimer(nullptr, timer);
+    openVisit = nullptr;
+    ::DestroyWindow(owner);
+    ASSERT_TRUE(visit.seen) << "no Open dialog captioned \"Face from a photo\"";
+    EXPECT_EQ(visit.filter, "Pictures");
+    EXPECT_TRUE(fs::equivalent(chosen, visit.file)) << chosen;
+}
+
+} // namespace
