@@ -16,6 +16,8 @@ packages=(
   xvfb xauth openbox xdotool x11-utils
   # The Windows leg: MinGW-w64 (posix threads), GoogleTest's sources, Wine with its fonts.
   g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine
+  # zlib for the Windows build: the PNG writer deflates with it on both systems.
+  libz-mingw-w64-dev
 )
 
 # The benchmarks' peers, only for `make bench`.
