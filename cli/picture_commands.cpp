@@ -190,44 +190,51 @@ int RunDump(const std::vector<std::string>& args) {
     return kExitDone;
 }
 
-// Every frame of an animation as a looping GIF, each with its palette and delay.
+// Every frame of an animation as a looping GIF, each with its palette and delay: read, scaled
+// and encoded one frame at a time, so that memory follows one frame, not the animation.
 int RenderAnimation(const std::string& file, const std::string& out, int scale) {
     const std::int32_t type = ImageTypeOfPath(file.c_str());
     if (type != IMG_FLC && type != IMG_ANM) {
         Complain(Printable(file) + ": only an FLI, FLC or ANM animation is written as a GIF");
         return kExitFailed;
     }
-    Animation animation;
+    AnimationReader reader;
     std::string error;
-    if (!CollectAnimation(file.c_str(), animation, error, kMaxAnimationBytes, true)) {
+    if (!reader.Open(file.c_str(), error, true)) {
         Complain(Printable(file) + ": " + error);
         return kExitFailed;
     }
-    if (!animation.tolerated.empty()) Complain(Printable(file) + ": " + animation.tolerated);
-    if (!animation.warning.empty()) Complain(Printable(file) + ": warning: " + animation.warning);
+    if (!reader.Tolerated().empty()) Complain(Printable(file) + ": " + reader.Tolerated());
     const std::uint64_t side = static_cast<std::uint64_t>(scale);
-    const std::uint64_t framePixels = static_cast<std::uint64_t>(animation.width) * side *
-                                      static_cast<std::uint64_t>(animation.height) * side;
-    if (static_cast<std::uint64_t>(animation.width) * side > 65535 ||
-        static_cast<std::uint64_t>(animation.height) * side > 65535 ||
-        framePixels * animation.frames.size() > kMaxAnimationBytes) {
+    const std::uint64_t width = static_cast<std::uint64_t>(reader.Width()) * side;
+    const std::uint64_t height = static_cast<std::uint64_t>(reader.Height()) * side;
+    // The work stays bounded as when every frame was held: at most kMaxAnimationBytes of scaled
+    // pixels in all.
+    if (width > 65535 || height > 65535 || width * height * reader.Count() > kMaxAnimationBytes) {
         Complain(Printable(file) + ": scaled by " + std::to_string(scale) +
                  " the animation is too large for a GIF here");
         return kExitFailed;
     }
-    std::vector<std::vector<std::uint8_t>> scaled;
-    std::vector<platform::GifFrame> frames;
-    scaled.reserve(animation.frames.size());
-    for (const AnimationFrame& f : animation.frames) {
-        const std::uint8_t* pixels = f.pixels.data();
-        if (scale > 1) {
-            scaled.push_back(ScaleUp(f.pixels.data(), animation.width, animation.height, 1, scale));
-            pixels = scaled.back().data();
-        }
-        frames.push_back({pixels, f.palette.data(), f.delayCentiseconds});
+    platform::GifFileWriter gif;
+    if (!gif.Start(out, static_cast<int>(width), static_cast<int>(height), error)) {
+        Complain(Printable(out) + ": " + error);
+        return kExitError;
     }
-    if (!platform::WriteAnimatedGif(out, animation.width * scale, animation.height * scale, frames,
-                                    error)) {
+    AnimationFrame frame;
+    std::vector<std::uint8_t> scaled;
+    while (reader.Next(frame)) {
+        const std::uint8_t* pixels = frame.pixels.data();
+        if (scale > 1) {
+            scaled = ScaleUp(frame.pixels.data(), reader.Width(), reader.Height(), 1, scale);
+            pixels = scaled.data();
+        }
+        if (!gif.Add({pixels, frame.palette.data(), frame.delayCentiseconds}, error)) {
+            Complain(Printable(out) + ": " + error);
+            return kExitError;
+        }
+    }
+    if (!reader.Warning().empty()) Complain(Printable(file) + ": warning: " + reader.Warning());
+    if (!gif.Finish(error)) {
         Complain(Printable(out) + ": " + error);
         return kExitError;
     }
