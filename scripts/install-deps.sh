@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libpng-dev
+  libgtest-dev libgmock-dev libpng-dev zlib1g-dev
   # Photo decoders for the portrait maker; GIF also for animated GIF output.
   libjpeg62-turbo-dev libgif-dev libstb-dev
   ffmpeg imagemagick netpbm
