@@ -75,8 +75,13 @@ int RunInfo(const std::vector<std::string>& args) {
         // tolerant one.
         const char* exact =
             type == IMG_NONE ? "refuses" : ExactReadingText(Image.GetExactReading(name.c_str()));
+        // TGA and FLIC headers hold their sides as unsigned words, and their readers take them
+        // so; the probe's record keeps the same bits in signed fields.
+        const bool unsignedSides = type == IMG_TGA || type == IMG_FLC;
+        const int width = unsignedSides ? static_cast<std::uint16_t>(info.width) : info.width;
+        const int height = unsignedSides ? static_cast<std::uint16_t>(info.height) : info.height;
         std::printf("%s: type=%s width=%d height=%d bpp=%d frames=%d still=%d exact=%s\n",
-                    Printable(name).c_str(), TypeName(info.type), info.width, info.height, info.bpp,
+                    Printable(name).c_str(), TypeName(info.type), width, height, info.bpp,
                     info.frames, info.still, exact);
         if (problem) {
             Complain(Printable(name) + ": " + *problem);
@@ -89,11 +94,14 @@ int RunInfo(const std::vector<std::string>& args) {
     return status;
 }
 
-// Why the picture that was returned is not what the file shows, or null. The TGA reader
-// returns the kinds it does not decode (colour-mapped, grey) as a picture of the claimed size
-// without their pixels, and 8-bit TGA pixels without a palette.
+// Why render will not show a TGA, from its header alone, or null: the kinds no reader here
+// decodes (the exact reader returns them black, of the claimed size) are refused before they
+// are loaded, so a header claiming a large picture costs nothing.
 const char* NotDecoded(const std::string& path) {
-    if (Image.type != IMG_TGA) return nullptr;
+    if (ImageTypeOfPath(path.c_str()) != IMG_TGA) return nullptr;
+    const char* reason = nullptr;
+    if (Image.GetExactReading(path.c_str(), &reason) != ExactReading::Black || reason)
+        return nullptr;
     unsigned char head[3] = {};
     if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
         if (std::fread(head, 1, sizeof head, file) != sizeof head) head[2] = 0;
@@ -104,8 +112,7 @@ const char* NotDecoded(const std::string& path) {
         return "a colour-mapped TGA, which this library does not decode";
     if (imageType == 3 || imageType == 11) return "a grey TGA, which this library does not decode";
     if (imageType != 2 && imageType != 10) return "a TGA without pixel data";
-    if (Image.bpp == 8) return "an 8-bit TGA has no palette to show it with";
-    return nullptr;
+    return "a run-length TGA of a depth this library does not decode";
 }
 
 // One stderr line each for a file only the tolerant reader takes, and for a picture returned
@@ -183,44 +190,51 @@ int RunDump(const std::vector<std::string>& args) {
     return kExitDone;
 }
 
-// Every frame of an animation as a looping GIF, each with its palette and delay.
+// Every frame of an animation as a looping GIF, each with its palette and delay: read, scaled
+// and encoded one frame at a time, so that memory follows one frame, not the animation.
 int RenderAnimation(const std::string& file, const std::string& out, int scale) {
     const std::int32_t type = ImageTypeOfPath(file.c_str());
     if (type != IMG_FLC && type != IMG_ANM) {
         Complain(Printable(file) + ": only an FLI, FLC or ANM animation is written as a GIF");
         return kExitFailed;
     }
-    Animation animation;
+    AnimationReader reader;
     std::string error;
-    if (!CollectAnimation(file.c_str(), animation, error, kMaxAnimationBytes, true)) {
+    if (!reader.Open(file.c_str(), error, true)) {
         Complain(Printable(file) + ": " + error);
         return kExitFailed;
     }
-    if (!animation.tolerated.empty()) Complain(Printable(file) + ": " + animation.tolerated);
-    if (!animation.warning.empty()) Complain(Printable(file) + ": warning: " + animation.warning);
+    if (!reader.Tolerated().empty()) Complain(Printable(file) + ": " + reader.Tolerated());
     const std::uint64_t side = static_cast<std::uint64_t>(scale);
-    const std::uint64_t framePixels = static_cast<std::uint64_t>(animation.width) * side *
-                                      static_cast<std::uint64_t>(animation.height) * side;
-    if (static_cast<std::uint64_t>(animation.width) * side > 65535 ||
-        static_cast<std::uint64_t>(animation.height) * side > 65535 ||
-        framePixels * animation.frames.size() > kMaxAnimationBytes) {
+    const std::uint64_t width = static_cast<std::uint64_t>(reader.Width()) * side;
+    const std::uint64_t height = static_cast<std::uint64_t>(reader.Height()) * side;
+    // The work stays bounded as when every frame was held: at most kMaxAnimationBytes of scaled
+    // pixels in all.
+    if (width > 65535 || height > 65535 || width * height * reader.Count() > kMaxAnimationBytes) {
         Complain(Printable(file) + ": scaled by " + std::to_string(scale) +
                  " the animation is too large for a GIF here");
         return kExitFailed;
     }
-    std::vector<std::vector<std::uint8_t>> scaled;
-    std::vector<platform::GifFrame> frames;
-    scaled.reserve(animation.frames.size());
-    for (const AnimationFrame& f : animation.frames) {
-        const std::uint8_t* pixels = f.pixels.data();
-        if (scale > 1) {
-            scaled.push_back(ScaleUp(f.pixels.data(), animation.width, animation.height, 1, scale));
-            pixels = scaled.back().data();
-        }
-        frames.push_back({pixels, f.palette.data(), f.delayCentiseconds});
+    platform::GifFileWriter gif;
+    if (!gif.Start(out, static_cast<int>(width), static_cast<int>(height), error)) {
+        Complain(Printable(out) + ": " + error);
+        return kExitError;
     }
-    if (!platform::WriteAnimatedGif(out, animation.width * scale, animation.height * scale, frames,
-                                    error)) {
+    AnimationFrame frame;
+    std::vector<std::uint8_t> scaled;
+    while (reader.Next(frame)) {
+        const std::uint8_t* pixels = frame.pixels.data();
+        if (scale > 1) {
+            scaled = ScaleUp(frame.pixels.data(), reader.Width(), reader.Height(), 1, scale);
+            pixels = scaled.data();
+        }
+        if (!gif.Add({pixels, frame.palette.data(), frame.delayCentiseconds}, error)) {
+            Complain(Printable(out) + ": " + error);
+            return kExitError;
+        }
+    }
+    if (!reader.Warning().empty()) Complain(Printable(file) + ": warning: " + reader.Warning());
+    if (!gif.Finish(error)) {
         Complain(Printable(out) + ": " + error);
         return kExitError;
     }
@@ -248,16 +262,26 @@ int RunRender(const std::vector<std::string>& args) {
         return kExitError;
     }
     if (gif) return RenderAnimation(file, out, parsed.scale);
+    if (const char* why = NotDecoded(file)) {
+        Complain(Printable(file) + ": " + why);
+        return kExitFailed;
+    }
     // render is for looking: it reads what other decoders read.
     Pixels pixels;
     if (const int status = LoadFrame(file, parsed.frame.value_or(1), true, pixels);
         status != kExitDone)
         return status;
-    if (const char* why = Image.toleratedReason ? nullptr : NotDecoded(file)) {
-        Complain(Printable(file) + ": " + why);
+    if (Image.type == IMG_TGA && Image.bpp == 8 && !Image.toleratedReason) {
+        Complain(Printable(file) + ": an 8-bit TGA has no palette to show it with");
         return kExitFailed;
     }
     const int w = Image.width, h = Image.height;
+    // A TGA header may give a side of 0: a picture of no pixels, which no PNG holds.
+    if (w <= 0 || h <= 0) {
+        Complain(Printable(file) + ": a picture of " + std::to_string(w) + " x " +
+                 std::to_string(h) + " pixels has nothing to show");
+        return kExitFailed;
+    }
     const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     const std::uint8_t* src = pixels.get();
     if (Image.bpp != 8 && Image.bpp != 15 && Image.bpp != 24 && Image.bpp != 32) {

@@ -28,6 +28,12 @@ std::string Reason(const char* what) {
 
 std::optional<std::string> WritePng(const std::string& path, int width, int height, int channels,
                                     const std::uint8_t* pixels) {
+    // A PNG has at least one pixel; stb reads one row before the first whatever the size.
+    if (width <= 0 || height <= 0) return "a picture of no pixels cannot be written as PNG";
+    // Fast over small: zlib's quickest level, and each row filtered by its left neighbour
+    // rather than by the best of five tries (a few tenths of a second for 20 megapixels).
+    stbi_write_png_compression_level = 1;
+    stbi_write_force_png_filter = 1;
     std::vector<std::uint8_t> png;
     if (!stbi_write_png_to_func(Append, &png, width, height, channels, pixels, width * channels))
         return "cannot encode the picture as PNG";

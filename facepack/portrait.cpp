@@ -653,6 +653,13 @@ PortraitResult MakePortraitFiles(const std::uint8_t* data, std::size_t size,
         result.failure = PortraitFailure::BadPicture;
         return result;
     }
+    // A header may claim a side of 0: no square lies in such a picture, chosen or given.
+    if (picture->fullWidth <= 0 || picture->fullHeight <= 0) {
+        result.error = name + ": a picture of " + std::to_string(picture->fullWidth) + " x " +
+                       std::to_string(picture->fullHeight) + " pixels has no pixels to use";
+        result.failure = PortraitFailure::BadPicture;
+        return result;
+    }
     const auto square = ChooseSquare(picture->fullWidth, picture->fullHeight, options);
     if (!square) {
         const auto& c = *options.crop;

@@ -31,20 +31,21 @@ std::uint8_t ShownLevel(std::uint8_t stored) {
     return static_cast<std::uint8_t>((v << 2) | (v >> 4));
 }
 
-// Seconds per frame from the header's speed field.
-void ReadTick(std::int32_t type, const std::uint8_t* head, Animation& out) {
+// Seconds per frame from the header's speed field, as numerator and denominator.
+void ReadTick(std::int32_t type, const std::uint8_t* head, std::uint32_t& numerator,
+              std::uint32_t& denominator) {
     if (type == IMG_FLC) {
         imageio::ByteReader magic(head + 4, 2);
         const bool isFLC = magic.U16() == kMagicFLC;
         imageio::ByteReader speed(head + kFlcSpeedOffset, 4);
         const std::uint32_t value = speed.U32();
-        out.tickNumerator = value ? value : kDefaultFlicSpeed;
-        out.tickDenominator = isFLC ? kFlcTicksPerSecond : kFliTicksPerSecond;
+        numerator = value ? value : kDefaultFlicSpeed;
+        denominator = isFLC ? kFlcTicksPerSecond : kFliTicksPerSecond;
     } else {
         imageio::ByteReader rate(head + kAnmRateOffset, 2);
         const std::uint16_t value = rate.U16();
-        out.tickNumerator = 1;
-        out.tickDenominator = value ? value : kDefaultAnmRate;
+        numerator = 1;
+        denominator = value ? value : kDefaultAnmRate;
     }
 }
 
@@ -71,10 +72,17 @@ std::vector<std::uint16_t> FrameDelays(std::size_t count, std::uint32_t tickNume
     return delays;
 }
 
-bool CollectAnimation(const char* name, Animation& out, std::string& error, std::uint64_t maxBytes,
-                      bool tolerant) {
-    out = Animation();
+struct AnimationReader::State {
     ZIMAGE image;
+    MallocBytes pixels;
+};
+
+AnimationReader::AnimationReader() = default;
+AnimationReader::~AnimationReader() = default;
+
+bool AnimationReader::Open(const char* name, std::string& error, bool tolerant) {
+    state_ = std::make_unique<State>();
+    ZIMAGE& image = state_->image;
     image.tolerant = tolerant;
     const std::int32_t type = ImageTypeOfPath(name);
     if (type != IMG_FLC && type != IMG_ANM) {
@@ -86,56 +94,82 @@ bool CollectAnimation(const char* name, Animation& out, std::string& error, std:
         error = "cannot open the file";
         return false;
     }
-    MallocBytes pixels(image.LoadFile(name, nullptr));
-    if (!pixels) {
+    state_->pixels.reset(image.LoadFile(name, nullptr));
+    if (!state_->pixels) {
         error = LoadErrorText(image.lastError);
         return false;
     }
-    if (image.toleratedReason) out.tolerated = image.toleratedReason;
+    if (image.toleratedReason) tolerated_ = image.toleratedReason;
     if (image.bpp != 8) {
         error = "not an 8-bit animation";
         return false;
     }
-    const std::uint64_t count = std::max<std::uint32_t>(image.frames, 1);
+    count_ = std::max<std::uint32_t>(image.frames, 1);
+    width_ = image.width;
+    height_ = image.height;
+    levels64_ = image.type == IMG_FLC && FlcPaletteHas64Levels(name);
+    ReadTick(type, head, tickNumerator_, tickDenominator_);
+    // A frame's delay depends only on where it stands, not on how many follow it.
+    delays_ = FrameDelays(static_cast<std::size_t>(count_), tickNumerator_, tickDenominator_);
+    given_ = 0;
+    warning_.clear();
+    error.clear();
+    return true;
+}
+
+bool AnimationReader::Next(AnimationFrame& frame) {
+    if (!state_ || !state_->pixels || given_ >= count_) return false;
+    ZIMAGE& image = state_->image;
+    if (given_ > 0) {
+        std::uint8_t* next = image.type == IMG_FLC ? image.ReadFLC(state_->pixels.get())
+                                                   : image.ReadANM(state_->pixels.get());
+        if (!next) {
+            const char* why = image.lastError == LoadError::None ? "it cannot be read"
+                                                                 : LoadErrorText(image.lastError);
+            warning_ = "frame " + std::to_string(given_ + 1) + " of " + std::to_string(count_) +
+                       ": " + why + "; frames 1 to " + std::to_string(given_) + " are kept";
+            state_->pixels.reset();
+            return false;
+        }
+    }
+    const std::size_t area = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+    frame.pixels.assign(state_->pixels.get(), state_->pixels.get() + area);
+    for (std::size_t i = 0; i < frame.palette.size(); ++i)
+        frame.palette[i] = levels64_ ? ShownLevel(image.palette[i]) : image.palette[i];
+    frame.delayCentiseconds = delays_[static_cast<std::size_t>(given_)];
+    ++given_;
+    return true;
+}
+
+bool CollectAnimation(const char* name, Animation& out, std::string& error, std::uint64_t maxBytes,
+                      bool tolerant) {
+    out = Animation();
+    AnimationReader reader;
+    if (!reader.Open(name, error, tolerant)) {
+        out.tolerated = reader.Tolerated();
+        return false;
+    }
+    out.tolerated = reader.Tolerated();
+    const std::uint64_t count = reader.Count();
     const std::uint64_t area =
-        static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height);
+        static_cast<std::uint64_t>(reader.Width()) * static_cast<std::uint64_t>(reader.Height());
     const std::uint64_t frameBytes = area + sizeof(AnimationFrame::palette);
     if (count > maxBytes / frameBytes) {
-        error = std::to_string(count) + " frames of " + std::to_string(image.width) + " x " +
-                std::to_string(image.height) + " would take " +
+        error = std::to_string(count) + " frames of " + std::to_string(reader.Width()) + " x " +
+                std::to_string(reader.Height()) + " would take " +
                 std::to_string((count * frameBytes) >> 20) + " MiB, over the limit of " +
                 std::to_string(maxBytes >> 20) + " MiB";
         return false;
     }
-    const bool levels64 = image.type == IMG_FLC && FlcPaletteHas64Levels(name);
-
-    out.width = image.width;
-    out.height = image.height;
-    ReadTick(type, head, out);
+    out.width = reader.Width();
+    out.height = reader.Height();
+    out.tickNumerator = reader.TickNumerator();
+    out.tickDenominator = reader.TickDenominator();
     out.frames.reserve(static_cast<std::size_t>(count));
-    for (std::uint64_t n = 0; n < count; ++n) {
-        if (n > 0) {
-            std::uint8_t* next =
-                image.type == IMG_FLC ? image.ReadFLC(pixels.get()) : image.ReadANM(pixels.get());
-            if (!next) {
-                const char* why = image.lastError == LoadError::None
-                                      ? "it cannot be read"
-                                      : LoadErrorText(image.lastError);
-                out.warning = "frame " + std::to_string(n + 1) + " of " + std::to_string(count) +
-                              ": " + why + "; frames 1 to " + std::to_string(n) + " are kept";
-                break;
-            }
-        }
-        AnimationFrame frame;
-        frame.pixels.assign(pixels.get(), pixels.get() + area);
-        for (std::size_t i = 0; i < frame.palette.size(); ++i)
-            frame.palette[i] = levels64 ? ShownLevel(image.palette[i]) : image.palette[i];
-        out.frames.push_back(std::move(frame));
-    }
-    const std::vector<std::uint16_t> delays =
-        FrameDelays(out.frames.size(), out.tickNumerator, out.tickDenominator);
-    for (std::size_t i = 0; i < out.frames.size(); ++i)
-        out.frames[i].delayCentiseconds = delays[i];
+    AnimationFrame frame;
+    while (reader.Next(frame))
+        out.frames.push_back(frame);
+    out.warning = reader.Warning();
     error.clear();
     return true;
 }

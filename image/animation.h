@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,44 @@ struct Animation {
 constexpr std::uint64_t kMaxAnimationBytes = std::uint64_t{512} << 20;
 // Shortest delay written: browsers and FFmpeg show a GIF frame of 0 or 1 cs for 10 cs.
 constexpr std::uint16_t kMinDelayCentiseconds = 2;
+
+// Reads an animation a frame at a time, as CollectAnimation does, holding one frame's pixels
+// rather than all of them.
+class AnimationReader {
+  public:
+    AnimationReader();
+    ~AnimationReader();
+    AnimationReader(const AnimationReader&) = delete;
+    AnimationReader& operator=(const AnimationReader&) = delete;
+
+    // Opens the named file and reads its first frame; false, with one line on why in error,
+    // when it cannot be read as an 8-bit animation.
+    bool Open(const char* name, std::string& error, bool tolerant = false);
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // Frames the header counts (at least 1): the most Next gives.
+    std::uint64_t Count() const { return count_; }
+    std::uint32_t TickNumerator() const { return tickNumerator_; }
+    std::uint32_t TickDenominator() const { return tickDenominator_; }
+    // As Animation::tolerated and Animation::warning; the warning is set once Next has met a
+    // frame that cannot be read.
+    const std::string& Tolerated() const { return tolerated_; }
+    const std::string& Warning() const { return warning_; }
+
+    // The next frame into frame (its buffers reused); false after the last one, or at the
+    // first frame that cannot be read.
+    bool Next(AnimationFrame& frame);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+    int width_ = 0, height_ = 0;
+    std::uint64_t count_ = 0, given_ = 0;
+    std::uint32_t tickNumerator_ = 0, tickDenominator_ = 1;
+    std::vector<std::uint16_t> delays_;
+    bool levels64_ = false;
+    std::string tolerated_, warning_;
+};
 
 // Reads every frame of the named FLI/FLC or ANM file: as many as its header counts (so not
 // a flic's ring frame, nor an ANM's closing last-to-first delta). The name goes through

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/bytereader.h"
 #include "core/mallocbuffer.h"
@@ -53,63 +54,125 @@ PCXHEADER ParseHeader() {
     return h;
 }
 
-// Decodes the run-length body until the picture is full. Runs that would pass the end of
-// the picture are cut there. Real files whose body ends a few lines early exist; the rest of
-// such a picture is left black, as other decoders show it. Says which of the two happened.
-LoadWarning DecodeBody(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
-                       std::size_t outSize) {
-    const std::uint8_t* const inEnd = in + inSize;
-    std::uint8_t* const outEnd = out + outSize;
-    // While the body holds the next word and the byte after it (up to seven literals, a code
-    // and its value) and the picture has room for seven literals and a whole run (63 bytes,
-    // stored as 64): literals are found eight at a time (a code byte has its two top bits set)
-    // and stored as one word; runs are stored 16 bytes at a time. Bytes written past a run or a
-    // literal stretch are overwritten by what follows.
-    constexpr std::ptrdiff_t kLongestStep = 9;
-    constexpr std::ptrdiff_t kLargestWrite = 7 + 64;
-    // A run count is six bits; a step reads a word and the value byte after it.
-    static_assert(kLargestWrite >= 7 + 16 + 48 && 16 + 48 > 0x3F, "a run's stores fit");
-    static_assert(kLongestStep >= 8 + 1, "a word and a run's value byte");
-    while (inEnd - in >= kLongestStep && outEnd - out >= kLargestWrite) {
-        std::uint64_t word;
-        std::memcpy(&word, in, 8);
-        std::memcpy(out, &word, 8);
-        const std::uint64_t codes = word & (word << 1) & 0x8080808080808080ull;
-        if (codes == 0) {
-            in += 8;
-            out += 8;
-            continue;
+// A file's body is read a piece at a time until the picture is full: a body may go on far past
+// what the picture needs (zero-length runs, padding), and none of that is held in memory.
+constexpr std::size_t kPieceSize = 64 * 1024;
+
+// Decodes the run-length body, fed in pieces, until the picture is full. Runs that would pass
+// the end of the picture are cut there. Real files whose body ends a few lines early exist; the
+// rest of such a picture is left black, as other decoders show it.
+class BodyDecoder {
+  public:
+    BodyDecoder(std::uint8_t* out, std::size_t outSize) : out_(out), outEnd_(out + outSize) {}
+
+    bool Full() const { return out_ == outEnd_; }
+
+    // Decodes from in[0, inSize); returns the bytes used. Unless last, a code byte at the end
+    // whose value byte is in the next piece is left unused: at most one byte.
+    std::size_t Feed(const std::uint8_t* in, std::size_t inSize, bool last) {
+        const std::uint8_t* const begin = in;
+        const std::uint8_t* const inEnd = in + inSize;
+        std::uint8_t* out = out_;
+        std::uint8_t* const outEnd = outEnd_;
+        // While the body holds the next word and the byte after it (up to seven literals, a
+        // code and its value) and the picture has room for seven literals and a whole run (63
+        // bytes, stored as 64): literals are found eight at a time (a code byte has its two top
+        // bits set) and stored as one word; runs are stored 16 bytes at a time. Bytes written
+        // past a run or a literal stretch are overwritten by what follows.
+        constexpr std::ptrdiff_t kLongestStep = 9;
+        constexpr std::ptrdiff_t kLargestWrite = 7 + 64;
+        // A run count is six bits; a step reads a word and the value byte after it.
+        static_assert(kLargestWrite >= 7 + 16 + 48 && 16 + 48 > 0x3F, "a run's stores fit");
+        static_assert(kLongestStep >= 8 + 1, "a word and a run's value byte");
+        while (inEnd - in >= kLongestStep && outEnd - out >= kLargestWrite) {
+            std::uint64_t word;
+            std::memcpy(&word, in, 8);
+            std::memcpy(out, &word, 8);
+            const std::uint64_t codes = word & (word << 1) & 0x8080808080808080ull;
+            if (codes == 0) {
+                in += 8;
+                out += 8;
+                continue;
+            }
+            // The code byte is taken from the word already read, so that where the next step
+            // starts depends on one load only.
+            const auto literals = static_cast<std::size_t>(std::countr_zero(codes) >> 3);
+            const std::size_t count = (word >> (8 * literals)) & 0x3Fu;
+            const std::uint8_t value = in[literals + 1];
+            in += literals + 2;
+            out += literals;
+            std::memset(out, value, 16);
+            if (count > 16) std::memset(out + 16, value, 48);
+            out += count;
         }
-        // The code byte is taken from the word already read, so that where the next step
-        // starts depends on one load only.
-        const auto literals = static_cast<std::size_t>(std::countr_zero(codes) >> 3);
-        const std::size_t count = (word >> (8 * literals)) & 0x3Fu;
-        const std::uint8_t value = in[literals + 1];
-        in += literals + 2;
-        out += literals;
-        std::memset(out, value, 16);
-        if (count > 16) std::memset(out + 16, value, 48);
-        out += count;
-    }
-    // The last bytes of each, with both bounds checked once per code.
-    LoadWarning warning = LoadWarning::None;
-    while (out < outEnd && in < inEnd) {
-        const std::uint8_t b = *in++;
-        if (b < 0xC0) {
-            *out++ = b;
-            continue;
+        // The last bytes of each, with both bounds checked once per code.
+        while (out < outEnd && in < inEnd) {
+            const std::uint8_t b = *in;
+            if (b < 0xC0) {
+                *out++ = b;
+                ++in;
+                continue;
+            }
+            if (inEnd - in < 2) {
+                if (last) ++in; // a code without its value: the body ends here
+                break;
+            }
+            const std::uint8_t value = in[1];
+            in += 2;
+            const std::size_t run =
+                std::min<std::size_t>(b & 0x3F, static_cast<std::size_t>(outEnd - out));
+            if (run < (b & 0x3Fu)) clipped_ = true;
+            std::memset(out, value, run);
+            out += run;
         }
-        if (in == inEnd) break;
-        const std::uint8_t value = *in++;
-        const std::size_t run =
-            std::min<std::size_t>(b & 0x3F, static_cast<std::size_t>(outEnd - out));
-        if (run < (b & 0x3Fu)) warning = LoadWarning::ClippedAtEdge;
-        std::memset(out, value, run);
-        out += run;
+        out_ = out;
+        return static_cast<std::size_t>(in - begin);
     }
-    if (out < outEnd) warning = LoadWarning::BodyEndedEarly;
-    std::memset(out, 0, static_cast<std::size_t>(outEnd - out));
-    return warning;
+
+    // Says which of the two happened; a picture the body did not fill is black to its end.
+    LoadWarning Finish() {
+        if (out_ < outEnd_) {
+            std::memset(out_, 0, static_cast<std::size_t>(outEnd_ - out_));
+            out_ = outEnd_;
+            return LoadWarning::BodyEndedEarly;
+        }
+        return clipped_ ? LoadWarning::ClippedAtEdge : LoadWarning::None;
+    }
+
+  private:
+    std::uint8_t* out_;
+    std::uint8_t* const outEnd_;
+    bool clipped_ = false;
+};
+
+// Decodes bodySize bytes from the input: in place from memory, in pieces from a file (the code
+// byte a piece's end cuts from its value carried over), stopping when the picture is full.
+LoadWarning DecodeBody(imageio::Source& input, std::uint64_t bodySize,
+                       std::vector<std::uint8_t>& scratch, std::uint8_t* out, std::size_t outSize) {
+    BodyDecoder decoder(out, outSize);
+    if (input.InMemory()) {
+        const auto size = static_cast<std::size_t>(bodySize);
+        if (const std::uint8_t* body = input.Take(size, scratch)) decoder.Feed(body, size, true);
+        return decoder.Finish();
+    }
+    // A small picture reads small pieces: two bytes a pixel, the most it can use when no run is
+    // empty.
+    const std::size_t piece =
+        std::min<std::size_t>(kPieceSize, std::max<std::size_t>(4096, 2 * outSize));
+    if (scratch.size() < piece) scratch.resize(piece);
+    std::size_t have = 0;
+    std::uint64_t remaining = bodySize;
+    while (!decoder.Full()) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, piece - have));
+        if (!input.Read(scratch.data() + have, n)) break;
+        have += n;
+        remaining -= n;
+        const std::size_t used = decoder.Feed(scratch.data(), have, remaining == 0);
+        if (remaining == 0) break;
+        have -= used;
+        std::memmove(scratch.data(), scratch.data() + used, have);
+    }
+    return decoder.Finish();
 }
 
 } // namespace
@@ -164,13 +227,7 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) try {
     const std::uint64_t pictureSize =
         static_cast<std::uint64_t>(line) * static_cast<std::uint64_t>(ht);
     if (pictureSize > bodySize * 63 / 2 + 1) return Fail(LoadError::Truncated);
-    // Every pixel costs at most two body bytes (a value with both top bits set needs a run of
-    // one), so a body longer than that holds nothing the picture can use: a file padded to
-    // gigabytes costs no more than the picture.
-    const auto usable = static_cast<std::size_t>(std::min(bodySize, 2 * pictureSize));
     if (!input_->Seek(static_cast<std::int64_t>(kHeaderSize))) return Fail(LoadError::Truncated);
-    const std::uint8_t* body = input_->Take(usable, buffer);
-    if (!body) return Fail(LoadError::Truncated);
 
     MallocBytes allocated;
     if (!pixels) {
@@ -178,7 +235,7 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) try {
         if (!allocated) return Fail(LoadError::OutOfMemory);
         pixels = allocated.get();
     }
-    Warn(DecodeBody(body, usable, pixels, static_cast<std::size_t>(pictureSize)));
+    Warn(DecodeBody(*input_, bodySize, buffer, pixels, static_cast<std::size_t>(pictureSize)));
     if (line != w) {
         // Line padding goes: rows of line bytes become rows of w bytes at the buffer's start,
         // moved in place (each row lands at or before where it was read); the tail keeps what

@@ -16,12 +16,17 @@ constexpr std::size_t kHeaderSize = 128;
 constexpr std::int64_t kPaletteBlock = 769;
 constexpr std::size_t kHeaderPalette = 16; // offset of the 16 colours in the header
 
+// A file's body is read a piece at a time: only what the picture takes of it is read, and no
+// more than a piece of it is held in memory.
+constexpr std::size_t kPieceSize = 64 * 1024;
+
 // The body as one stream of scanline bytes: runs may carry on into the next scanline, as in the
 // exact reader. Past the end of the body it yields zeros (black).
 class ScanlineStream {
   public:
-    ScanlineStream(const std::uint8_t* body, std::size_t size, bool compressed)
-        : in_(body, size), compressed_(compressed) {}
+    ScanlineStream(imageio::Source& input, std::vector<std::uint8_t>& scratch,
+                   std::uint64_t bodySize, bool compressed)
+        : input_(input), scratch_(scratch), remaining_(bodySize), compressed_(compressed) {}
 
     // Each turn consumes a body byte or writes a byte, so the loop ends.
     void Fill(std::uint8_t* out, std::size_t n) {
@@ -34,15 +39,15 @@ class ScanlineStream {
                 run_ -= k;
                 continue;
             }
-            if (in_.AtEnd()) {
+            std::uint8_t b = 0;
+            if (!Next(b)) {
                 std::memset(out, 0, n);
                 return;
             }
-            const std::uint8_t b = in_.U8();
             if (compressed_ && b >= 0xC0) {
-                if (in_.AtEnd()) continue; // a code without its value: the rest is black
+                // A code without its value: the next turn finds the end, and the rest is black.
+                if (!Next(value_)) continue;
                 run_ = b & 0x3Fu;
-                value_ = in_.U8();
                 continue;
             }
             *out++ = b;
@@ -51,7 +56,28 @@ class ScanlineStream {
     }
 
   private:
+    bool Next(std::uint8_t& b) {
+        if (in_.AtEnd() && !Refill()) return false;
+        b = in_.U8();
+        return true;
+    }
+
+    // The next piece of the body: from memory the whole of it, in place.
+    bool Refill() {
+        if (!remaining_) return false;
+        const auto n = static_cast<std::size_t>(
+            input_.InMemory() ? remaining_ : std::min<std::uint64_t>(remaining_, kPieceSize));
+        const std::uint8_t* piece = input_.Take(n, scratch_);
+        remaining_ = piece ? remaining_ - n : 0;
+        if (!piece) return false;
+        in_ = imageio::ByteReader(piece, n);
+        return true;
+    }
+
+    imageio::Source& input_;
+    std::vector<std::uint8_t>& scratch_;
     imageio::ByteReader in_;
+    std::uint64_t remaining_;
     bool compressed_;
     std::size_t run_ = 0;
     std::uint8_t value_ = 0;
@@ -113,11 +139,12 @@ std::uint8_t* ZIMAGE::ReadPCXTolerant(std::uint8_t* pixels, bool& handled) {
     }
     handled = true;
 
-    const std::size_t blockSize = p.palettedBlock ? static_cast<std::size_t>(kPaletteBlock) : 0;
-    const auto bodySize = static_cast<std::size_t>(p.bodySize);
+    // The palette block from its fixed place at the end, then the body from the start.
+    std::uint8_t block[kPaletteBlock] = {};
+    if (p.palettedBlock &&
+        (!input_->Seek(fileSize - kPaletteBlock) || !input_->Read(block, sizeof block)))
+        return Fail(LoadError::Truncated);
     if (!input_->Seek(kHeaderSize)) return Fail(LoadError::Truncated);
-    const std::uint8_t* body = input_->Take(bodySize + blockSize, buffer);
-    if (!body) return Fail(LoadError::Truncated);
 
     const bool trueColour = p.bitsPerPixel == 8 && p.planes == 3;
     const std::size_t rowBytes = static_cast<std::size_t>(p.width) * (trueColour ? 3 : 1);
@@ -128,7 +155,7 @@ std::uint8_t* ZIMAGE::ReadPCXTolerant(std::uint8_t* pixels, bool& handled) {
     }
     // One scanline: every plane's bytes, at most 4 x 65535.
     std::vector<std::uint8_t> scan(std::size_t{p.bytesPerLine} * p.planes);
-    ScanlineStream stream(body, bodySize, p.encoding == 1);
+    ScanlineStream stream(*input_, buffer, static_cast<std::uint64_t>(p.bodySize), p.encoding == 1);
     for (std::size_t y = 0; y < static_cast<std::size_t>(p.height); ++y) {
         stream.Fill(scan.data(), scan.size());
         ConvertRow(p, scan.data(), pixels + y * rowBytes);
@@ -136,7 +163,7 @@ std::uint8_t* ZIMAGE::ReadPCXTolerant(std::uint8_t* pixels, bool& handled) {
 
     if (p.bitsPerPixel == 8 && p.planes == 1) {
         if (p.palettedBlock) {
-            std::memcpy(palette, body + bodySize + 1, sizeof palette);
+            std::memcpy(palette, block + 1, sizeof palette);
         } else {
             for (int i = 0; i < 256; ++i)
                 std::memset(palette + 3 * i, i, 3);

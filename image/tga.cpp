@@ -245,8 +245,10 @@ std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) try {
         if (out.Clipped()) Warn(LoadWarning::ClippedAtEdge);
     }
     if (!complete) return Fail(LoadError::Truncated);
-    // Kinds that are not decoded: the picture handed in, in top-down order like the others.
-    if (bottomFirst && !raw && !runLength && pictureSize > 0) FlipRows(pixels, rowBytes, h.height);
+    // Kinds that are not decoded: the picture handed in, in top-down order like the others. One
+    // allocated here is all zeros, which no flip changes.
+    if (bottomFirst && !raw && !runLength && pictureSize > 0 && !allocated)
+        FlipRows(pixels, rowBytes, h.height);
 
     width = h.width;
     height = h.height;

@@ -79,16 +79,14 @@ bool DecodeRunLength(imageio::ByteReader& in, imageio::RowWriter& out, std::size
     }
 }
 
+// Pixels of up to 32 bytes (a depth of 255 bits): exchanged in place, byte by byte, so no
+// pixel size needs a buffer of its own.
 void MirrorRows(std::uint8_t* pixels, std::size_t width, std::size_t height,
                 std::size_t pixelSize) {
-    std::uint8_t t[4];
     for (std::size_t y = 0; y < height; ++y) {
         std::uint8_t* row = pixels + y * width * pixelSize;
-        for (std::size_t l = 0, r = width - 1; l < r; ++l, --r) {
-            std::memcpy(t, row + l * pixelSize, pixelSize);
-            std::memcpy(row + l * pixelSize, row + r * pixelSize, pixelSize);
-            std::memcpy(row + r * pixelSize, t, pixelSize);
-        }
+        for (std::size_t l = 0, r = width - 1; l < r; ++l, --r)
+            std::swap_ranges(row + l * pixelSize, row + (l + 1) * pixelSize, row + r * pixelSize);
     }
 }
 

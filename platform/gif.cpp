@@ -1,5 +1,5 @@
-// The system-independent half of the GIF writer: checks the frames, then writes the encoded
-// bytes beside the target and renames them over it.
+// The system-independent half of the GIF writer: checks the frames, and writes the encoder's
+// bytes into memory, or into a file beside the target that is then renamed over it.
 #include "platform/gif.h"
 
 #include <cstdio>
@@ -8,42 +8,128 @@
 
 namespace platform {
 
-bool WriteAnimatedGif(const std::string& path, int width, int height,
-                      const std::vector<GifFrame>& frames, std::string& error) {
+namespace {
+
+bool CheckSize(int width, int height, std::string& error) {
     if (width < 1 || height < 1 || width > kGifMaxSide || height > kGifMaxSide) {
         error = "a GIF holds pictures of 1 to 65535 pixels a side, not " + std::to_string(width) +
                 " x " + std::to_string(height);
         return false;
     }
+    return true;
+}
+
+bool CheckFrame(const GifFrame& frame, std::string& error) {
+    if (!frame.pixels || !frame.palette) {
+        error = "a frame without pixels or palette";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool EncodeAnimatedGif(int width, int height, const std::vector<GifFrame>& frames,
+                       std::vector<std::uint8_t>& gif, std::string& error) {
+    gif.clear();
+    GifEncoder encoder;
+    bool ok = encoder.Begin(
+        width, height,
+        [&gif](const std::uint8_t* bytes, std::size_t n) {
+            gif.insert(gif.end(), bytes, bytes + n);
+            return true;
+        },
+        error);
+    for (std::size_t i = 0; ok && i < frames.size(); ++i)
+        ok = encoder.Add(frames[i], error);
+    ok = ok && encoder.End(error);
+    if (!ok) gif.clear();
+    return ok;
+}
+
+GifFileWriter::~GifFileWriter() {
+    Abandon();
+}
+
+void GifFileWriter::Abandon() {
+    if (!file_) return;
+    std::fclose(file_);
+    file_ = nullptr;
+    DeleteFile(temp_);
+}
+
+bool GifFileWriter::Start(const std::string& path, int width, int height, std::string& error) {
+    Abandon();
+    if (!CheckSize(width, height, error)) return false;
+    path_ = path;
+    file_ = CreateTempBeside(path, temp_);
+    if (!file_) {
+        error = "cannot create a file beside " + path;
+        return false;
+    }
+    std::FILE* file = file_;
+    if (!encoder_.Begin(
+            width, height,
+            [file](const std::uint8_t* bytes, std::size_t n) {
+                return std::fwrite(bytes, 1, n, file) == n;
+            },
+            error)) {
+        Abandon();
+        return false;
+    }
+    return true;
+}
+
+bool GifFileWriter::Add(const GifFrame& frame, std::string& error) {
+    if (!file_) {
+        error = "no GIF is being written";
+        return false;
+    }
+    if (!CheckFrame(frame, error) || !encoder_.Add(frame, error)) {
+        Abandon();
+        if (error.empty()) error = "cannot write " + path_;
+        return false;
+    }
+    return true;
+}
+
+bool GifFileWriter::Finish(std::string& error) {
+    if (!file_) {
+        error = "no GIF is being written";
+        return false;
+    }
+    if (!encoder_.End(error)) {
+        Abandon();
+        return false;
+    }
+    std::FILE* file = file_;
+    file_ = nullptr;
+    bool ok = std::fflush(file) == 0;
+    ok = FlushToDisk(file) && ok;
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok || !ReplaceFile(temp_, path_)) {
+        DeleteFile(temp_);
+        error = ok ? "cannot replace " + path_ : "cannot write " + path_;
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+bool WriteAnimatedGif(const std::string& path, int width, int height,
+                      const std::vector<GifFrame>& frames, std::string& error) {
+    if (!CheckSize(width, height, error)) return false;
     if (frames.empty()) {
         error = "no frames to write";
         return false;
     }
     for (const GifFrame& frame : frames)
-        if (!frame.pixels || !frame.palette) {
-            error = "a frame without pixels or palette";
-            return false;
-        }
-    std::vector<std::uint8_t> gif;
-    if (!EncodeAnimatedGif(width, height, frames, gif, error)) return false;
-
-    std::string tempName;
-    std::FILE* file = CreateTempBeside(path, tempName);
-    if (!file) {
-        error = "cannot create a file beside " + path;
-        return false;
-    }
-    bool ok = std::fwrite(gif.data(), 1, gif.size(), file) == gif.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = FlushToDisk(file) && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok || !ReplaceFile(tempName, path)) {
-        DeleteFile(tempName);
-        error = ok ? "cannot replace " + path : "cannot write " + path;
-        return false;
-    }
-    error.clear();
-    return true;
+        if (!CheckFrame(frame, error)) return false;
+    GifFileWriter writer;
+    if (!writer.Start(path, width, height, error)) return false;
+    for (const GifFrame& frame : frames)
+        if (!writer.Add(frame, error)) return false;
+    return writer.Finish(error);
 }
 
 } // namespace platform

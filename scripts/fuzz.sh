@@ -28,6 +28,18 @@ if [ ! -d "$seeds" ]; then
       fli|flc) cp "$f" "$seeds/fli/"; cp "$f" "$seeds/flc/" ;;
     esac
   done
+  # Right-to-left TGA at every depth the header can give, raw and run-length, each row order: the
+  # tolerant reader mirrors their rows. 3 x 2 pixels of a fixed pattern.
+  for depth in $(seq 1 255); do
+    bytes=$((6 * ((depth + 7) / 8)))
+    for kind in 2 10; do
+      for order in 10 30; do
+        { printf "\\0\\0\\$(printf %o $kind)\\0\\0\\0\\0\\0\\0\\0\\0\\0\\3\\0\\2\\0\\$(printf %o "$depth")\\$(printf %o $((16#$order)))"
+          [ $kind = 2 ] || printf '\5' # a raw packet of the 6 pixels
+          head -c "$bytes" /dev/zero | tr '\0' '\245'; } >"$seeds/tga/rtl-$kind-$depth-$order.tga"
+      done
+    done
+  done
   if [ -d "$corpus" ]; then
     cp "$corpus"/pcx/* "$seeds/pcx/"; cp "$corpus"/tga/* "$seeds/tga/"; cp "$corpus"/anm/* "$seeds/anm/"
     cp "$corpus"/fli/* "$corpus"/flc/* "$seeds/flc/"; cp "$corpus"/fli/* "$corpus"/flc/* "$seeds/fli/"
@@ -67,6 +79,9 @@ if [ ! -d "$seeds" ]; then
 fi
 
 mkdir -p "$build/artifacts"
+# An input that runs longer than this is a find (a hang); set far above what any input takes
+# (the targets answer large claims by their limits), so that a loaded machine does not fail.
+unit_timeout=${FUZZ_UNIT_TIMEOUT:-60}
 status=0
 for t in "${targets[@]}"; do
   work="$build/corpora/$t"
@@ -74,10 +89,11 @@ for t in "${targets[@]}"; do
   seed_dir=""
   [ -d "$seeds/$t" ] && seed_dir="$seeds/$t"
   log="$build/fuzz_$t.log"
-  if "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=1048576 \
-      -artifact_prefix="$build/artifacts/$t-" -print_final_stats=1 "$work" $seed_dir >"$log" 2>&1; then
+  if "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout="$unit_timeout" -rss_limit_mb=2048 \
+      -max_len=1048576 -artifact_prefix="$build/artifacts/$t-" -print_final_stats=1 "$work" $seed_dir >"$log" 2>&1; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
-    echo "fuzz_$t: ${seconds}s, $runs executions, no finding"
+    rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+    echo "fuzz_$t: ${seconds}s, $runs executions ($rate a second), no finding"
   else
     echo "fuzz_$t: FAILED, see $log"; tail -n 30 "$log"
     status=1

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libpng-dev
+  libgtest-dev libgmock-dev libpng-dev zlib1g-dev
   # Photo decoders for the portrait maker; GIF also for animated GIF output.
   libjpeg62-turbo-dev libgif-dev libstb-dev
   ffmpeg imagemagick netpbm
@@ -16,6 +16,8 @@ packages=(
   xvfb xauth openbox xdotool x11-utils
   # The Windows leg: MinGW-w64 (posix threads), GoogleTest's sources, Wine with its fonts.
   g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine
+  # zlib for the Windows build: the PNG writer deflates with it on both systems.
+  libz-mingw-w64-dev
 )
 
 # The benchmarks' peers, only for `make bench`.

@@ -1,4 +1,4 @@
-// The GIF encoder on POSIX systems: giflib, writing into memory.
+// The GIF encoder on POSIX systems: giflib, handing its bytes to the sink as it makes them.
 #include "platform/gif.h"
 
 #include <gif_lib.h>
@@ -9,45 +9,75 @@
 namespace platform {
 namespace {
 
-int AppendToVector(GifFileType* gif, const GifByteType* data, int length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
-    out->insert(out->end(), data, data + length);
-    return length;
-}
-
 struct MapDeleter {
     void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
 };
 
+std::string GiflibError(int code) {
+    const char* text = GifErrorString(code);
+    return std::string("giflib: ") + (text ? text : "cannot encode");
+}
+
 } // namespace
 
-bool EncodeAnimatedGif(int width, int height, const std::vector<GifFrame>& frames,
-                       std::vector<std::uint8_t>& out, std::string& error) {
-    out.clear();
-    int code = 0;
-    GifFileType* gif = EGifOpen(&out, AppendToVector, &code);
-    if (!gif) {
-        error = std::string("giflib: ") + GifErrorString(code);
-        return false;
+struct GifEncoder::State {
+    GifFileType* gif = nullptr;
+    Sink sink;
+    int width = 0, height = 0;
+    bool failed = false;
+
+    static int Output(GifFileType* gif, const GifByteType* data, int length) {
+        auto* state = static_cast<State*>(gif->UserData);
+        if (state->failed || length < 0 || !state->sink(data, static_cast<std::size_t>(length)))
+            return 0;
+        return length;
     }
-    // Closes the encoder on every path; the first error wins.
-    const auto finish = [&](bool ok, int failure = -1) {
-        if (!ok) code = failure >= 0 ? failure : gif->Error;
+
+    // Closes the encoder; the first error wins.
+    bool Close(bool ok, int code, std::string& error) {
+        if (!gif) return ok;
         int closeCode = 0;
         if (EGifCloseFile(gif, &closeCode) != GIF_OK && ok) {
             ok = false;
             code = closeCode;
         }
+        gif = nullptr;
         if (!ok) {
-            const char* text = GifErrorString(code);
-            error = std::string("giflib: ") + (text ? text : "cannot encode");
-            out.clear();
+            failed = true;
+            error = GiflibError(code);
         }
         return ok;
-    };
+    }
+    bool Fail(std::string& error, int code = -1) {
+        return Close(false, code >= 0 ? code : gif->Error, error);
+    }
+};
 
+GifEncoder::GifEncoder() = default;
+
+GifEncoder::~GifEncoder() {
+    if (state_ && state_->gif) {
+        // Nothing more reaches the sink, which may be gone.
+        state_->failed = true;
+        EGifCloseFile(state_->gif, nullptr);
+    }
+}
+
+bool GifEncoder::Begin(int width, int height, Sink sink, std::string& error) {
+    state_ = std::make_unique<State>();
+    state_->sink = std::move(sink);
+    state_->width = width;
+    state_->height = height;
+    int code = 0;
+    state_->gif = EGifOpen(state_.get(), State::Output, &code);
+    if (!state_->gif) {
+        state_->failed = true;
+        error = GiflibError(code);
+        return false;
+    }
+    GifFileType* gif = state_->gif;
     EGifSetGifVersion(gif, true);
-    if (EGifPutScreenDesc(gif, width, height, 8, 0, nullptr) != GIF_OK) return finish(false);
+    if (EGifPutScreenDesc(gif, width, height, 8, 0, nullptr) != GIF_OK) return state_->Fail(error);
     // NETSCAPE2.0 application block: sub-block 1, loop count 0 (forever).
     static const GifByteType kApplication[] = {'N', 'E', 'T', 'S', 'C', 'A',
                                                'P', 'E', '2', '.', '0'};
@@ -56,38 +86,53 @@ bool EncodeAnimatedGif(int width, int height, const std::vector<GifFrame>& frame
         EGifPutExtensionBlock(gif, sizeof kApplication, kApplication) != GIF_OK ||
         EGifPutExtensionBlock(gif, sizeof kLoop, kLoop) != GIF_OK ||
         EGifPutExtensionTrailer(gif) != GIF_OK)
-        return finish(false);
+        return state_->Fail(error);
+    return true;
+}
 
-    for (const GifFrame& frame : frames) {
-        GraphicsControlBlock control{};
-        control.DisposalMode = DISPOSAL_UNSPECIFIED;
-        control.UserInputFlag = false;
-        control.DelayTime = frame.delayCentiseconds;
-        control.TransparentColor = NO_TRANSPARENT_COLOR;
-        GifByteType extension[4];
-        const std::size_t length = EGifGCBToExtension(&control, extension);
-        if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
-            GIF_OK)
-            return finish(false);
-
-        GifColorType colours[256];
-        for (int i = 0; i < 256; ++i) {
-            colours[i].Red = frame.palette[3 * i];
-            colours[i].Green = frame.palette[3 * i + 1];
-            colours[i].Blue = frame.palette[3 * i + 2];
-        }
-        std::unique_ptr<ColorMapObject, MapDeleter> map(GifMakeMapObject(256, colours));
-        if (!map) return finish(false, E_GIF_ERR_NOT_ENOUGH_MEM);
-        if (EGifPutImageDesc(gif, 0, 0, width, height, false, map.get()) != GIF_OK)
-            return finish(false);
-        for (int y = 0; y < height; ++y) {
-            // giflib takes a non-const row but only reads it.
-            auto* row = const_cast<GifPixelType*>(frame.pixels) +
-                        static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-            if (EGifPutLine(gif, row, width) != GIF_OK) return finish(false);
-        }
+bool GifEncoder::Add(const GifFrame& frame, std::string& error) {
+    if (!state_ || !state_->gif) {
+        error = "the GIF encoder is not running";
+        return false;
     }
-    return finish(true);
+    GifFileType* gif = state_->gif;
+    const int width = state_->width, height = state_->height;
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSAL_UNSPECIFIED;
+    control.UserInputFlag = false;
+    control.DelayTime = frame.delayCentiseconds;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    const std::size_t length = EGifGCBToExtension(&control, extension);
+    if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
+        GIF_OK)
+        return state_->Fail(error);
+
+    GifColorType colours[256];
+    for (int i = 0; i < 256; ++i) {
+        colours[i].Red = frame.palette[3 * i];
+        colours[i].Green = frame.palette[3 * i + 1];
+        colours[i].Blue = frame.palette[3 * i + 2];
+    }
+    std::unique_ptr<ColorMapObject, MapDeleter> map(GifMakeMapObject(256, colours));
+    if (!map) return state_->Fail(error, E_GIF_ERR_NOT_ENOUGH_MEM);
+    if (EGifPutImageDesc(gif, 0, 0, width, height, false, map.get()) != GIF_OK)
+        return state_->Fail(error);
+    for (int y = 0; y < height; ++y) {
+        // giflib takes a non-const row but only reads it.
+        auto* row = const_cast<GifPixelType*>(frame.pixels) +
+                    static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        if (EGifPutLine(gif, row, width) != GIF_OK) return state_->Fail(error);
+    }
+    return true;
+}
+
+bool GifEncoder::End(std::string& error) {
+    if (!state_ || !state_->gif) {
+        error = "the GIF encoder is not running";
+        return false;
+    }
+    return state_->Close(true, 0, error);
 }
 
 } // namespace platform

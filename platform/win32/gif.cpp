@@ -1,6 +1,7 @@
-// The GIF encoder on Windows: the Windows Imaging Component writes the frames with their
-// palettes into memory; the block walker then sets the delays and the loop, which WIC's
-// metadata writers do not reliably take (Wine answers E_NOTIMPL).
+// The GIF encoder on Windows: the Windows Imaging Component encodes the frames with their
+// palettes, one at a time, into memory; at the end the block walker sets the delays and the
+// loop, which WIC's metadata writers do not reliably take (Wine answers E_NOTIMPL), and the
+// sink gets the bytes.
 #include "platform/gif.h"
 
 #include <windows.h>
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/gif_blocks.h"
 
@@ -55,72 +57,102 @@ std::string Failure(const char* step, HRESULT result) {
 
 } // namespace
 
-bool EncodeAnimatedGif(int width, int height, const std::vector<GifFrame>& frames,
-                       std::vector<std::uint8_t>& out, std::string& error) {
-    out.clear();
-    ComScope com;
-    if (!com.Usable()) {
-        error = "cannot start COM for the Windows Imaging Component";
-        return false;
-    }
-    HRESULT hr;
 #define POMARO_WIC_STEP(call, step)                                                                \
     if (FAILED(hr = (call))) {                                                                     \
         error = Failure(step, hr);                                                                 \
+        state_->failed = true;                                                                     \
         return false;                                                                              \
     }
+
+struct GifEncoder::State {
+    ComScope com;
     ComRef<IWICImagingFactory> factory;
-    POMARO_WIC_STEP(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                     IID_IWICImagingFactory, reinterpret_cast<void**>(&factory)),
-                    "creating the imaging factory");
     ComRef<IStream> stream;
-    POMARO_WIC_STEP(CreateStreamOnHGlobal(nullptr, TRUE, &stream), "creating a memory stream");
     ComRef<IWICBitmapEncoder> encoder;
-    POMARO_WIC_STEP(factory->CreateEncoder(GUID_ContainerFormatGif, nullptr, &encoder),
-                    "creating the GIF encoder");
-    POMARO_WIC_STEP(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache),
-                    "starting the GIF encoder");
-
-    const UINT stride = static_cast<UINT>(width);
-    const UINT size = stride * static_cast<UINT>(height);
+    Sink sink;
+    int width = 0, height = 0;
     std::vector<std::uint16_t> delays;
-    delays.reserve(frames.size());
-    for (const GifFrame& frame : frames) {
-        ComRef<IWICBitmapFrameEncode> encoded;
-        ComRef<IPropertyBag2> options;
-        POMARO_WIC_STEP(encoder->CreateNewFrame(&encoded, &options), "creating a frame");
-        POMARO_WIC_STEP(encoded->Initialize(options.get()), "starting a frame");
-        POMARO_WIC_STEP(encoded->SetSize(static_cast<UINT>(width), static_cast<UINT>(height)),
-                        "sizing a frame");
-        WICPixelFormatGUID format = GUID_WICPixelFormat8bppIndexed;
-        POMARO_WIC_STEP(encoded->SetPixelFormat(&format), "setting 8-bit indices");
-        if (!IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed)) {
-            error = "Windows Imaging Component: the GIF encoder does not take 8-bit indices";
-            return false;
-        }
-        WICColor colours[256];
-        for (int i = 0; i < 256; ++i)
-            colours[i] = 0xFF000000u | (static_cast<WICColor>(frame.palette[3 * i]) << 16) |
-                         (static_cast<WICColor>(frame.palette[3 * i + 1]) << 8) |
-                         frame.palette[3 * i + 2];
-        ComRef<IWICPalette> palette;
-        POMARO_WIC_STEP(factory->CreatePalette(&palette), "creating a palette");
-        POMARO_WIC_STEP(palette->InitializeCustom(colours, 256), "filling a palette");
-        POMARO_WIC_STEP(encoded->SetPalette(palette.get()), "setting a frame's palette");
-        // WIC takes a non-const buffer but only reads it.
-        POMARO_WIC_STEP(encoded->WritePixels(static_cast<UINT>(height), stride, size,
-                                             const_cast<BYTE*>(frame.pixels)),
-                        "writing a frame's pixels");
-        POMARO_WIC_STEP(encoded->Commit(), "finishing a frame");
-        delays.push_back(frame.delayCentiseconds);
-    }
-    POMARO_WIC_STEP(encoder->Commit(), "finishing the GIF");
+    bool failed = false;
+};
 
+GifEncoder::GifEncoder() = default;
+GifEncoder::~GifEncoder() = default;
+
+bool GifEncoder::Begin(int width, int height, Sink sink, std::string& error) {
+    state_ = std::make_unique<State>();
+    state_->sink = std::move(sink);
+    state_->width = width;
+    state_->height = height;
+    if (!state_->com.Usable()) {
+        error = "cannot start COM for the Windows Imaging Component";
+        state_->failed = true;
+        return false;
+    }
+    HRESULT hr;
+    POMARO_WIC_STEP(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IWICImagingFactory,
+                                     reinterpret_cast<void**>(&state_->factory)),
+                    "creating the imaging factory");
+    POMARO_WIC_STEP(CreateStreamOnHGlobal(nullptr, TRUE, &state_->stream),
+                    "creating a memory stream");
+    POMARO_WIC_STEP(
+        state_->factory->CreateEncoder(GUID_ContainerFormatGif, nullptr, &state_->encoder),
+        "creating the GIF encoder");
+    POMARO_WIC_STEP(state_->encoder->Initialize(state_->stream.get(), WICBitmapEncoderNoCache),
+                    "starting the GIF encoder");
+    return true;
+}
+
+bool GifEncoder::Add(const GifFrame& frame, std::string& error) {
+    if (!state_ || state_->failed) {
+        error = "the GIF encoder is not running";
+        return false;
+    }
+    HRESULT hr;
+    const UINT width = static_cast<UINT>(state_->width), height = static_cast<UINT>(state_->height);
+    const UINT size = width * height;
+    ComRef<IWICBitmapFrameEncode> encoded;
+    ComRef<IPropertyBag2> options;
+    POMARO_WIC_STEP(state_->encoder->CreateNewFrame(&encoded, &options), "creating a frame");
+    POMARO_WIC_STEP(encoded->Initialize(options.get()), "starting a frame");
+    POMARO_WIC_STEP(encoded->SetSize(width, height), "sizing a frame");
+    WICPixelFormatGUID format = GUID_WICPixelFormat8bppIndexed;
+    POMARO_WIC_STEP(encoded->SetPixelFormat(&format), "setting 8-bit indices");
+    if (!IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed)) {
+        error = "Windows Imaging Component: the GIF encoder does not take 8-bit indices";
+        state_->failed = true;
+        return false;
+    }
+    WICColor colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = 0xFF000000u | (static_cast<WICColor>(frame.palette[3 * i]) << 16) |
+                     (static_cast<WICColor>(frame.palette[3 * i + 1]) << 8) |
+                     frame.palette[3 * i + 2];
+    ComRef<IWICPalette> palette;
+    POMARO_WIC_STEP(state_->factory->CreatePalette(&palette), "creating a palette");
+    POMARO_WIC_STEP(palette->InitializeCustom(colours, 256), "filling a palette");
+    POMARO_WIC_STEP(encoded->SetPalette(palette.get()), "setting a frame's palette");
+    // WIC takes a non-const buffer but only reads it.
+    POMARO_WIC_STEP(encoded->WritePixels(height, width, size, const_cast<BYTE*>(frame.pixels)),
+                    "writing a frame's pixels");
+    POMARO_WIC_STEP(encoded->Commit(), "finishing a frame");
+    state_->delays.push_back(frame.delayCentiseconds);
+    return true;
+}
+
+bool GifEncoder::End(std::string& error) {
+    if (!state_ || state_->failed) {
+        error = "the GIF encoder is not running";
+        return false;
+    }
+    HRESULT hr;
+    POMARO_WIC_STEP(state_->encoder->Commit(), "finishing the GIF");
     STATSTG status{};
-    POMARO_WIC_STEP(stream->Stat(&status, STATFLAG_NONAME), "measuring the GIF");
+    POMARO_WIC_STEP(state_->stream->Stat(&status, STATFLAG_NONAME), "measuring the GIF");
     HGLOBAL memory = nullptr;
-    POMARO_WIC_STEP(GetHGlobalFromStream(stream.get(), &memory), "reaching the GIF's bytes");
-#undef POMARO_WIC_STEP
+    POMARO_WIC_STEP(GetHGlobalFromStream(state_->stream.get(), &memory),
+                    "reaching the GIF's bytes");
+    state_->failed = true; // whatever follows, the encoder is done
     const std::size_t length = static_cast<std::size_t>(status.cbSize.QuadPart);
     if (length > GlobalSize(memory)) {
         error = "Windows Imaging Component: the GIF is larger than its memory";
@@ -134,7 +166,14 @@ bool EncodeAnimatedGif(int width, int height, const std::vector<GifFrame>& frame
     std::vector<std::uint8_t> encodedGif(static_cast<const std::uint8_t*>(bytes),
                                          static_cast<const std::uint8_t*>(bytes) + length);
     GlobalUnlock(memory);
-    return SetGifTiming(encodedGif, delays, out, error);
+    std::vector<std::uint8_t> timed;
+    if (!SetGifTiming(encodedGif, state_->delays, timed, error)) return false;
+    if (!state_->sink(timed.data(), timed.size())) {
+        error = "cannot write the GIF";
+        return false;
+    }
+    return true;
 }
+#undef POMARO_WIC_STEP
 
 } // namespace platform

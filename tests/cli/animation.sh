@@ -43,6 +43,21 @@ for anim in three-frames.flc three-frames.fli two-pages.anm; do
   rm "$work/big.gif"
 done
 
+# Frames are read, scaled and encoded one at a time: 2001 frames of 320 x 200 (33 KB of file,
+# 640 MB if every frame were held unscaled and scaled) are written within a memory limit of a
+# few frames (where a limit can be set: not under AddressSanitizer).
+u16() { printf "\\$(printf %o $(($1 & 255)))\\$(printf %o $((($1 >> 8) & 255)))"; }
+u32() { u16 $(($1 & 65535)); u16 $((($1 >> 16) & 65535)); }
+{ u32 $((128 + 16 + 6 + 16 * 2000)); u16 0xAF12; u16 2001; u16 320; u16 200; u16 8; u16 3; u32 5
+  head -c 108 /dev/zero
+  u32 22; u16 0xF1FA; u16 1; head -c 8 /dev/zero; u32 6; u16 13
+  for ((i = 0; i < 2000; i++)); do u32 16; u16 0xF1FA; head -c 10 /dev/zero; done; } >"$work/long.flc"
+if (ulimit -v 300000 && "$cli" --help >/dev/null 2>&1); then
+  (ulimit -v 300000; expect 0 "" "" -- "$cli" render "$work/long.flc" "$work/long.gif" --scale 2; exit $failures) ||
+    fail "render of 2001 frames within 300 MB"
+  [ "$(frames_of "$work/long.gif")" = 2001 ] || fail "the long GIF has $(frames_of "$work/long.gif") frames, not 2001"
+fi
+
 # A PNG scaled by 3 is the picture in 3 x 3 blocks.
 expect 0 "" "" -- "$cli" render "$src/examples/pic_h02.pcx" "$work/small.png"
 expect 0 "" "" -- "$cli" render "$src/examples/pic_h02.pcx" "$work/big.png" --scale 3

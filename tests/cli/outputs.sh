@@ -89,6 +89,28 @@ mapped|1|1|8|a colour-mapped TGA, which this library does not decode
 nodata|0|0|8|a TGA without pixel data
 raw8|0|2|8|an 8-bit TGA has no palette to show it with
 EOF_CASES
+# A TGA with a side of 0 is a picture of no pixels, which no PNG holds.
+for size in '\0\0\5\0' '\5\0\0\0'; do
+  { printf "\0\0\2\0\0\0\0\0\0\0\0\0$size\30\40"; head -c 64 /dev/zero; } >"$work/empty.tga"
+  expect 1 "" "*" -- "$cli" render "$work/empty.tga" "$work/empty.png"
+  grep -q "pixels has nothing to show" "$work/err" || fail "render of a TGA of no pixels said '$(cat "$work/err")'"
+  [ -e "$work/empty.png" ] && fail "render of a TGA of no pixels wrote a PNG"
+done
+# 24 bytes claiming 8192 x 8192 at 32 bits of a kind no reader decodes are refused from the
+# header, within a memory limit far below the 256 MiB claimed (where a limit can be set: not
+# under AddressSanitizer, which reserves terabytes of address space).
+{ printf '\0\0\0\0\0\0\0\0\0\0\0\0\0\40\0\40\40\0'; head -c 6 /dev/zero; } >"$work/claims.tga"
+if (ulimit -v 150000 && "$cli" --help >/dev/null 2>&1); then
+  (ulimit -v 150000; expect 1 "" "pomaro-cli: $work/claims.tga: a TGA without pixel data" -- "$cli" render "$work/claims.tga" "$work/claims.png"; exit $failures) ||
+    fail "render of a TGA claiming 8192 x 8192"
+fi
+# info gives the sides the readers use: TGA and FLIC hold them as unsigned words.
+{ printf '\0\0\2\0\0\0\0\0\0\0\0\0'; u16 40000; u16 1; printf '\30\40'; } >"$work/wide.tga"
+{ u32 128; u16 0xAF11; u16 1; u16 320; u16 65535; u16 8; u16 3; head -c 114 /dev/zero; } >"$work/tall.fli"
+expect 0 "*" "" -- "$cli" info "$work/wide.tga" "$work/tall.fli"
+grep -q "wide.tga: type=TGA width=40000 height=1 " "$work/out" || fail "info of a 40000-wide TGA: $(cat "$work/out")"
+grep -q "tall.fli: type=FLC width=320 height=65535 " "$work/out" || fail "info of a 65535-high FLI: $(cat "$work/out")"
+
 # A grey TGA: the exact reader returns it black (dump shows that buffer), render reads it as
 # grey levels and says why the exact reader would not.
 printf '\0\0\3\0\0\0\0\0\0\0\0\0\2\0\1\0\10\0\0\377' >"$work/grey.tga"

@@ -517,6 +517,13 @@ TEST(WritePortraits, BadPictureChangesNothing) {
     WriteFile("header.png", Bytes(small.begin(), small.begin() + 30));
     WriteFile("noise.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0xF7, 0, 0});
     WriteFile("cut.pcx", Bytes(portrait.begin(), portrait.begin() + 700));
+    // TGA headers of a side of 0, which the library returns as a picture of no pixels.
+    Bytes tga(18 + 64, 0);
+    tga[2] = 2;
+    tga[12] = 0, tga[14] = 5, tga[16] = 24;
+    WriteFile("zero-width.tga", tga);
+    tga[12] = 5, tga[14] = 0;
+    WriteFile("zero-height.tga", tga);
     const fs::path real = dir.Path() / "real.png";
     if (HaveImageMagick()) {
         ASSERT_EQ(testing_support::Run(Convert("-size 300x200 plasma:red-blue -seed 4 real.png")),
@@ -553,6 +560,8 @@ TEST(WritePortraits, BadPictureChangesNothing) {
          kWindowsBuild ? "damaged" : "ends early"}, // WIC names no reason
         {"noise.gif", PortraitFailure::BadPicture, kWindowsBuild ? "damaged" : "GIF"},
         {"cut.pcx", PortraitFailure::BadPicture, ""},
+        {"zero-width.tga", PortraitFailure::BadPicture, "0 x 5 pixels has no pixels"},
+        {"zero-height.tga", PortraitFailure::BadPicture, "5 x 0 pixels has no pixels"},
         {"missing.png", PortraitFailure::CannotRead, "cannot open"},
         {"truncated.png", PortraitFailure::BadPicture, "ends early"},
         {"truncated.jpg", PortraitFailure::BadPicture, "ends early"},

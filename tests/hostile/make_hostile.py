@@ -54,6 +54,8 @@ def make_pcx():
     # stores whole runs in blocks must not store past the picture.
     write("pcx", "run-after-literals-at-picture-end",
           pcx_header(80, 1) + bytes([0xCA, 1]) + bytes(range(2, 9)) + bytes([0xFF, 9]) + PALETTE)
+    # A valid body far longer than two bytes a pixel: zero-length runs ahead of the pixels.
+    write("pcx", "zero-length-runs", pcx_header(8, 8) + bytes([0xC0, 9]) * 200 + pcx_body(range(64)) + PALETTE)
     write("pcx", "header-only", pcx_header(8, 8))
     write("pcx", "palette-only", PALETTE)
     write("pcx", "empty", b"")
@@ -86,6 +88,11 @@ def make_tga():
                                                    cmap_depth=24) + bytes(6))
     write("tga", "type0-tiny-claims-8k", tga_header(8192, 8192, depth=32, image_type=0) + bytes(16))
     write("tga", "zero-width", tga_header(0, 5) + bytes(30))
+    write("tga", "zero-height", tga_header(5, 0) + bytes(30))
+    # Right-to-left rows of pixels larger than four bytes (found by fuzzing the tolerant reader).
+    for depth in (33, 255):
+        write("tga", f"rtl-depth-{depth}", tga_header(4, 2, depth=depth, descriptor=0x30)
+              + bytes(i % 251 for i in range(8 * ((depth + 7) // 8))))
     write("tga", "id-past-end", tga_header(2, 2, id_len=255) + bytes(12))
     write("tga", "header-cut", tga_header(4, 4)[:10])
 
@@ -139,6 +146,9 @@ def make_flic():
     write("fli", "palette-count-past-data", fli + chunk(0xF1FA, [sub(11, struct.pack("<HBB", 300, 0, 0) + bytes(4))]))
     write("fli", "depth-16", flic_header(w, h, 1, magic=0xAF11, depth=16) + first)
     write("flc", "tiny-claims-huge", flic_header(65535, 65535, 2) + first)
+    # 320 x 65535 is within the pixel limit; the data ends after a few rows.
+    write("fli", "tall-data-ends-early", flic_header(320, 65535, 1, magic=0xAF11)
+          + chunk(0xF1FA, [sub(4, struct.pack("<HBB", 1, 0, 64) + bytes(192)), sub(15, bytes([1, 0x7F, 5]) * 1500)]))
     write("flc", "header-cut", base[:60])
 
 

@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 
 // Loads name and walks up to maxFrames frames; every pixel the object claims must be readable.
 // Returns true when a picture came back.
-bool LoadAndWalk(const std::string& name, int maxFrames = 400) {
+bool LoadAndWalk(const std::string& name, int maxFrames = 400, bool tolerant = false) {
     ZIMAGE image;
+    image.tolerant = tolerant;
     IMAGEINFO info;
     image.GetImageInfo(name.c_str(), &info);
     std::uint8_t* pixels = image.Load(name.c_str(), nullptr);
@@ -79,6 +80,7 @@ TEST(Hostile, EveryRegressionFileEndsCleanly) {
         const std::string name = WithExtensionOf("h", entry.path());
         WriteFile(name, ReadFile(entry.path()));
         LoadAndWalk(name);
+        LoadAndWalk(name, 400, true);
         ++files;
     }
     EXPECT_GT(files, 10);
@@ -121,6 +123,7 @@ struct Outcome {
     LoadWarning warning = LoadWarning::None;
     int frames = 0;
     LoadError end = LoadError::None; // why the walk ended; None: the loader closed the file
+    bool tolerant = false;           // read as render reads, not as the game does
 };
 
 const Outcome kOutcomes[] = {
@@ -180,6 +183,8 @@ const Outcome kOutcomes[] = {
      LoadError::NoMoreFrames},
     {"fli/palette-past-255.fli", LoadError::None, 8, 6, 8, LoadWarning::None, 1,
      LoadError::NoMoreFrames},
+    {"fli/tall-data-ends-early.fli", LoadError::None, 320, 65535, 8, LoadWarning::BodyEndedEarly, 1,
+     LoadError::None},
     {"pcx/bytesperline-below-width.pcx", LoadError::None, 8, 8, 8, LoadWarning::None, 1,
      LoadError::None},
     {"pcx/bytesperline-huge.pcx", LoadError::Truncated},
@@ -199,6 +204,7 @@ const Outcome kOutcomes[] = {
     {"pcx/tiny-claims-8k.pcx", LoadError::Truncated},
     {"pcx/tiny-claims-huge.pcx", LoadError::OverLimit},
     {"pcx/xmax-below-xmin.pcx", LoadError::Malformed},
+    {"pcx/zero-length-runs.pcx", LoadError::None, 8, 8, 8, LoadWarning::None, 1, LoadError::None},
     {"tga/cmap-huge.tga", LoadError::None, 3, 3, 8, LoadWarning::None, 1, LoadError::None},
     {"tga/cmap-odd-length.tga", LoadError::None, 3, 3, 8, LoadWarning::None, 1, LoadError::None},
     {"tga/cmap-tiny-claims-8k.tga", LoadError::None, 8192, 8192, 32, LoadWarning::None, 1,
@@ -229,6 +235,13 @@ const Outcome kOutcomes[] = {
     {"tga/tiny-claims-huge.tga", LoadError::OverLimit},
     {"tga/type0-tiny-claims-8k.tga", LoadError::None, 8192, 8192, 32, LoadWarning::None, 1,
      LoadError::None},
+    {"tga/rtl-depth-255.tga", LoadError::None, 4, 2, 255, LoadWarning::None, 1, LoadError::None},
+    {"tga/rtl-depth-255.tga", LoadError::None, 4, 2, 255, LoadWarning::None, 1, LoadError::None,
+     true},
+    {"tga/rtl-depth-33.tga", LoadError::None, 4, 2, 33, LoadWarning::None, 1, LoadError::None},
+    {"tga/rtl-depth-33.tga", LoadError::None, 4, 2, 33, LoadWarning::None, 1, LoadError::None,
+     true},
+    {"tga/zero-height.tga", LoadError::None, 5, 0, 24, LoadWarning::None, 1, LoadError::None},
     {"tga/zero-width.tga", LoadError::None, 0, 5, 24, LoadWarning::None, 1, LoadError::None},
     {"valid/rle24.tga", LoadError::None, 8, 6, 24, LoadWarning::None, 1, LoadError::None},
     {"valid/three-frames.flc", LoadError::None, 8, 6, 8, LoadWarning::None, 3,
@@ -250,12 +263,13 @@ TEST(Hostile, EveryFileHasItsExpectedOutcome) {
         EXPECT_TRUE(listed.count(file)) << file << " has no expected outcome";
     }
     for (const Outcome& o : kOutcomes) {
-        SCOPED_TRACE(o.file);
+        SCOPED_TRACE(std::string(o.file) + (o.tolerant ? ", tolerant" : ""));
         const fs::path path = HostileDir() / o.file;
         ASSERT_TRUE(fs::exists(path));
         const std::string name = WithExtensionOf("h", path);
         WriteFile(name, ReadFile(path));
         ZIMAGE image;
+        image.tolerant = o.tolerant;
         std::uint8_t* pixels = image.Load(name.c_str(), nullptr);
         EXPECT_EQ(image.lastError, o.error) << LoadErrorText(image.lastError);
         if (!pixels) continue;

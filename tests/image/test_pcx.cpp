@@ -273,6 +273,72 @@ TEST(ReadPCX, RandomBodiesDecodeAsTheByteAtATimeModel) {
     }
 }
 
+// A body far longer than its picture needs is valid: zero-length runs may stand anywhere. Here
+// 40000 of them follow the first pixel, whose code takes one byte or two, so that a code byte
+// meets the end of every piece a file is read in. Both readers give every pixel (the exact one
+// reads version 5, the tolerant one version 3), from a file and from memory.
+TEST(ReadPCX, ZeroLengthRunsAnywhereInALongBody) {
+    ScratchDir dir;
+    Picture p = RandomPicture(70, 70, 9);
+    p.pixels[0] = 0x21;
+    for (const std::uint8_t version : {5, 3})
+        for (const bool firstAsRun : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "version " << int{version} << ", first pixel "
+                                            << (firstAsRun ? "as a run" : "literal"));
+            PcxOptions o;
+            o.version = version;
+            Bytes file = EncodePcx(p, o);
+            file.resize(128);
+            if (firstAsRun) file.push_back(0xC1);
+            file.push_back(p.pixels[0]);
+            for (int i = 0; i < 40000; ++i)
+                file.insert(file.end(), {0xC0, static_cast<std::uint8_t>(i)});
+            for (std::size_t i = 1; i < p.pixels.size(); ++i) {
+                if (p.pixels[i] >= 0xC0 || i % 3 == 0) file.push_back(0xC1);
+                file.push_back(p.pixels[i]);
+            }
+            file.push_back(0x0C);
+            file.insert(file.end(), p.palette.begin(), p.palette.end());
+            WriteFile("long.pcx", file);
+            for (const bool fromMemory : {false, true}) {
+                ZIMAGE image;
+                image.tolerant = version < 5;
+                const Pixels pixels(
+                    fromMemory ? image.LoadFromMemory(file.data(), file.size(), IMG_PCX, nullptr)
+                               : image.Load("long.pcx", nullptr));
+                ASSERT_TRUE(pixels) << LoadErrorText(image.lastError);
+                EXPECT_EQ(PixelsOf(pixels.get(), 70, 70), p.pixels) << "from memory " << fromMemory;
+                EXPECT_EQ(image.lastWarning, LoadWarning::None)
+                    << LoadWarningText(image.lastWarning);
+            }
+        }
+}
+
+// Bytes past what the picture takes cost nothing: a 70 x 70 body padded by 8 MiB is read a
+// piece at a time and no further than the picture's end, by both readers.
+TEST(ReadPCX, PaddedBodyIsNotHeldInMemory) {
+    ScratchDir dir;
+    const Picture p = RandomPicture(70, 70, 10);
+    for (const std::uint8_t version : {5, 3}) {
+        SCOPED_TRACE(testing::Message() << "version " << int{version});
+        PcxOptions o;
+        o.version = version;
+        Bytes file = EncodePcx(p, o);
+        file.insert(file.end() - 769, std::size_t{8} << 20, 0x11);
+        WriteFile("padded.pcx", file);
+        ZIMAGE image;
+        image.tolerant = version < 5;
+        image.fp = std::fopen("padded.pcx", "rb");
+        ASSERT_NE(image.fp, nullptr);
+        const Pixels pixels(image.ReadPCX(nullptr));
+        ASSERT_TRUE(pixels) << LoadErrorText(image.lastError);
+        EXPECT_EQ(PixelsOf(pixels.get(), 70, 70), p.pixels);
+        EXPECT_LE(image.buffer.capacity(), std::size_t{256} << 10);
+        EXPECT_LT(std::ftell(image.fp), 1l << 20) << "read past the picture's end";
+        image.Reset();
+    }
+}
+
 // Line padding of any length is removed: a line of 40000 bytes for a 3-pixel-wide picture is
 // within the pixel limit.
 TEST(ReadPCX, LongLinePaddingIsDecodedAndRemoved) {

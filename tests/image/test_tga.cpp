@@ -366,6 +366,42 @@ TEST(TgaRead, KindsWithoutPixelDataComeBackBlack) {
     }
 }
 
+// Resident bytes of this process, or -1 where /proc does not tell them.
+long long ResidentBytes() {
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return -1;
+    long long pages = 0, resident = -1;
+    if (std::fscanf(f, "%lld %lld", &pages, &resident) != 2) resident = -1;
+    std::fclose(f);
+    return resident < 0 ? -1 : resident * 4096;
+}
+
+// A 24-byte file claiming 8192 x 8192 at 32 bits, stored bottom first, with no pixel data:
+// the black picture the reader allocates is handed back untouched (a flip of all zeros would
+// fault in all of its 256 MiB).
+TEST(TgaRead, ClaimedPictureWithoutPixelDataIsNotTouched) {
+    if (ResidentBytes() < 0) GTEST_SKIP() << "no /proc/self/statm: resident memory unknown";
+    ScratchDir dir;
+    for (std::uint8_t type : {0, 1, 3}) {
+        TgaLayout l;
+        l.type = type;
+        l.depth = 32;
+        l.width = 8192;
+        l.height = 8192;
+        l.descriptor = 0;
+        WriteFile("claims.tga", MakeTga(l, Bytes(6, 0)));
+        ZIMAGE image;
+        const long long before = ResidentBytes();
+        std::uint8_t* pixels = image.Load("claims.tga", nullptr);
+        const long long grown = ResidentBytes() - before;
+        ASSERT_NE(pixels, nullptr) << LoadErrorText(image.lastError);
+        EXPECT_EQ(image.width, 8192);
+        EXPECT_EQ(pixels[0] | pixels[std::size_t{8192} * 8192 * 4 - 1], 0);
+        std::free(pixels);
+        EXPECT_LT(grown, 64ll << 20) << "type " << int{type};
+    }
+}
+
 TEST(TgaRead, KindsWithoutPixelDataKeepTheCallersPictureInRowOrder) {
     ScratchDir dir;
     TgaLayout l;

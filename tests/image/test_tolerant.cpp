@@ -415,6 +415,37 @@ TEST(TolerantTga, SixteenBitGreyIsLevelAndAlpha) {
         }
 }
 
+// Right-to-left rows at every depth the header can state, up to 32 bytes a pixel: each row
+// comes back from its right end, whatever the pixel size (under ASan, a pixel larger than the
+// mirror's scratch space shows as a stack overflow).
+TEST(TolerantTga, RightToLeftAtEveryDepth) {
+    ScratchDir dir;
+    constexpr std::uint16_t kW = 5, kH = 3;
+    for (unsigned depth = 1; depth <= 255; ++depth)
+        for (std::uint8_t descriptor : {0x10, 0x30}) {
+            SCOPED_TRACE(testing::Message()
+                         << "depth " << depth << " descriptor " << int(descriptor));
+            const std::size_t pixelSize = (depth + 7) / 8;
+            Bytes stored(std::size_t{kW} * kH * pixelSize);
+            for (std::size_t i = 0; i < stored.size(); ++i)
+                stored[i] = static_cast<std::uint8_t>(i * 13 + depth);
+            WriteFile("rtl.tga", MakeTga(2, 0, 0, {}, kW, kH, static_cast<std::uint8_t>(depth),
+                                         descriptor, stored));
+            const Loaded ours = LoadAll("rtl.tga", true);
+            ASSERT_EQ(ours.frames.size(), 1u) << LoadErrorText(ours.error);
+            ASSERT_EQ(BytesPerPixel(ours.bpp), pixelSize);
+            Bytes upright = stored;
+            if (!(descriptor & 0x20))
+                for (std::size_t y = 0; y < kH; ++y)
+                    std::copy_n(stored.begin() +
+                                    static_cast<std::ptrdiff_t>((kH - 1 - y) * kW * pixelSize),
+                                kW * pixelSize,
+                                upright.begin() + static_cast<std::ptrdiff_t>(y * kW * pixelSize));
+            EXPECT_EQ(ours.frames[0].pixels, MirrorRows(upright, kW, pixelSize));
+            ExpectExactAsJudged("rtl.tga", Verdict("rtl.tga", nullptr), ours);
+        }
+}
+
 // 8-bit PCX that the exact reader refuses: old versions, no palette block, stored without
 // compression, a body that ends early. The picture of a good version-5 file is the reference.
 TEST(TolerantPcx, EightBitVariantsTheExactReaderRefuses) {
