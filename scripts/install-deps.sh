@@ -16,6 +16,8 @@ packages=(
   xvfb xauth openbox xdotool x11-utils
   # The Windows leg: MinGW-w64 (posix threads), GoogleTest's sources, Wine with its fonts.
   g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine
+  # The Python module, its Pillow plugin and their tests, for Debian's python3.
+  pybind11-dev python3-dev python3-numpy python3-pil python3-pytest
 )
 
 # The benchmarks' peers, only for `make bench`.
