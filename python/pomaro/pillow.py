@@ -21,7 +21,8 @@ def _kind_of_prefix(prefix):
 
 
 def _accept_anm(prefix):
-    return _kind_of_prefix(prefix) == "ANM"
+    # Pillow hands over 16 bytes: the content type at 16 is checked in _open.
+    return prefix[:4] == b"LPF "
 
 
 def _accept_other(prefix):
@@ -58,7 +59,8 @@ class PomaroImageFile(ImageFile.ImageFile):
             self.mode = "P" if picture.palette is not None else "L"
             self._rawmode = self.mode
         elif picture.bpp in (15, 16):
-            self.mode, self._rawmode = "RGB", "BGR;15"
+            # Widened as Pomaro shows 5-bit levels, which Pillow's own unpacker does otherwise.
+            self.mode, self._rawmode = "RGB", "RGBX"
         elif picture.bpp == 24:
             self.mode, self._rawmode = "RGB", "BGR"
         elif picture.bpp == 32:
@@ -92,7 +94,12 @@ class PomaroImageFile(ImageFile.ImageFile):
     def load(self):
         if self.im is None:
             self.im = Image.core.new(self.mode, self.size)
-            self.frombytes(self._frame.pixels.tobytes(), "raw", self._rawmode)
+            if self._rawmode == "RGBX":
+                self._pomaro.frame(self._index)
+                data = self._pomaro.rgba().tobytes()
+            else:
+                data = self._frame.pixels.tobytes()
+            self.frombytes(data, "raw", self._rawmode)
             if self.palette is not None:
                 self.palette.dirty = 1
         return Image.Image.load(self)

@@ -99,8 +99,8 @@ struct Failure {
 };
 
 Failure FailureOf(LoadError error, const std::string& prefix = {}) {
-    std::string reason = prefix + LoadErrorText(error == LoadError::None ? LoadError::Malformed
-                                                                           : error);
+    std::string reason =
+        prefix + LoadErrorText(error == LoadError::None ? LoadError::Malformed : error);
     if (!LibraryReport.empty()) reason += " (" + LibraryReport + ")";
     return {ClassFor(error), reason};
 }
@@ -163,8 +163,8 @@ class Picture {
     Origin origin;
     const std::uint64_t id;
     std::unique_ptr<ZIMAGE> image;
-    BufferPtr pixels;       // the current frame, as the reader returned it
-    bool current = false;   // pixels hold frame index (false after a failed step)
+    BufferPtr pixels;     // the current frame, as the reader returned it
+    bool current = false; // pixels hold frame index (false after a failed step)
     std::uint32_t index = 0;
     std::uint32_t count = 1;
     bool animation = false;
@@ -218,8 +218,8 @@ class Picture {
             if (!next) {
                 current = false;
                 StateOwner = 0;
-                return FailureOf(image->lastError, "frame " + std::to_string(index + 2) +
-                                                       " of " + std::to_string(count) + ": ");
+                return FailureOf(image->lastError, "frame " + std::to_string(index + 2) + " of " +
+                                                       std::to_string(count) + ": ");
             }
             ++index;
             TakeFrameState();
@@ -234,8 +234,8 @@ class Picture {
 
     void TakeFrameState() {
         std::memcpy(palette.data(), image->palette, palette.size());
-        warning = image->lastWarning == LoadWarning::None ? ""
-                                                            : LoadWarningText(image->lastWarning);
+        warning =
+            image->lastWarning == LoadWarning::None ? "" : LoadWarningText(image->lastWarning);
     }
 
     // The picture's fields after the first load. DecodeMutex held.
@@ -330,9 +330,9 @@ py::array PixelArray(Picture& picture) {
         return ShareBuffer(picture.pixels, py::dtype::of<std::uint8_t>(), {h, w, 3});
     case 32:
         return ShareBuffer(picture.pixels, py::dtype::of<std::uint8_t>(), {h, w, 4});
-    default:
+    default: // a depth the exact TGA reader returns undecoded: its bytes per pixel as stored
         return ShareBuffer(picture.pixels, py::dtype::of<std::uint8_t>(),
-                           {h, static_cast<py::ssize_t>(picture.FrameBytes()) / std::max(h, py::ssize_t{1})});
+                           {h, w, static_cast<py::ssize_t>((picture.bpp + 7) / 8)});
     }
 }
 
@@ -447,8 +447,8 @@ void WriteGif(const py::object& source, const py::object& out, int scale) {
         Raise(Errors.cannotWrite, outPath, "the GIF would replace the animation it is made of");
     PicturePtr picture = OpenPicture(origin);
     if (picture->bpp != 8) Raise(Errors.unsupported, where, "not an 8-bit animation");
-    const std::uint64_t area = static_cast<std::uint64_t>(picture->width) *
-                               static_cast<std::uint64_t>(picture->height);
+    const std::uint64_t area =
+        static_cast<std::uint64_t>(picture->width) * static_cast<std::uint64_t>(picture->height);
     const std::uint64_t frameBytes = area + 768;
     const std::uint64_t count = picture->count;
     if (count > kMaxAnimationBytes / frameBytes)
@@ -472,8 +472,8 @@ void WriteGif(const py::object& source, const py::object& out, int scale) {
         for (std::uint32_t n = 0; n < picture->count; ++n) {
             if (Failure failure = picture->SeekLocked(n)) {
                 const LoadError why = picture->image->lastError;
-                warning = "frame " + std::to_string(n + 1) + " of " + std::to_string(count) +
-                          ": " + (why == LoadError::None ? "it cannot be read" : LoadErrorText(why)) +
+                warning = "frame " + std::to_string(n + 1) + " of " + std::to_string(count) + ": " +
+                          (why == LoadError::None ? "it cannot be read" : LoadErrorText(why)) +
                           "; frames 1 to " + std::to_string(n) + " are kept";
                 break;
             }
@@ -487,8 +487,8 @@ void WriteGif(const py::object& source, const py::object& out, int scale) {
         std::vector<platform::GifFrame> frames;
         for (std::size_t i = 0; i < pixels.size(); ++i)
             frames.push_back({pixels[i].data(), palettes[i].data(), delays[i]});
-        return platform::WriteAnimatedGif(outPath, picture->width * scale,
-                                          picture->height * scale, frames, error);
+        return platform::WriteAnimatedGif(outPath, picture->width * scale, picture->height * scale,
+                                          frames, error);
     });
     if (!warning.empty()) Warn(where + ": warning: " + warning);
     if (!written) Raise(Errors.cannotWrite, outPath, error);
@@ -517,9 +517,9 @@ void DefineErrors(py::module_& m) {
                            "Base of every refusal; str() says why, .reason is the library's text.");
     Errors.notFound =
         NewError(m, "NotFound", Bases({Errors.base, PyExc_FileNotFoundError}), "No such file.");
-    Errors.permissionDenied = NewError(m, "PermissionDenied",
-                                       Bases({Errors.base, PyExc_PermissionError}),
-                                       "The file may not be read.");
+    Errors.permissionDenied =
+        NewError(m, "PermissionDenied", Bases({Errors.base, PyExc_PermissionError}),
+                 "The file may not be read.");
     Errors.cannotOpen =
         NewError(m, "CannotOpen", Bases({Errors.base, PyExc_OSError}),
                  "The file cannot be opened as a picture: not a regular file, or another reason.");
@@ -531,8 +531,8 @@ void DefineErrors(py::module_& m) {
         NewError(m, "Truncated", Errors.damaged, "The file ends before what its header claims.");
     Errors.malformed =
         NewError(m, "Malformed", Errors.damaged, "A field or chunk that cannot be right.");
-    Errors.unsupported =
-        NewError(m, "Unsupported", Errors.base, "A valid file of a kind this library does not read.");
+    Errors.unsupported = NewError(m, "Unsupported", Errors.base,
+                                  "A valid file of a kind this library does not read.");
     Errors.tooLarge =
         NewError(m, "TooLarge", Errors.base, "A picture over the library's pixel or memory limit.");
     Errors.outOfMemory = NewError(m, "OutOfMemory", Bases({Errors.base, PyExc_MemoryError}),
@@ -565,9 +565,8 @@ PYBIND11_MODULE(_pomaro, m) {
                       "Seconds the frame stays, in whole centiseconds as in a GIF; 0 for a still.")
         .def_readonly("warning", &Frame::warning,
                       "Why the frame is not fully decoded, or an empty string.")
-        .def("__repr__", [](const Frame& f) {
-            return "<pomaro.Frame " + std::to_string(f.index) + ">";
-        });
+        .def("__repr__",
+             [](const Frame& f) { return "<pomaro.Frame " + std::to_string(f.index) + ">"; });
 
     py::class_<FrameIterator>(m, "FrameIterator", "Frames in order, decoded one at a time.")
         .def("__iter__", [](FrameIterator& it) -> FrameIterator& { return it; })
@@ -580,8 +579,8 @@ PYBIND11_MODULE(_pomaro, m) {
 
     py::class_<Picture, PicturePtr>(m, "Picture",
                                     "A picture or animation; its pixels are the current frame.")
-        .def_property_readonly("kind", [](const Picture& p) { return p.kind; },
-                               "'PCX', 'TGA', 'FLI', 'FLC' or 'ANM'.")
+        .def_property_readonly(
+            "kind", [](const Picture& p) { return p.kind; }, "'PCX', 'TGA', 'FLI', 'FLC' or 'ANM'.")
         .def_readonly("width", &Picture::width)
         .def_readonly("height", &Picture::height)
         .def_readonly("bpp", &Picture::bpp, "Bits per pixel: 8, 15, 16, 24 or 32.")
@@ -618,10 +617,12 @@ PYBIND11_MODULE(_pomaro, m) {
                 return p.hasPalette ? PaletteArray(p.palette) : py::none();
             },
             "The palette as the file stores it (a flic's 6-bit levels kept), or None.")
-        .def_property_readonly("pixels", &PixelArray,
-                               "The current frame without a copy, read-only: (H, W) uint8 "
-                               "indices, (H, W) little-endian uint16 for 15/16-bit, "
-                               "(H, W, 3) blue-green-red or (H, W, 4) blue-green-red-alpha.")
+        .def_property_readonly(
+            "pixels", &PixelArray,
+            "The current frame without a copy, read-only: (H, W) uint8 "
+            "indices, (H, W) little-endian uint16 for 15/16-bit, "
+            "(H, W, 3) blue-green-red or (H, W, 4) blue-green-red-alpha; another depth "
+            "as (H, W, bytes per pixel) uint8.")
         .def("rgba", &Rgba, "The current frame as shown: a new (H, W, 4) uint8 RGBA array.")
         .def(
             "frame",
@@ -631,7 +632,10 @@ PYBIND11_MODULE(_pomaro, m) {
                 return FrameOf(*p, static_cast<std::uint32_t>(n));
             },
             py::arg("n"), "Frame n (from 0; negative from the end); the picture moves to it.")
-        .def("__iter__", [](const PicturePtr& p) { return FrameIterator{p, 0}; })
+        .def("__iter__",
+             [](const PicturePtr& p) {
+                 return FrameIterator{p, 0};
+             })
         .def("__len__", [](const Picture& p) { return p.count; })
         .def("__repr__", [](const Picture& p) {
             return "<pomaro.Picture " + p.kind + " " + std::to_string(p.width) + "x" +
