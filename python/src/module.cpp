@@ -581,8 +581,8 @@ PYBIND11_MODULE(_pomaro, m) {
                                     "A picture or animation; its pixels are the current frame.")
         .def_property_readonly(
             "kind", [](const Picture& p) { return p.kind; }, "'PCX', 'TGA', 'FLI', 'FLC' or 'ANM'.")
-        .def_readonly("width", &Picture::width)
-        .def_readonly("height", &Picture::height)
+        .def_readonly("width", &Picture::width, "Pixels across.")
+        .def_readonly("height", &Picture::height, "Pixels down.")
         .def_readonly("bpp", &Picture::bpp, "Bits per pixel: 8, 15, 16, 24 or 32.")
         .def_readonly("frames", &Picture::count, "Frames the header counts; 1 for a still.")
         .def_readonly("index", &Picture::index, "The current frame, from 0.")
