@@ -72,8 +72,7 @@ def generated(folder):
 
 def seconds(call):
     timer = timeit.Timer(call, timer=time.thread_time)
-    number, _ = timer.autorange()
-    number = max(number, 1)
+    number = 1
     while timer.timeit(number) < 0.02:
         number *= 2
     return statistics.median(timer.repeat(repeat=7, number=number)) / number
