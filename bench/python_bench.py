@@ -56,6 +56,7 @@ def generated(folder):
         "pcx8-noisy-640x480": w.pcx_header(W, H) + pcx_rle(noisy, W, H) + w.PALETTE,
         "tga24-640x480": w.tga_header(W, H, depth=24, descriptor=0) + photo_like(W * H * 3),
         "tga32-640x480": w.tga_header(W, H, depth=32, descriptor=0x28) + photo_like(W * H * 4),
+        "tga24-4x4": w.tga_header(4, 4, depth=24) + photo_like(48),
         "flc-640x480": w.flic_header(W, H, 1) + w.chunk(0xF1FA, [
             w.sub(4, struct.pack("<HBB", 1, 0, 0) + bytes(768)),
             w.sub(15, b"".join(bytes([0]) + b"".join(bytes([4, v % 256]) for v in range(y, y + W // 4)) for y in range(H)))]),
@@ -93,10 +94,10 @@ def micro(s):
 
 def main():
     build = os.path.abspath(sys.argv[1])
-    corpus = sys.argv[2] if len(sys.argv) > 2 else os.path.join(HERE, "..", "..", "shared", "corpus")
+    corpus = sys.argv[2] if len(sys.argv) > 2 and not sys.argv[2].startswith("--") else os.path.join(HERE, "..", "..", "shared", "corpus")
     folder = tempfile.mkdtemp(prefix="pomaro-pybench-")
     inputs = generated(folder)
-    if os.path.isdir(corpus):
+    if os.path.isdir(corpus) and "--overhead-only" not in sys.argv:
         for kind in ("pcx", "tga", "fli", "flc"):
             sub = os.path.join(corpus, kind)
             inputs += sorted(os.path.join(sub, f) for f in os.listdir(sub))
@@ -121,17 +122,22 @@ def main():
 
     overhead_rows, overheads = [], []
     loader = os.path.join(build, "bench", "pomaro_python_load")
-    for path in inputs[:5]:
+    for path in inputs[:6]:
         picture = pomaro.open(path)
-        if (picture.width, picture.height) != (W, H):
+        if (picture.width, picture.height) not in ((W, H), (4, 4)):
             continue
-        ours = seconds(lambda: pomaro.open(path).pixels)
-        repeats = max(200, int(0.05 / ours))
-        cpp = [int(subprocess.run([loader, path, str(repeats)], check=True, capture_output=True, text=True).stdout) / 1e9
-               for _ in range(7)]
-        cpp = statistics.median(cpp)
+        # Turn about, 15 times each, so that a change in the machine's load falls on both alike.
+        repeats = max(200, int(0.05 / seconds(lambda: pomaro.open(path).pixels)))
+        timer = timeit.Timer(lambda: pomaro.open(path).pixels, timer=time.thread_time)
+        module_runs, cpp_runs = [], []
+        for _ in range(15):
+            cpp_runs.append(int(subprocess.run([loader, path, str(repeats)], check=True, capture_output=True,
+                                               text=True).stdout) / 1e9)
+            module_runs.append(timer.timeit(repeats) / repeats)
+        ours, cpp = statistics.median(module_runs), statistics.median(cpp_runs)
         overhead = ours / cpp - 1
-        overheads.append((overhead, os.path.basename(path)))
+        if picture.width == W:
+            overheads.append((overhead, os.path.basename(path)))
         overhead_rows.append(f"| {os.path.basename(path)} | {micro(cpp)} | {micro(ours)} | {overhead * 100:+.1f} % |")
 
     worst = min(ratios)
@@ -155,6 +161,9 @@ def main():
     print("| input | pomaro | Pillow | ratio |")
     print("|---|---:|---:|---:|")
     print("\n".join(rows))
+    print()
+    print("The 4 × 4 picture shows the module's fixed cost per call; the 640 × 480 ones add the placement")
+    print("of a large buffer in memory, which can fall either way.")
     print()
     print("| input | C++ call | pomaro.open(...).pixels | overhead |")
     print("|---|---:|---:|---:|")
