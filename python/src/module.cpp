@@ -263,8 +263,9 @@ class Picture {
         delays = FrameDelays(count, tickNumerator, tickDenominator);
     }
 
-    std::array<std::uint8_t, 768> ShownPalette() const {
-        std::array<std::uint8_t, 768> shown = palette;
+    // A palette as the screen shows it: a flic's 6-bit levels widened.
+    std::array<std::uint8_t, 768> Shown(const std::array<std::uint8_t, 768>& stored) const {
+        std::array<std::uint8_t, 768> shown = stored;
         if (levels64)
             for (std::uint8_t& v : shown)
                 v = colour::Widen6(v);
@@ -289,10 +290,30 @@ PicturePtr OpenPicture(Origin origin) {
     return picture;
 }
 
-void Seek(Picture& picture, std::uint32_t n) {
-    if (picture.current && picture.index == n) return;
-    const Failure failure = Decoding([&] { return picture.SeekLocked(n); });
+// The state of one frame, taken in one step: a picture shared between threads may be moved
+// to another frame by one while another reads it.
+struct Snapshot {
+    BufferPtr pixels;
+    std::array<std::uint8_t, 768> palette{};
+    std::string warning;
+    std::uint32_t index = 0;
+};
+
+// Frame n (or the current frame), decoded if the picture is not there.
+Snapshot Take(Picture& picture, std::optional<std::uint32_t> n = std::nullopt) {
+    Snapshot snapshot;
+    const Failure failure = Decoding([&] {
+        const std::uint32_t target = n.value_or(picture.index);
+        if (!picture.current || picture.index != target)
+            if (Failure f = picture.SeekLocked(target)) return f;
+        snapshot.pixels = picture.pixels;
+        snapshot.palette = picture.palette;
+        snapshot.warning = picture.warning;
+        snapshot.index = picture.index;
+        return Failure{};
+    });
     if (failure) RaiseFailure(picture, failure);
+    return snapshot;
 }
 
 // The path as the file system takes it: str, bytes or os.PathLike.
@@ -317,28 +338,27 @@ py::object PaletteArray(const std::array<std::uint8_t, 768>& palette) {
     return array;
 }
 
-py::array PixelArray(Picture& picture) {
-    if (!picture.current) Seek(picture, picture.index);
+py::array PixelArray(const Picture& picture, const BufferPtr& pixels) {
     const py::ssize_t h = picture.height, w = picture.width;
     switch (picture.bpp) {
     case 8:
-        return ShareBuffer(picture.pixels, py::dtype::of<std::uint8_t>(), {h, w});
+        return ShareBuffer(pixels, py::dtype::of<std::uint8_t>(), {h, w});
     case 15:
     case 16:
-        return ShareBuffer(picture.pixels, py::dtype("<u2"), {h, w});
+        return ShareBuffer(pixels, py::dtype("<u2"), {h, w});
     case 24:
-        return ShareBuffer(picture.pixels, py::dtype::of<std::uint8_t>(), {h, w, 3});
+        return ShareBuffer(pixels, py::dtype::of<std::uint8_t>(), {h, w, 3});
     case 32:
-        return ShareBuffer(picture.pixels, py::dtype::of<std::uint8_t>(), {h, w, 4});
+        return ShareBuffer(pixels, py::dtype::of<std::uint8_t>(), {h, w, 4});
     default: // a depth the exact TGA reader returns undecoded: its bytes per pixel as stored
-        return ShareBuffer(picture.pixels, py::dtype::of<std::uint8_t>(),
+        return ShareBuffer(pixels, py::dtype::of<std::uint8_t>(),
                            {h, w, static_cast<py::ssize_t>((picture.bpp + 7) / 8)});
     }
 }
 
 // The current frame as the screen shows it: red, green, blue, alpha.
 py::array Rgba(Picture& picture) {
-    if (!picture.current) Seek(picture, picture.index);
+    const Snapshot frame = Take(picture);
     if (picture.bpp == 8 && !picture.hasPalette)
         Raise(Errors.unsupported, picture.Where(), "an 8-bit TGA has no palette to show it with");
     const std::size_t count =
@@ -346,8 +366,8 @@ py::array Rgba(Picture& picture) {
     py::array_t<std::uint8_t> out({static_cast<py::ssize_t>(picture.height),
                                    static_cast<py::ssize_t>(picture.width), py::ssize_t{4}});
     std::uint8_t* rgba = out.mutable_data();
-    const std::uint8_t* src = picture.pixels->data;
-    const std::array<std::uint8_t, 768> shown = picture.ShownPalette();
+    const std::uint8_t* src = frame.pixels->data;
+    const std::array<std::uint8_t, 768> shown = picture.Shown(frame.palette);
     const int bpp = picture.bpp;
     {
         py::gil_scoped_release released;
@@ -391,13 +411,13 @@ struct Frame {
 };
 
 Frame FrameOf(Picture& picture, std::uint32_t n) {
-    Seek(picture, n);
+    const Snapshot snapshot = Take(picture, n);
     Frame frame;
     frame.index = n;
-    frame.pixels = PixelArray(picture);
-    frame.palette = picture.hasPalette ? PaletteArray(picture.ShownPalette()) : py::none();
+    frame.pixels = PixelArray(picture, snapshot.pixels);
+    frame.palette = picture.hasPalette ? PaletteArray(picture.Shown(snapshot.palette)) : py::none();
     frame.delay = picture.animation ? picture.delays[n] / 100.0 : 0.0;
-    frame.warning = picture.warning;
+    frame.warning = snapshot.warning;
     return frame;
 }
 
@@ -480,7 +500,7 @@ void WriteGif(const py::object& source, const py::object& out, int scale) {
             const std::uint8_t* data = picture->pixels->data;
             pixels.push_back(scale > 1 ? ScaleUp(data, picture->width, picture->height, scale)
                                        : std::vector<std::uint8_t>(data, data + area));
-            palettes.push_back(picture->ShownPalette());
+            palettes.push_back(picture->Shown(picture->palette));
         }
         const std::vector<std::uint16_t> delays =
             FrameDelays(pixels.size(), picture->tickNumerator, picture->tickDenominator);
@@ -585,7 +605,8 @@ PYBIND11_MODULE(_pomaro, m) {
         .def_readonly("height", &Picture::height, "Pixels down.")
         .def_readonly("bpp", &Picture::bpp, "Bits per pixel: 8, 15, 16, 24 or 32.")
         .def_readonly("frames", &Picture::count, "Frames the header counts; 1 for a still.")
-        .def_readonly("index", &Picture::index, "The current frame, from 0.")
+        .def_property_readonly(
+            "index", [](Picture& p) { return Take(p).index; }, "The current frame, from 0.")
         .def_property_readonly(
             "tolerated_reason",
             [](const Picture& p) -> py::object {
@@ -594,8 +615,9 @@ PYBIND11_MODULE(_pomaro, m) {
             "Why only the tolerant reader takes the file, or None.")
         .def_property_readonly(
             "warning",
-            [](const Picture& p) -> py::object {
-                return p.warning.empty() ? py::object(py::none()) : py::str(p.warning);
+            [](Picture& p) -> py::object {
+                const std::string warning = Take(p).warning;
+                return warning.empty() ? py::object(py::none()) : py::str(warning);
             },
             "Why the current frame is not fully decoded, or None.")
         .def_property_readonly(
@@ -607,18 +629,18 @@ PYBIND11_MODULE(_pomaro, m) {
             "Seconds per frame as the header gives it, or None for a still.")
         .def_property_readonly(
             "palette",
-            [](const Picture& p) -> py::object {
-                return p.hasPalette ? PaletteArray(p.ShownPalette()) : py::none();
+            [](Picture& p) -> py::object {
+                return p.hasPalette ? PaletteArray(p.Shown(Take(p).palette)) : py::none();
             },
             "(256, 3) uint8 red, green, blue as the screen shows them, or None.")
         .def_property_readonly(
             "stored_palette",
-            [](const Picture& p) -> py::object {
-                return p.hasPalette ? PaletteArray(p.palette) : py::none();
+            [](Picture& p) -> py::object {
+                return p.hasPalette ? PaletteArray(Take(p).palette) : py::none();
             },
             "The palette as the file stores it (a flic's 6-bit levels kept), or None.")
         .def_property_readonly(
-            "pixels", &PixelArray,
+            "pixels", [](Picture& p) { return PixelArray(p, Take(p).pixels); },
             "The current frame without a copy, read-only: (H, W) uint8 "
             "indices, (H, W) little-endian uint16 for 15/16-bit, "
             "(H, W, 3) blue-green-red or (H, W, 4) blue-green-red-alpha; another depth "

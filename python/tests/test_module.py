@@ -379,3 +379,31 @@ def test_write_gif_never_replaces_its_animation(files, tmp_path):
     with pytest.raises(pomaro.CannotWrite):
         pomaro.write_gif(path, path)
     assert pomaro.open(path).frames == 4
+
+
+def test_threads_sharing_one_picture(files):
+    # Each call takes its frame in one step, so a picture moved by one thread never hands
+    # another a frame half decoded.
+    path = files["flc"][0]
+    expected = [f.pixels.tobytes() for f in pomaro.open(path)]
+    shared = pomaro.open(path)
+    errors = []
+
+    def reader(offset):
+        try:
+            for i in range(300):
+                n = (i + offset) % len(expected)
+                if shared.frame(n).pixels.tobytes() != expected[n]:
+                    errors.append(f"frame {n} differs")
+                    return
+                shared.rgba()
+                shared.palette
+        except Exception as error:
+            errors.append(repr(error))
+
+    threads = [threading.Thread(target=reader, args=(k,)) for k in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert errors == []
