@@ -116,7 +116,9 @@ def files(tmp_path_factory):
 
 
 def run_cli(cli, *args):
-    return subprocess.run([cli, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+    # Under the sanitizers the interpreter gets their runtime preloaded; pomaro-cli carries its own.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    return subprocess.run([cli, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False, env=env)
 
 
 def corpus_files(*kinds):

@@ -282,6 +282,8 @@ def resident_kib():
     pytest.skip("no /proc/self/status")
 
 
+@pytest.mark.skipif(os.environ.get("POMARO_SANITIZED") == "1",
+                    reason="AddressSanitizer keeps freed memory in quarantine: the default build measures this")
 def test_ten_thousand_opens_keep_memory_flat(files):
     damaged = os.path.join(HOSTILE, "anm", "illegal-record.anm")
     valid = files["flc"][0]
