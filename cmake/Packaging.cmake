@@ -3,6 +3,7 @@
 #             config (find_package(pomaro)) and a pkg-config file
 #   programs  pomaro (the window, where it is built) and pomaro-cli
 #   readme    the Windows .zip's read-me
+#   python    the Python module (import pomaro) for the system's python3, where it is built
 # `cpack -G DEB` in a native build makes the .deb of all three; `cpack -G ZIP` in a Windows
 # build makes the .zip of the programs and the read-me.
 include(GNUInstallDirs)
@@ -111,5 +112,13 @@ else()
 that the game reads. It comes with pomaro-cli and the game image library (PCX, TGA, FLI/FLC and \
 ANM readers) with its CMake package config and pkg-config file.")
   set(CPACK_COMPONENTS_ALL programs library)
+  if(TARGET pomaro_python)
+    list(APPEND CPACK_COMPONENTS_ALL python)
+    # The module is built for one Python minor version's ABI and needs numpy; the programs need
+    # neither, so these are recommended rather than required.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+      "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}.99), python3-numpy")
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-pil")
+  endif()
 endif()
 include(CPack)

@@ -90,3 +90,8 @@ bool CollectAnimation(const char* name, Animation& out, std::string& error,
 // 65535.
 std::vector<std::uint16_t> FrameDelays(std::size_t count, std::uint32_t tickNumerator,
                                        std::uint32_t tickDenominator);
+
+// How long each frame of an FLI/FLC (type IMG_FLC) or ANM stays, from the file's first
+// imageio::kProbeSize (256) bytes as CollectAnimation reads it: tickNumerator / tickDenominator s.
+void AnimationTick(std::int32_t type, const std::uint8_t* head, std::uint32_t& tickNumerator,
+                   std::uint32_t& tickDenominator);

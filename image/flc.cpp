@@ -565,15 +565,15 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) try {
     return Fail(LoadError::OutOfMemory);
 }
 
-bool FlcPaletteHas64Levels(const char* name) {
-    std::FILE* file = name ? platform::OpenRegularFile(name) : nullptr;
-    if (!file) return false;
-    imageio::Source in;
+namespace {
+
+// Walks the chunk headers of the flic in in; see FlcPaletteHas64Levels.
+bool PaletteHas64Levels(imageio::Source& in) {
     bool saw64 = false, saw256 = false;
     // Chunk headers only, each reached by a seek: a file padded to gigabytes costs no more
     // than its headers. Every step moves forward by at least a header's length, so the walk
     // ends.
-    if (in.AttachFile(file) && in.Seek(kFileHeaderSize)) {
+    if (in.Seek(kFileHeaderSize)) {
         for (std::int64_t at = kFileHeaderSize;;) {
             std::uint8_t bytes[kChunkHeaderSize];
             if (!in.Seek(at) || !in.Read(bytes, sizeof bytes)) break;
@@ -599,6 +599,23 @@ bool FlcPaletteHas64Levels(const char* name) {
             at += size;
         }
     }
-    std::fclose(file);
     return saw64 && !saw256;
+}
+
+} // namespace
+
+bool FlcPaletteHas64Levels(const char* name) {
+    std::FILE* file = name ? platform::OpenRegularFile(name) : nullptr;
+    if (!file) return false;
+    imageio::Source in;
+    const bool levels64 = in.AttachFile(file) && PaletteHas64Levels(in);
+    std::fclose(file);
+    return levels64;
+}
+
+bool FlcPaletteHas64Levels(const std::uint8_t* data, std::size_t size) {
+    if (!data) return false;
+    imageio::Source in;
+    in.AttachMemory(data, size);
+    return PaletteHas64Levels(in);
 }

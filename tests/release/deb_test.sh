@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The .deb of a native build: what it holds, what it depends on, and that the pomaro-cli it
 # carries, unpacked into a fresh root, makes the same pack as the build's own.
-#   deb_test.sh BUILD_DIR SOURCE_DIR POMARO_CLI WINDOW_BUILT(0|1)
+#   deb_test.sh BUILD_DIR SOURCE_DIR POMARO_CLI WINDOW_BUILT(0|1) PYTHON_MODULE_BUILT(0|1)
 set -euo pipefail
-build=$1 src=$2 cli=$3 window=${4:-0}
+build=$1 src=$2 cli=$3 window=${4:-0} python=${5:-0}
 . "$(dirname "$0")/../support/testlib.sh"
 command -v dpkg-deb >/dev/null || { skip "no dpkg-deb"; }
 
@@ -30,6 +30,14 @@ if [ "$window" = 1 ]; then
     desktop-file-validate "$entry" || fail "desktop-file-validate"
   fi
 fi
+if [ "$python" = 1 ]; then
+  site=/usr/lib/python3/dist-packages/pomaro
+  for f in $site/__init__.py $site/pillow.py $site/_pomaro.pyi $site/py.typed; do
+    grep -qx "$f" "$work/contents" || fail "the .deb lacks $f"
+  done
+  grep -q "^$site/_pomaro\.cpython-.*\.so$" "$work/contents" || fail "the .deb lacks the module's extension"
+  dpkg-deb -f "$deb" Recommends | grep -q python3-numpy || fail "the .deb does not recommend numpy"
+fi
 [ "$(dpkg-deb -f "$deb" Package)" = pomaro ] || die "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
@@ -40,7 +48,9 @@ copyright="$work/root/usr/share/doc/pomaro/copyright"
 grep -q "^MIT License" "$copyright" && grep -q "the Pomaro developers" "$copyright" &&
   grep -q "stb_image_write" "$copyright" || die "the copyright file lacks the licence or the notices"
 names=" $(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//' | tr '\n' ' ') "
-for lib in $(objdump -p "$work/root/usr/bin/pomaro-cli" | sed -n 's/^ *NEEDED *//p'); do
+elves=("$work/root/usr/bin/pomaro-cli")
+[ "$python" = 1 ] && elves+=("$work"/root/usr/lib/python3/dist-packages/pomaro/_pomaro.*.so)
+for lib in $(objdump -p "${elves[@]}" | sed -n 's/^ *NEEDED *//p' | sort -u); do
   # awk reads to the end: stopping early would end ldconfig with SIGPIPE, which pipefail
   # turns into a failure whenever ldconfig had more to write.
   path=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && /x86-64/ && !found {print $NF; found = 1}')
@@ -62,4 +72,18 @@ cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/b/"
 [ "$(cat "$work/out.txt")" = "Make Face Completed !!!: PFace.zvg" ] || die "it said: $(cat "$work/out.txt")"
 "$cli" make "$work/b" >/dev/null
 cmp "$work/a/PFace.zvg" "$work/b/PFace.zvg" || die "the packed pomaro-cli made another pack"
+# The packed module, imported by the system's python3, reads what the packed pomaro-cli reads.
+if [ "$python" = 1 ] && /usr/bin/python3 -c "import numpy" 2>/dev/null; then
+  PYTHONPATH="$work/root/usr/lib/python3/dist-packages" /usr/bin/python3 - "$work/root/usr/bin/pomaro-cli" \
+      "$src/examples/pic_h01.pcx" "$work/root" <<'EOF' || die "the packed module"
+import subprocess, sys
+import pomaro
+cli, picture, root = sys.argv[1:]
+assert pomaro.__file__.startswith(root), pomaro.__file__
+dumped = subprocess.run([cli, "dump", picture, "--palette"], check=True, capture_output=True).stdout
+read = pomaro.open(picture)
+assert read.pixels.tobytes() + read.stored_palette.tobytes() == dumped, "other bytes than pomaro-cli dump"
+EOF
+  echo "the packed module reads as the packed pomaro-cli"
+fi
 echo "$(basename "$deb"): $(wc -l <"$work/contents") entries; its pomaro-cli makes the same pack"
