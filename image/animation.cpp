@@ -53,10 +53,7 @@ void ReadTick(std::int32_t type, const std::uint8_t* head, std::uint32_t& numera
 
 void AnimationTick(std::int32_t type, const std::uint8_t* head, std::uint32_t& tickNumerator,
                    std::uint32_t& tickDenominator) {
-    Animation timing;
-    ReadTick(type, head, timing);
-    tickNumerator = timing.tickNumerator;
-    tickDenominator = timing.tickDenominator;
+    ReadTick(type, head, tickNumerator, tickDenominator);
 }
 
 std::vector<std::uint16_t> FrameDelays(std::size_t count, std::uint32_t tickNumerator,
