@@ -111,6 +111,7 @@ int RunPortrait(const std::vector<std::string>& args) {
                    ? kExitFailed
                    : kExitError;
     }
+    if (!made.tolerated.empty()) Complain(Printable(given) + ": " + made.tolerated);
     for (const auto& kept : made.backups)
         Complain(Printable(kept));
 

@@ -122,6 +122,11 @@ PictureResult DecodeWithWic(const std::uint8_t* data, std::size_t size,
 
 } // namespace
 
+// HEIF's boxes are left to WIC, which reads HEIC only where the system has its codec.
+bool HeicSize(const std::uint8_t*, std::size_t, std::uint64_t&, std::uint64_t&) {
+    return false;
+}
+
 PictureResult DecodePicture(const std::uint8_t* data, std::size_t size,
                             const PictureLimits& limits) {
     if (size == 0) return Failure(PictureError::Empty);
@@ -129,6 +134,9 @@ PictureResult DecodePicture(const std::uint8_t* data, std::size_t size,
         return Failure(PictureError::OverLimit,
                        "the file is larger than " + std::to_string(limits.maxBytes >> 20) + " MB");
     if (SniffPicture(data, size) == PictureKind::None) return Failure(PictureError::Unknown);
+    PictureError damage = PictureError::None;
+    if (const char* missing = ClaimedDataMissing(data, size, &damage))
+        return Failure(damage, missing);
     // The header's claim is checked before WIC sees the bytes, as the Linux decoders check it.
     std::uint64_t w = 0, h = 0;
     if (ClaimedSize(data, size, w, h) && w * h > limits.maxPixels)

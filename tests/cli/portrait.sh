@@ -88,7 +88,7 @@ done
 expect 2 "" "pomaro-cli: $work/missing.png: cannot open: No such file or directory" -- "$cli" portrait "$work/missing.png" "$game"
 expect 1 "" "pomaro-cli: $work/photo.jpg: the square 250,0,100 does not lie inside the 300 x 200 picture" -- "$cli" portrait "$work/photo.jpg" "$game" --crop 250,0,100
 printf 'x' >"$work/$(printf 'bad\033name.png')"
-expect 1 "" "pomaro-cli: $work/bad\\x1Bname.png: not a picture this program reads (PNG, JPEG, GIF, BMP, PCX, TGA)" -- "$cli" portrait "$work/$(printf 'bad\033name.png')" "$game"
+expect 1 "" "pomaro-cli: $work/bad\\x1Bname.png: not a picture this program reads (PNG, JPEG, GIF, BMP, WebP, HEIC, PCX, TGA)" -- "$cli" portrait "$work/$(printf 'bad\033name.png')" "$game"
 [ "$(snapshot "$game")" = "$before" ] || fail "a refused picture changed the folder"
 
 # A folder that cannot be written: the portraits are refused whole, the earlier ones stay.
@@ -109,9 +109,12 @@ expect 2 "" "pomaro-cli: $work/pipe.jpg: cannot open: not a regular file" -- "$c
 # (ImageMagick), 16 colours in 4 one-bit planes (netpbm).
 convert rose: -type TrueColor "$work/rose24.pcx"
 convert rose: -colors 16 ppm:- | ppmtopcx 2>/dev/null >"$work/rose4.pcx"
-for deep in rose24 rose4; do
+# The kind that needed tolerance is said on standard error.
+for case in "rose24:24-bit PCX (3 planes): read as blue, green, red" \
+  "rose4:EGA PCX (1 bit in several planes): read with the header's colours"; do
+  deep=${case%%:*}
   mkdir "$work/$deep"
-  expect 0 "Make Face Completed !!!: PFace.zvg" "" -- "$cli" portrait "$work/$deep.pcx" "$work/$deep"
+  expect 0 "Make Face Completed !!!: PFace.zvg" "pomaro-cli: $work/$deep.pcx: ${case#*:}" -- "$cli" portrait "$work/$deep.pcx" "$work/$deep"
   [ "$(stat -c %s "$work/$deep/PFace.zvg" 2>/dev/null)" = 7713 ] || fail "$deep.pcx made no pack"
 done
 
