@@ -516,6 +516,14 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
     return picture;
 }
 
+std::optional<std::string> DescribePhoto(const std::uint8_t* data, std::size_t size) {
+    platform::PictureInfo info;
+    if (!platform::DescribePicture(data, size, info)) return std::nullopt;
+    return std::string("type=") + platform::PictureKindName(info.kind) +
+           " width=" + std::to_string(info.width) + " height=" + std::to_string(info.height) +
+           " orientation=" + std::to_string(info.orientation);
+}
+
 std::optional<std::array<int, 3>> ChooseSquare(int fullWidth, int fullHeight,
                                                const PortraitOptions& options) {
     if (fullWidth <= 0 || fullHeight <= 0) return std::nullopt;

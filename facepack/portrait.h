@@ -65,6 +65,11 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
                                                 const std::string& name, int cropSide,
                                                 std::string& error);
 
+// What `pomaro-cli info` says of a photo (PNG, JPEG, GIF, BMP, WebP, HEIC) from its header:
+// "type=JPEG width=W height=H orientation=O", the size upright and O the EXIF orientation tag
+// (1 when there is none); nullopt when the bytes are none of these kinds.
+std::optional<std::string> DescribePhoto(const std::uint8_t* data, std::size_t size);
+
 // The square to take, in full-size upright pixels; nullopt when options.crop is outside.
 std::optional<std::array<int, 3>> ChooseSquare(int fullWidth, int fullHeight,
                                                const PortraitOptions& options);

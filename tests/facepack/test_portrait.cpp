@@ -117,8 +117,31 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"gif_interlaced", "a.gif", "-colors 64 -interlace GIF", 0},
         KindCase{"bmp24", "BMP3:a.bmp", "", 0},
         KindCase{"bmp32", "BMP:a.bmp", "-alpha set -define bmp:format=bmp4", 0},
-        KindCase{"pcx8", "a.pcx", "-colors 200 -type palette", 0}),
+        KindCase{"pcx8", "a.pcx", "-colors 200 -type palette", 0},
+        // ImageMagick reads WebP through the same libwebp: the same pixels.
+        KindCase{"webp_lossy", "a.webp", "-quality 80", 0},
+        KindCase{"webp_lossless", "a.webp", "-define webp:lossless=true", 0},
+        KindCase{"webp_alpha", "a.webp", "-alpha set -channel A -fx 'i/w' +channel", 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ImageMagick turns HEIC's colour planes into RGB itself, with another chroma upsampling: edges
+// differ, the picture as a whole does not (a wrong colour matrix or order would).
+TEST(PortraitDecode, HeicMatchesImageMagickOnAverage) {
+    SKIP_UNLESS_IMAGEMAGICK();
+    ScratchDir dir;
+    const fs::path source = WriteSource(dir.Path(), 37, 23);
+    const fs::path file = dir.Path() / "a.heic";
+    ASSERT_EQ(testing_support::Run(Convert(Quote(source) + " -quality 80 " + Quote(file))), 0);
+    const RgbaPicture picture = Decode(file);
+    const Bytes reference = ReferenceRgba(file);
+    ASSERT_EQ(picture.rgba.size(), reference.size());
+    EXPECT_EQ(picture.width, 37);
+    double total = 0;
+    for (std::size_t i = 0; i < reference.size(); ++i)
+        total += std::abs(picture.rgba[i] - reference[i]);
+    EXPECT_LT(total / reference.size(), 1.5);
+    EXPECT_LE(MaxDifference(picture.rgba, reference), 40);
+}
 
 // TGA follows its header's row order; FFmpeg is the reference there (ImageMagick writes rows
 // top first under a bottom-first header).
