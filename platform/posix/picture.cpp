@@ -157,8 +157,47 @@ std::uint64_t RowsWithData(png_uint_32 w, png_uint_32 h, bool interlaced) {
 
 // Kept apart from DecodePng so that no object with a destructor lives in the frame that
 // setjmp marks.
+// Buffers that outlive a longjmp out of ReadPng.
+struct PngWork {
+    std::vector<png_bytep> rows;
+    std::vector<std::uint8_t> line;
+    std::vector<std::uint32_t> sums;
+    std::uint64_t limit = 0; // the limit a picture over it is named with
+};
+
+// Averages d x d blocks of RGBA rows read one at a time: a picture above the pixel limit is
+// never whole in memory.
+void ReadPngReduced(png_structp png, png_uint_32 w, png_uint_32 h, unsigned d, Picture& picture,
+                    PngWork& work) {
+    const std::size_t ow = (w + d - 1) / d, oh = (h + d - 1) / d;
+    picture.width = static_cast<int>(ow);
+    picture.height = static_cast<int>(oh);
+    picture.rgba.resize(ow * oh * 4);
+    work.line.resize(std::size_t{w} * 4);
+    work.sums.assign(ow * 4, 0);
+    for (png_uint_32 y = 0; y < h; ++y) {
+        png_read_row(png, work.line.data(), nullptr);
+        for (std::size_t x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+                work.sums[x / d * 4 + c] += work.line[x * 4 + c];
+        if ((y + 1) % d != 0 && y + 1 != h) continue;
+        const std::uint32_t down = y % d + 1;
+        std::uint8_t* out = picture.rgba.data() + std::size_t{y / d} * ow * 4;
+        for (std::size_t ox = 0; ox < ow; ++ox) {
+            const std::uint32_t count =
+                static_cast<std::uint32_t>(std::min<std::size_t>(d, w - ox * d)) * down;
+            for (int c = 0; c < 4; ++c)
+                out[ox * 4 + c] =
+                    static_cast<std::uint8_t>((work.sums[ox * 4 + c] + count / 2) / count);
+        }
+        std::fill(work.sums.begin(), work.sums.end(), 0u);
+    }
+}
+
+// Kept apart from DecodePng so that no object with a destructor lives in the frame that
+// setjmp marks.
 PictureError ReadPng(png_structp png, png_infop info, PngInput& in, const PictureLimits& limits,
-                     Picture& picture, std::vector<png_bytep>& rows) {
+                     Picture& picture, PngWork& work) {
     if (setjmp(png_jmpbuf(png)))
         return in.truncated ? PictureError::Truncated : PictureError::Malformed;
     png_set_read_fn(png, &in, PngRead);
@@ -166,10 +205,17 @@ PictureError ReadPng(png_structp png, png_infop info, PngInput& in, const Pictur
     png_set_chunk_malloc_max(png, 8u << 20);
     png_read_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    picture.fullWidth = static_cast<int>(std::min<png_uint_32>(w, 1u << 30));
+    picture.fullHeight = static_cast<int>(std::min<png_uint_32>(h, 1u << 30));
+    // Above the limit, rows in stored order are reduced as they come; interlaced rows come in
+    // passes over the whole picture, which would have to be whole first.
+    unsigned reduction = 1;
     if (!Fits(w, h, limits)) {
-        picture.fullWidth = static_cast<int>(std::min<png_uint_32>(w, 1u << 30));
-        picture.fullHeight = static_cast<int>(std::min<png_uint_32>(h, 1u << 30));
-        return PictureError::OverLimit;
+        work.limit = interlaced ? limits.maxPixels : FullLimit(limits);
+        if (std::uint64_t{w} * h > work.limit) return PictureError::OverLimit;
+        reduction = ChooseReduction(w, h, limits);
+        if (reduction == 0) return PictureError::OverLimit;
     }
     png_set_expand(png);
     png_set_scale_16(png);
@@ -177,16 +223,20 @@ PictureError ReadPng(png_structp png, png_infop info, PngInput& in, const Pictur
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_set_read_user_transform_fn(png, PngRowInflated);
-    in.rowsToInflate = RowsWithData(w, h, png_get_interlace_type(png, info) != PNG_INTERLACE_NONE);
+    in.rowsToInflate = RowsWithData(w, h, interlaced);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != std::size_t{w} * 4) return PictureError::Unsupported;
-    picture.width = picture.fullWidth = static_cast<int>(w);
-    picture.height = picture.fullHeight = static_cast<int>(h);
+    if (reduction > 1) {
+        ReadPngReduced(png, w, h, reduction, picture, work);
+        return PictureError::None;
+    }
+    picture.width = static_cast<int>(w);
+    picture.height = static_cast<int>(h);
     picture.rgba.resize(std::size_t{w} * h * 4);
-    rows.resize(h);
+    work.rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y)
-        rows[y] = picture.rgba.data() + std::size_t{y} * w * 4;
-    png_read_image(png, rows.data());
+        work.rows[y] = picture.rgba.data() + std::size_t{y} * w * 4;
+    png_read_image(png, work.rows.data());
     return PictureError::None;
 }
 
@@ -196,16 +246,18 @@ PictureResult DecodePng(const std::uint8_t* data, std::size_t size, const Pictur
     if (!png) return Failure(PictureError::OutOfMemory);
     png_infop info = png_create_info_struct(png);
     PictureResult result;
-    std::vector<png_bytep> rows;
+    PngWork work;
+    work.limit = limits.maxPixels;
     PictureError error = PictureError::OutOfMemory;
     try {
-        if (info) error = ReadPng(png, info, in, limits, result.picture, rows);
+        if (info) error = ReadPng(png, info, in, limits, result.picture, work);
     } catch (const std::bad_alloc&) {
         error = PictureError::OutOfMemory;
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (error == PictureError::OverLimit)
-        return OverLimit(result.picture.fullWidth, result.picture.fullHeight, limits);
+        return OverLimit(static_cast<std::uint64_t>(result.picture.fullWidth),
+                         static_cast<std::uint64_t>(result.picture.fullHeight), work.limit);
     if (error == PictureError::Malformed && in.message[0])
         return Failure(error, std::string("damaged PNG: ") + in.message);
     if (error == PictureError::Truncated) return Failure(error);
@@ -600,9 +652,11 @@ PictureResult DecodePicture(const std::uint8_t* data, std::size_t size,
     // A claim above the limit is named as such before the data is looked at, by the decoders
     // that cannot reduce.
     std::uint64_t w = 0, h = 0;
-    if ((kind == PictureKind::Png || kind == PictureKind::Gif || kind == PictureKind::Bmp) &&
-        ClaimedSize(data, size, w, h) && !Fits(w, h, limits) && w > 0 && h > 0)
+    if ((kind == PictureKind::Gif || kind == PictureKind::Bmp) && ClaimedSize(data, size, w, h) &&
+        !Fits(w, h, limits) && w > 0 && h > 0)
         return OverLimit(w, h, limits);
+    if (kind == PictureKind::Png && ClaimedSize(data, size, w, h) && w * h > FullLimit(limits))
+        return OverLimit(w, h, FullLimit(limits));
     PictureError damage = PictureError::None;
     if (const char* missing = ClaimedDataMissing(data, size, &damage))
         return Failure(damage, missing);

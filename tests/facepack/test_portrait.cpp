@@ -637,8 +637,8 @@ Bytes GreyPng(int side, std::size_t surplus) {
         for (int s = 24; s >= 0; s -= 8)
             png.push_back(static_cast<std::uint8_t>(crc >> s));
     };
-    chunk("IHDR", {0, 0, 0, static_cast<std::uint8_t>(side), 0, 0, 0,
-                   static_cast<std::uint8_t>(side), 8, 0, 0, 0, 0});
+    const auto hi = static_cast<std::uint8_t>(side >> 8), lo = static_cast<std::uint8_t>(side);
+    chunk("IHDR", {0, 0, hi, lo, 0, 0, hi, lo, 8, 0, 0, 0, 0});
     chunk("IDAT", z);
     chunk("IEND", {});
     return png;
@@ -765,6 +765,52 @@ TEST_P(PortraitLies, RefusedWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(Files, PortraitLies, ::testing::ValuesIn(LieCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Above the pixel limit a picture is decoded reduced, as far as the limit asks, up to the limit at
+// full size; a PNG's rows are averaged as they come, so the reduced copy is exact.
+TEST(PortraitDecode, ReducedBelowThePixelLimit) {
+    platform::PictureLimits limits;
+    limits.maxPixels = 10'000;
+    limits.maxFullPixels = 300'000;
+    const struct {
+        const char* name;
+        Bytes bytes;
+        int width;        // decoded; 0: refused
+        const char* says; // the refusal names the limit at full size
+    } cases[] = {
+        {"png_200", GreyPng(200, 0), 100, nullptr},
+        {"png_100", GreyPng(100, 0), 100, nullptr}, // at the limit: not reduced
+        {"png_600", GreyPng(600, 0), 0, "above the limit of 300000 pixels"},
+        {"jpeg_512", HandJpeg(512, 4096), 64, nullptr},
+        {"jpeg_320", HandJpeg(320, 1600), 80, nullptr},
+        {"jpeg_1024", HandJpeg(1024, 16384), 0, "above the limit of 300000 pixels"},
+    };
+    for (const auto& c : cases) {
+        const platform::PictureResult r =
+            platform::DecodePicture(c.bytes.data(), c.bytes.size(), limits);
+        if (!c.width) {
+            EXPECT_FALSE(r.ok()) << c.name;
+            EXPECT_NE(r.text.find(c.says), std::string::npos) << c.name << ": " << r.text;
+            continue;
+        }
+        ASSERT_TRUE(r.ok()) << c.name << ": " << r.text;
+        EXPECT_EQ(r.picture.width, c.width) << c.name;
+        EXPECT_LE(std::uint64_t(r.picture.width) * r.picture.height, limits.maxPixels) << c.name;
+    }
+    // Each pixel of the reduced PNG is the rounded mean of its 2 x 2 block.
+    const Bytes png = GreyPng(200, 0);
+    const auto r = platform::DecodePicture(png.data(), png.size(), limits);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.picture.fullWidth, 200);
+    for (int y = 0; y < 100; y += 7)
+        for (int x = 0; x < 100; x += 3) {
+            int sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += static_cast<std::uint8_t>((2 * x + k % 2) * 16 + 2 * y + k / 2);
+            EXPECT_EQ(r.picture.rgba[(std::size_t(y) * 100 + x) * 4], (sum + 2) / 4)
+                << x << "," << y;
+        }
+}
 
 // A top-down BMP is the same picture as the bottom-up one.
 TEST(PortraitDecode, TopDownBmpReadsAsBottomUp) {
