@@ -33,12 +33,11 @@ std::vector<std::string> SplitOptionValues(const std::vector<std::string>& args,
     return out;
 }
 
-bool ParseArgs(const std::vector<std::string>& args, unsigned options, ParsedArgs& parsed,
+bool ParseArgs(const std::vector<std::string>& given, unsigned options, ParsedArgs& parsed,
                std::string& message) {
     bool optionsEnded = false;
-    const std::vector<std::string> split = SplitOptionValues(args, {"--frame", "--scale"});
-    for (std::size_t i = 0; i < split.size(); ++i) {
-        const std::vector<std::string>& args = split;
+    const std::vector<std::string> args = SplitOptionValues(given, {"--frame", "--scale"});
+    for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             parsed.operands.push_back(arg);

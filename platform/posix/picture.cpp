@@ -503,11 +503,12 @@ PictureResult DecodeHeic(const std::uint8_t* data, std::size_t size, const Pictu
     const std::uint64_t h = static_cast<std::uint64_t>(std::max(ih, 0));
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
     const unsigned channels = alpha ? 4 : 3;
-    // libheif decodes the whole picture; it is reduced afterwards.
+    // libheif decodes the whole picture, its colour planes (1.5 bytes a pixel) and then the
+    // interleaved pixels, which are reduced afterwards.
     const unsigned reduction = ChooseReduction(w, h, limits);
-    if (w == 0 || h == 0 || w * h > FullLimit(limits) || w * h * channels > limits.maxBytes ||
-        reduction == 0)
-        return OverLimit(w, h, std::min(FullLimit(limits), limits.maxBytes / channels));
+    const std::uint64_t wholeLimit = std::min(FullLimit(limits), limits.maxBytes / (channels + 2));
+    if (w == 0 || h == 0 || w * h > wholeLimit || reduction == 0)
+        return OverLimit(w, h, wholeLimit);
     heif_image* decoded = nullptr;
     error = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
