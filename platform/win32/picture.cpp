@@ -134,15 +134,15 @@ PictureResult DecodePicture(const std::uint8_t* data, std::size_t size,
         return Failure(PictureError::OverLimit,
                        "the file is larger than " + std::to_string(limits.maxBytes >> 20) + " MB");
     if (SniffPicture(data, size) == PictureKind::None) return Failure(PictureError::Unknown);
-    PictureError damage = PictureError::None;
-    if (const char* missing = ClaimedDataMissing(data, size, &damage))
-        return Failure(damage, missing);
     // The header's claim is checked before WIC sees the bytes, as the Linux decoders check it.
     std::uint64_t w = 0, h = 0;
     if (ClaimedSize(data, size, w, h) && w * h > limits.maxPixels)
         return Failure(PictureError::OverLimit, std::to_string(w) + " x " + std::to_string(h) +
                                                     " pixels is above the limit of " +
                                                     std::to_string(limits.maxPixels) + " pixels");
+    PictureError damage = PictureError::None;
+    if (const char* missing = ClaimedDataMissing(data, size, &damage))
+        return Failure(damage, missing);
     return DecodeWithWic(data, size, limits);
 }
 

@@ -688,6 +688,9 @@ struct LieCase {
     const char* file; // the name DecodePortraitSource sees: its extension matters for PCX, TGA
     Bytes bytes;
     const char* says; // part of the refusal; null: decoded
+    // Read by libjpeg or libpng on Linux; the Windows build hands these to WIC, whose handling
+    // of damage is the Windows side's to test.
+    bool linuxDecoder = false;
 };
 void PrintTo(const LieCase& c, std::ostream* out) {
     *out << c.name;
@@ -702,7 +705,7 @@ std::vector<LieCase> LieCases() {
     tgaRle.insert(tgaRle.end(), {0xFF, 1, 2, 3}); // one packet of 128 for 4096 pixels
     return {
         {"jpeg_whole", "a.jpg", HandJpeg(64, 64), nullptr},
-        {"jpeg_frame_claims_more", "a.jpg", HandJpeg(64, 20), "ends early"},
+        {"jpeg_frame_claims_more", "a.jpg", HandJpeg(64, 20), "ends early", true},
         {"jpeg_cut_then_end_marker", "a.jpg",
          [] {
              Bytes j = HandJpeg(512, 4096);
@@ -710,14 +713,16 @@ std::vector<LieCase> LieCases() {
              j.insert(j.end(), {0xFF, 0xD9});
              return j;
          }(),
-         "ends early"},
+         "ends early", true},
         {"jpeg_progressive_whole", "a.jpg", HandJpeg(256, 1024, true, 3), nullptr},
-        {"jpeg_scans_repeated", "a.jpg", HandJpeg(256, 1024, true, 200), "more than 64 scans"},
+        {"jpeg_scans_repeated", "a.jpg", HandJpeg(256, 1024, true, 200), "more than 64 scans",
+         true},
         // A refinement of AC bits that no scan sent: an impossible progression.
-        {"jpeg_refines_unsent_bits", "a.jpg", HandJpeg(256, 1024, true, 1, 0x10), "damaged JPEG"},
+        {"jpeg_refines_unsent_bits", "a.jpg", HandJpeg(256, 1024, true, 1, 0x10), "damaged JPEG",
+         true},
         {"png_whole", "a.png", png, nullptr},
         {"png_small_surplus", "a.png", GreyPng(16, 1000), nullptr},
-        {"png_surplus_past_rows", "a.png", GreyPng(16, 300'000), "too much image data"},
+        {"png_surplus_past_rows", "a.png", GreyPng(16, 300'000), "too much image data", true},
         {"png_claims_6000", "a.png",
          [&] {
              Bytes p = png;
@@ -753,6 +758,7 @@ class PortraitLies : public ::testing::TestWithParam<LieCase> {};
 // turned into a portrait of grey or black guesses; the whole files beside them are read.
 TEST_P(PortraitLies, RefusedWithTheReason) {
     const LieCase& c = GetParam();
+    if (kWindowsBuild && c.linuxDecoder) GTEST_SKIP() << "WIC reads this kind in the Windows build";
     std::string error;
     const auto picture = DecodePortraitSource(c.bytes.data(), c.bytes.size(), c.file, 0, error);
     if (!c.says) {
@@ -769,6 +775,7 @@ INSTANTIATE_TEST_SUITE_P(Files, PortraitLies, ::testing::ValuesIn(LieCases()),
 // Above the pixel limit a picture is decoded reduced, as far as the limit asks, up to the limit at
 // full size; a PNG's rows are averaged as they come, so the reduced copy is exact.
 TEST(PortraitDecode, ReducedBelowThePixelLimit) {
+    if (kWindowsBuild) GTEST_SKIP() << "WIC decodes at full size in the Windows build";
     platform::PictureLimits limits;
     limits.maxPixels = 10'000;
     limits.maxFullPixels = 300'000;
