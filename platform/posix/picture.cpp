@@ -503,10 +503,13 @@ PictureResult DecodeHeic(const std::uint8_t* data, std::size_t size, const Pictu
     const std::uint64_t h = static_cast<std::uint64_t>(std::max(ih, 0));
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
     const unsigned channels = alpha ? 4 : 3;
-    // libheif decodes the whole picture, its colour planes (1.5 bytes a pixel) and then the
-    // interleaved pixels, which are reduced afterwards.
+    // libheif decodes the whole picture, then the interleaved pixels are reduced. At its peak it
+    // holds about 9 bytes a pixel (a 48-megapixel photo took 435 MB here): tiles being decoded,
+    // the colour planes and the RGB pixels.
     const unsigned reduction = ChooseReduction(w, h, limits);
-    const std::uint64_t wholeLimit = std::min(FullLimit(limits), limits.maxBytes / (channels + 2));
+    constexpr std::uint64_t kHeifPeakBytesPerPixel = 9;
+    const std::uint64_t wholeLimit = std::min(
+        FullLimit(limits), limits.maxBytes / kHeifPeakBytesPerPixel / 1'000'000 * 1'000'000);
     if (w == 0 || h == 0 || w * h > wholeLimit || reduction == 0)
         return OverLimit(w, h, wholeLimit);
     heif_image* decoded = nullptr;
