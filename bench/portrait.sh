@@ -67,3 +67,44 @@ print("|---|---:|---:|---:|")
 print(f"| wall time | {ow*1000:.0f} ms | {iw*1000:.0f} ms | {ow/iw:.3f} |")
 print(f"| CPU time | {oc*1000:.0f} ms | {ic*1000:.0f} ms | {oc/ic:.3f} |")
 PY
+
+# 200 megapixels, 16320 x 12240, as the largest phone sensors give; made now, never kept. Noise
+# over a test pattern, so that the file holds as much to decode as a photo (about 30 MB).
+if [ ! -f "$work/photo200.jpg" ]; then
+  ffmpeg -v error -f lavfi -i "testsrc2=size=16320x12240,noise=alls=12:allf=t" -frames:v 1 -q:v 5 \
+    -y "$work/photo200.jpg"
+fi
+rm -rf "$work/game200" && mkdir -p "$work/game200"
+python3 - "$cli" "$work" <<'PY'
+import os, statistics, subprocess, sys
+cli, work = sys.argv[1], sys.argv[2]
+photo = work + "/photo200.jpg"
+ours = [cli, "portrait", photo, work + "/game200"]
+# convert with the same DCT-scaling hint (jpeg:size), so that it too decodes at 1/8.
+theirs = ["/usr/bin/convert", "-define", "jpeg:size=2040x1530", photo, "-gravity", "center",
+          "-crop", "1530x1530+0+0", "+repage", "(", "+clone", "-resize", "70x70", "-colors", "256",
+          "+write", work + "/im200_h01.pcx", "+delete", ")", "-resize", "35x35", "-colors", "256",
+          work + "/im200_h02.pcx"]
+def measure(command):
+    wall, cpu, peak = [], [], []
+    for _ in range(5):
+        out = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M"] + command, check=True,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        e, u, s, m = out.stderr.strip().splitlines()[-1].split()
+        wall.append(float(e)); cpu.append(float(u) + float(s)); peak.append(int(m))
+    return statistics.median(wall), statistics.median(cpu), max(peak)
+ow, oc, om = measure(ours)
+iw, ic, im = measure(theirs)
+print()
+print("## 200-megapixel JPEG to both portraits")
+print()
+print(f"A 16320 × 12240 JPEG of {os.path.getsize(photo) / 1e6:.0f} MB: `pomaro-cli portrait` against ImageMagick's")
+print("`convert` told to decode at 1/8 (`-define jpeg:size`), then the same crop, scale and reduction.")
+print("Median of 5 runs, peak resident memory the largest of them; the target is 2 s and 300 MB.")
+print()
+print("| | Pomaro | convert | Pomaro / convert |")
+print("|---|---:|---:|---:|")
+print(f"| wall time | {ow*1000:.0f} ms | {iw*1000:.0f} ms | {ow/iw:.3f} |")
+print(f"| CPU time | {oc*1000:.0f} ms | {ic*1000:.0f} ms | {oc/ic:.3f} |")
+print(f"| peak memory | {om/1024:.0f} MB | {im/1024:.0f} MB | {om/im:.3f} |")
+PY

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ struct ParsedArgs {
 constexpr int kMaxScale = 16;
 // The options a command takes.
 enum Option : unsigned { kOptFrame = 1, kOptPalette = 2, kOptTolerant = 4, kOptScale = 8 };
+// "--name=value" as "--name" and "value" for the options named in withValues, up to "--";
+// everything else as it is (so "--flag=x" stays an unknown option).
+std::vector<std::string> SplitOptionValues(const std::vector<std::string>& args,
+                                           std::initializer_list<const char*> withValues);
 // False with a message for an unknown option, a missing or malformed value, a frame number
 // below 1 or one that does not fit 64 bits.
 bool ParseArgs(const std::vector<std::string>& args, unsigned options, ParsedArgs& parsed,

@@ -13,9 +13,30 @@ namespace fs = std::filesystem;
 
 namespace cli {
 
-bool ParseArgs(const std::vector<std::string>& args, unsigned options, ParsedArgs& parsed,
+std::vector<std::string> SplitOptionValues(const std::vector<std::string>& args,
+                                           std::initializer_list<const char*> withValues) {
+    std::vector<std::string> out;
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        const std::size_t equals = arg.find('=');
+        bool takesValue = false;
+        for (const char* name : withValues)
+            takesValue = takesValue || arg.compare(0, equals, name) == 0;
+        if (!optionsEnded && equals != std::string::npos && takesValue) {
+            out.push_back(arg.substr(0, equals));
+            out.push_back(arg.substr(equals + 1));
+            continue;
+        }
+        optionsEnded = optionsEnded || arg == "--";
+        out.push_back(arg);
+    }
+    return out;
+}
+
+bool ParseArgs(const std::vector<std::string>& given, unsigned options, ParsedArgs& parsed,
                std::string& message) {
     bool optionsEnded = false;
+    const std::vector<std::string> args = SplitOptionValues(given, {"--frame", "--scale"});
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {

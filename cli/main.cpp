@@ -16,9 +16,10 @@ namespace cli {
 
 namespace {
 
-const Command* const kCommands[] = {&kMakeCommand,     &kResetCommand,  &kInfoCommand,
-                                    &kRenderCommand,   &kDumpCommand,   &kPreviewCommand,
-                                    &kPortraitCommand, &kContextCommand};
+// The way from a photo to the face comes first: it is what most players want.
+const Command* const kCommands[] = {&kPortraitCommand, &kMakeCommand,   &kResetCommand,
+                                    &kInfoCommand,     &kRenderCommand, &kDumpCommand,
+                                    &kPreviewCommand,  &kContextCommand};
 
 // The first line of a command's help: its line in the general usage.
 std::string Summary(const Command& command) {

@@ -12,6 +12,7 @@
 #include "cli/cli.h"
 #include "cli/presenter.h"
 #include "core/mallocbuffer.h"
+#include "facepack/portrait.h"
 #include "image/animation.h"
 #include "image/colour.h"
 #include "image/flc.h"
@@ -44,6 +45,20 @@ const char* TypeName(std::int32_t type) {
 
 constexpr const char* kUnknownType = "a type this library does not read";
 
+// The line info prints for a photo the portrait maker reads, or nothing for any other file.
+std::optional<std::string> PhotoInfo(const std::string& name) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),
+                                                         std::fclose);
+    if (!file) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) {
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (bytes.size() > kPortraitMaxFileBytes) return std::nullopt;
+    }
+    return DescribePhoto(bytes.data(), bytes.size());
+}
+
 int RunInfo(const std::vector<std::string>& args) {
     ParsedArgs parsed;
     std::string message;
@@ -71,6 +86,12 @@ int RunInfo(const std::vector<std::string>& args) {
             break;
         }
         info.type = type;
+        if (!problem && type == IMG_NONE) {
+            if (const auto photo = PhotoInfo(name)) {
+                std::printf("%s: %s\n", Printable(name).c_str(), photo->c_str());
+                continue;
+            }
+        }
         // Whether the exact reader (Load as the game calls it) takes the file, or only the
         // tolerant one.
         const char* exact =
@@ -336,7 +357,9 @@ const Command kInfoCommand = {
     "header alone; the type comes from the file's own name, by its last extension. E says how\n"
     "the exact reader (the one the game uses) treats the file: takes, refuses, black (returned\n"
     "without its pixels) or mirrored (a right-to-left TGA kept in stored order); render reads\n"
-    "the others too.\n",
+    "the others too. A photo the portrait maker reads (PNG, JPEG, GIF, BMP, WebP, HEIC) gets\n"
+    "FILE: type=T width=W height=H orientation=O instead: its size upright, O its EXIF\n"
+    "orientation tag (1 when there is none).\n",
     RunInfo};
 
 const Command kRenderCommand = {

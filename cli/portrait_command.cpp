@@ -41,10 +41,12 @@ bool ParseCrop(const std::string& text, std::array<int, 3>& crop) {
     return at == text.size() && crop[2] > 0;
 }
 
+// #RRGGBB, or #RGB with each digit doubled as in CSS.
 bool ParseColour(const std::string& text, std::uint32_t& colour) {
-    if (text.size() != 7 || text[0] != '#') return false;
+    if ((text.size() != 7 && text.size() != 4) || text[0] != '#') return false;
+    const bool shortForm = text.size() == 4;
     colour = 0;
-    for (std::size_t i = 1; i < 7; ++i) {
+    for (std::size_t i = 1; i < text.size(); ++i) {
         const char c = text[i];
         int digit;
         if (c >= '0' && c <= '9')
@@ -56,6 +58,7 @@ bool ParseColour(const std::string& text, std::uint32_t& colour) {
         else
             return false;
         colour = colour << 4 | static_cast<std::uint32_t>(digit);
+        if (shortForm) colour = colour << 4 | static_cast<std::uint32_t>(digit);
     }
     return true;
 }
@@ -95,7 +98,9 @@ int RunPreview(const std::string& picture, const PortraitOptions& options, const
     return kExitDone;
 }
 
-int RunPortrait(const std::vector<std::string>& args) {
+int RunPortrait(const std::vector<std::string>& given) {
+    const std::vector<std::string> args =
+        SplitOptionValues(given, {"--crop", "--background", "--preview"});
     std::vector<std::string> positional;
     PortraitOptions options;
     std::string previewOut;
@@ -122,7 +127,7 @@ int RunPortrait(const std::vector<std::string>& args) {
                 options.crop = crop;
             } else if (!ParseColour(value, options.background)) {
                 return UsageError(kPortraitCommand,
-                                  "--background takes #RRGGBB, not " + Printable(value));
+                                  "--background takes #RRGGBB or #RGB, not " + Printable(value));
             }
         } else {
             return UsageError(kPortraitCommand, "unknown option for portrait: " + Printable(a));
@@ -138,11 +143,11 @@ int RunPortrait(const std::vector<std::string>& args) {
     }
 
     // The picture is named from where the command was given, the portraits are written in DIR.
-    const std::string& given = positional[0];
-    std::string picturePath = given;
+    const std::string& named = positional[0];
+    std::string picturePath = named;
     if (positional.size() == 2) {
         std::error_code ec;
-        const std::filesystem::path absolute = std::filesystem::absolute(given, ec);
+        const std::filesystem::path absolute = std::filesystem::absolute(named, ec);
         if (!ec) picturePath = absolute.string();
         if (!EnterDirectory({positional[1]})) return kExitError;
     }
@@ -151,13 +156,14 @@ int RunPortrait(const std::vector<std::string>& args) {
     if (!made.ok) {
         std::string error = made.error;
         if (error.compare(0, picturePath.size() + 2, picturePath + ": ") == 0)
-            error = given + error.substr(picturePath.size());
+            error = named + error.substr(picturePath.size());
         Complain(Printable(error));
         return made.failure == PortraitFailure::BadPicture ||
                        made.failure == PortraitFailure::BadCrop
                    ? kExitFailed
                    : kExitError;
     }
+    if (!made.tolerated.empty()) Complain(Printable(named) + ": " + made.tolerated);
     for (const auto& kept : made.backups)
         Complain(Printable(kept));
 
@@ -176,13 +182,13 @@ const Command kPortraitCommand = {
     "[--preview OUT.png]",
     "both portraits from any picture, then the face pack as make does\n"
     "Makes pic_h01.pcx (70x70) and pic_h02.pcx (35x35) in DIR (default: the current directory)\n"
-    "from PICTURE (PNG, JPEG, GIF, BMP, TGA or PCX), then makes PFace.zvg from them as `make`\n"
-    "does.\n"
+    "from PICTURE (PNG, JPEG, GIF, BMP, WebP, HEIC, TGA or PCX), then makes PFace.zvg from them\n"
+    "as `make` does. Options take --name=value as well as --name value.\n"
     "  --crop X,Y,SIZE       the square to use, in the upright picture's pixels (default: the\n"
     "                        largest centred square; the top square of a picture taller than\n"
     "                        wide)\n"
     "  --no-dither           no error-diffusion dithering\n"
-    "  --background #RRGGBB  colour under transparent pixels (default #FFFFFF)\n"
+    "  --background #RRGGBB  colour under transparent pixels, also #RGB (default #FFFFFF)\n"
     "  --preview OUT.png     writes what the window's square chooser shows instead (the upright\n"
     "                        picture with the square, both portraits as the game shows them)\n"
     "                        and changes nothing else\n"

@@ -57,6 +57,64 @@ bool ClaimFits(std::int32_t type, const std::uint8_t* data, std::size_t size) {
     return w <= 0 || h <= 0 || static_cast<std::uint64_t>(w * h) <= kPortraitMaxPixels;
 }
 
+// Why a TGA or PCX cannot hold the pixels its header claims, or null; read before the library
+// allocates the picture, so that a few bytes claiming 6000 x 6000 pixels are refused at once.
+const char* LibraryDataMissing(std::int32_t type, const std::uint8_t* data, std::size_t size) {
+    imageio::ByteReader in(data, size);
+    if (type == IMG_TGA) {
+        if (size < 18) return nullptr; // the reader refuses it as short
+        const unsigned idLength = in.U8(), mapType = in.U8(), imageType = in.U8();
+        in.Skip(2);
+        const unsigned mapLength = in.U16(), mapDepth = in.U8();
+        in.Skip(4);
+        const std::uint64_t pixels = std::uint64_t{in.U16()} * in.U16();
+        const unsigned pixelSize = (in.U8() + 7u) / 8u;
+        if (imageType == 0) return "a TGA without pixel data";
+        const std::uint64_t dataAt =
+            18 + idLength + (mapType == 1 ? std::uint64_t{mapLength} * ((mapDepth + 7) / 8) : 0);
+        if (dataAt > size) return "the TGA's pixel data lies past the end of the file";
+        const std::uint64_t present = size - dataAt;
+        // Run-length packets hold at most 128 pixels each behind a count byte.
+        const std::uint64_t least =
+            imageType >= 9 ? (pixels + 127) / 128 * (1 + pixelSize) : pixels * pixelSize;
+        if (pixelSize > 0 && least > present) return "the TGA's pixel data ends before its rows do";
+        return nullptr;
+    }
+    if (type != IMG_PCX || size < 128) return nullptr;
+    in.Skip(2);
+    const unsigned encoding = in.U8(), bits = in.U8();
+    const std::int64_t xMin = in.S16(), yMin = in.S16(), xMax = in.S16(), yMax = in.S16();
+    in.Skip(65 - 12);
+    const unsigned planes = in.U8(), bytesPerLine = in.U16();
+    if (xMax < xMin || yMax < yMin || encoding > 1) return nullptr; // the reader refuses it
+    const std::uint64_t lineBytes = std::max<std::uint64_t>(
+        bytesPerLine, static_cast<std::uint64_t>((xMax - xMin + 1) * bits + 7) / 8);
+    std::uint64_t needed = lineBytes * planes * static_cast<std::uint64_t>(yMax - yMin + 1);
+    // The body's runs, walked to where the picture is complete.
+    std::size_t at = 128;
+    if (encoding == 0) {
+        if (needed > size - at) return "the PCX's pixel data ends before its rows do";
+        at += static_cast<std::size_t>(needed);
+        needed = 0;
+    }
+    while (needed > 0 && at < size) {
+        const std::uint8_t b = data[at++];
+        std::uint64_t run = 1;
+        if ((b & 0xC0) == 0xC0) {
+            if (at == size) break;
+            ++at;
+            run = b & 0x3F;
+        }
+        needed -= std::min(run, needed);
+    }
+    if (needed > 0) return "the PCX's pixel data ends before its rows do";
+    // A palette block begun but cut short is damage, not a PCX without one.
+    const std::size_t rest = size - at;
+    if (bits == 8 && planes == 1 && rest > 0 && rest < 769 && data[at] == 0x0C)
+        return "the PCX's palette block ends early";
+    return nullptr;
+}
+
 // The library's pixel buffer as RGBA: 8-bit with its palette, 15-bit words, or 24/32-bit
 // blue-green-red as the readers return them.
 bool LibraryPixelsToRgba(const ZIMAGE& image, const std::uint8_t* pixels, RgbaPicture& out) {
@@ -384,6 +442,7 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
     if (platform::SniffPicture(data, size) != platform::PictureKind::None) {
         platform::PictureLimits limits;
         limits.maxPixels = kPortraitMaxPixels;
+        limits.maxFullPixels = kPortraitMaxFullPixels;
         limits.maxBytes = 256u << 20;
         if (cropSide > 0) {
             limits.maxReduction = 1;
@@ -414,7 +473,11 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
     else if (extension == "tga")
         type = IMG_TGA;
     if (type == IMG_NONE) {
-        error = "not a picture this program reads (PNG, JPEG, GIF, BMP, PCX, TGA)";
+        error = "not a picture this program reads (PNG, JPEG, GIF, BMP, WebP, HEIC, PCX, TGA)";
+        return std::nullopt;
+    }
+    if (const char* missing = LibraryDataMissing(type, data, size)) {
+        error = missing;
         return std::nullopt;
     }
     if (!ClaimFits(type, data, size)) {
@@ -429,6 +492,12 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
         image.LoadFromMemory(data, size, type, nullptr), std::free);
     if (!pixels) {
         error = LoadErrorText(image.lastError);
+        return std::nullopt;
+    }
+    // A picture returned with part of it missing is damage; a run cut at the picture's edge
+    // leaves every pixel decoded.
+    if (image.lastWarning != LoadWarning::None && image.lastWarning != LoadWarning::ClippedAtEdge) {
+        error = LoadWarningText(image.lastWarning);
         return std::nullopt;
     }
     if (image.toleratedReason) {
@@ -447,7 +516,16 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
         error = "a kind of picture this program does not read";
         return std::nullopt;
     }
+    if (image.toleratedReason) picture.tolerated = image.toleratedReason;
     return picture;
+}
+
+std::optional<std::string> DescribePhoto(const std::uint8_t* data, std::size_t size) {
+    platform::PictureInfo info;
+    if (!platform::DescribePicture(data, size, info)) return std::nullopt;
+    return std::string("type=") + platform::PictureKindName(info.kind) +
+           " width=" + std::to_string(info.width) + " height=" + std::to_string(info.height) +
+           " orientation=" + std::to_string(info.orientation);
 }
 
 std::optional<std::array<int, 3>> ChooseSquare(int fullWidth, int fullHeight,
@@ -670,6 +748,7 @@ PortraitResult MakePortraitFiles(const std::uint8_t* data, std::size_t size,
         result.failure = PortraitFailure::BadCrop;
         return result;
     }
+    result.tolerated = picture->tolerated;
     files.large = EncodePortraitPcx(ReducePortrait(
         ScaleSquare(*picture, *square, kLargeSide, options.background), options.dither));
     files.small = EncodePortraitPcx(ReducePortrait(

@@ -31,6 +31,9 @@ struct PortraitResult {
     PortraitFailure failure = PortraitFailure::None;
     // "the earlier pic_h01.pcx is kept as pic_h01_old1.pcx", for each portrait kept.
     std::vector<std::string> backups;
+    // Why the picture could be read only as other decoders read it (a PCX without its palette
+    // block, a grey TGA), for the line the player reads; empty when it needed no tolerance.
+    std::string tolerated;
 };
 
 // Makes both portraits in the current directory from the picture at picturePath. Nothing in
@@ -40,23 +43,32 @@ PortraitResult WritePortraits(const std::string& picturePath, const PortraitOpti
 
 // ---- The steps, for the tests, the fuzz target and the benchmark ----
 
-// Largest picture accepted, at full size, and largest picture file.
+// Largest picture decoded, and largest picture file.
 constexpr std::uint64_t kPortraitMaxPixels = 40'000'000;
 constexpr std::uint64_t kPortraitMaxFileBytes = 64u << 20;
+// Largest photo at full size: a JPEG, WebP or HEIC above kPortraitMaxPixels is decoded reduced.
+constexpr std::uint64_t kPortraitMaxFullPixels = 200'000'000;
 
 struct RgbaPicture {
     int width = 0, height = 0;         // decoded, upright
     int fullWidth = 0, fullHeight = 0; // before any reduction while decoding
     std::vector<std::uint8_t> rgba;
+    std::string tolerated; // as PortraitResult::tolerated
 };
 
-// Decodes a picture file's bytes: PNG, JPEG, GIF and BMP by their first bytes, PCX and TGA by
-// the name's extension. The decoder may reduce a large photo while the square of cropSide
+// Decodes a picture file's bytes: PNG, JPEG, GIF, BMP, WebP and HEIC by their first bytes, PCX
+// and TGA by the name's extension. A picture whose pixel data is absent, cut short or damaged is
+// refused, not filled in. The decoder may reduce a large photo while the square of cropSide
 // full-size pixels (0: the default square) keeps enough pixels for the portraits. On failure
 // returns nullopt with the reason in error.
 std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::size_t size,
                                                 const std::string& name, int cropSide,
                                                 std::string& error);
+
+// What `pomaro-cli info` says of a photo (PNG, JPEG, GIF, BMP, WebP, HEIC) from its header:
+// "type=JPEG width=W height=H orientation=O", the size upright and O the EXIF orientation tag
+// (1 when there is none); nullopt when the bytes are none of these kinds.
+std::optional<std::string> DescribePhoto(const std::uint8_t* data, std::size_t size);
 
 // The square to take, in full-size upright pixels; nullopt when options.crop is outside.
 std::optional<std::array<int, 3>> ChooseSquare(int fullWidth, int fullHeight,

@@ -1,6 +1,6 @@
-// The portrait maker's picture import on fuzzed files: every decoder (PNG, JPEG, GIF, BMP and the
-// library's PCX and TGA) through to both PCX portraits. The first byte picks the file name's
-// extension and the options; with its top four bits set the portraits are made in full and
+// The portrait maker's picture import on fuzzed files: every decoder (PNG, JPEG, GIF, BMP, WebP,
+// HEIC and the library's PCX and TGA) through to both PCX portraits. The first byte picks the file
+// name's extension and the options; with its top four bits set the portraits are made in full and
 // must read back as a 70 x 70 and a 35 x 35 PCX.
 #include <cstdint>
 #include <cstdlib>

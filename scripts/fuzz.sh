@@ -62,7 +62,8 @@ if [ ! -d "$seeds" ]; then
     for f in rgb.png:"" grey.png:"-colorspace Gray" pal.png:"-colors 30" alpha.png:"-alpha set -channel A -fx i/w" \
              deep.png:"-depth 16" laced.png:"-interlace PNG" base.jpg:"" prog.jpg:"-interlace JPEG" \
              grey.jpg:"-colorspace Gray" anim.gif:"-colors 40" laced.gif:"-interlace GIF" \
-             rgb.bmp:""; do
+             rgb.bmp:"" lossy.webp:"-quality 70" lossless.webp:"-define webp:lossless=true" \
+             alpha.webp:"-alpha set -channel A -fx i/w" photo.heic:"-quality 60"; do
       name=${f%%:*}; args=${f#*:}
       # shellcheck disable=SC2086
       pic $args "$p/tmp-$name" && add 00 "$p/tmp-$name"
@@ -72,6 +73,9 @@ if [ ! -d "$seeds" ]; then
     pic -quality 80 "$p/tmp-cropped.jpg" && add 0c "$p/tmp-cropped.jpg"
     pic -quality 80 "$p/tmp-whole.jpg" && add f0 "$p/tmp-whole.jpg"
   fi
+  # Files that lie about their data, made by hand: a progressive JPEG whose AC scan repeats, a
+  # PNG whose image data goes on past its rows, BMPs top-down and short.
+  cp "$root"/fuzz/seeds/portrait/* "$seeds/portrait/"
   # The job's input is two portraits behind a 2-byte length of the first.
   a="$root/examples/pic_h01.pcx"; b="$root/examples/pic_h02.pcx"
   n=$(stat -c %s "$a")

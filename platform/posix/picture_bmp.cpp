@@ -24,10 +24,13 @@ PictureResult DecodeBmp(const std::uint8_t* data, std::size_t size, const Pictur
         result.text = "damaged or unsupported BMP";
         return result;
     }
-    const std::uint64_t pixels = std::uint64_t(w) * std::uint64_t(h);
+    // The header's own sides: stb_image's probe gives a top-down BMP's height as negative.
+    std::uint64_t width = 0, height = 0;
+    ClaimedSize(data, size, width, height);
+    const std::uint64_t pixels = width * height;
     if (pixels > limits.maxPixels || pixels * 4 > limits.maxBytes) {
         result.error = PictureError::OverLimit;
-        result.text = std::to_string(w) + " x " + std::to_string(h) +
+        result.text = std::to_string(width) + " x " + std::to_string(height) +
                       " pixels is above the limit of " + std::to_string(limits.maxPixels) +
                       " pixels";
         return result;

@@ -204,6 +204,11 @@ PictureResult DecodeWithWic(const std::uint8_t* data, std::size_t size,
 
 } // namespace
 
+// HEIF's boxes are left to WIC, which reads HEIC only where the system has its codec.
+bool HeicSize(const std::uint8_t*, std::size_t, std::uint64_t&, std::uint64_t&) {
+    return false;
+}
+
 PictureResult DecodePicture(const std::uint8_t* data, std::size_t size,
                             const PictureLimits& limits) {
     if (size == 0) return Failure(PictureError::Empty);
@@ -221,6 +226,9 @@ PictureResult DecodePicture(const std::uint8_t* data, std::size_t size,
         return Failure(PictureError::OverLimit, std::to_string(w) + " x " + std::to_string(h) +
                                                     " pixels is above the limit of " +
                                                     std::to_string(limits.maxPixels) + " pixels");
+    PictureError damage = PictureError::None;
+    if (const char* missing = ClaimedDataMissing(data, size, &damage))
+        return Failure(damage, missing);
     return DecodeWithWic(data, size, limits);
 }
 

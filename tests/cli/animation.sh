@@ -63,6 +63,11 @@ expect 0 "" "" -- "$cli" render "$src/examples/pic_h02.pcx" "$work/small.png"
 expect 0 "" "" -- "$cli" render "$src/examples/pic_h02.pcx" "$work/big.png" --scale 3
 [ "$(identify -format %wx%h "$work/big.png")" = 105x105 ] || fail "--scale 3 gave $(identify -format %wx%h "$work/big.png")"
 [ "$(convert "$work/big.png" -sample 35x35 rgb:- | md5sum)" = "$(convert "$work/small.png" rgb:- | md5sum)" ] || fail "the scaled PNG is not the picture in blocks"
+# --name=value is --name value.
+expect 0 "" "" -- "$cli" render "$src/examples/pic_h02.pcx" "$work/big3.png" --scale=3
+cmp -s "$work/big.png" "$work/big3.png" || fail "--scale=3 is not --scale 3"
+expect 64 "" "*" -- "$cli" render "$src/examples/pic_h02.pcx" "$work/x.png" --scale=
+expect 64 "" "*" -- "$cli" dump "$src/examples/pic_h02.pcx" --palette=yes
 
 # Usage: a GIF holds every frame; --scale within 1..16; a GIF never replaces another kind of file.
 expect 64 "" "*" -- "$cli" render "$valid/three-frames.flc" "$work/x.gif" --frame 2

@@ -28,6 +28,12 @@ for bad in "--crop 1,2" "--crop 1,2,0" "--crop a,b,c" "--crop 1,2,3,4" "--backgr
   expect 64 "" "*" -- "$cli" portrait "$work/photo.jpg" "$game" $bad
 done
 expect 64 "" "*" -- "$cli" portrait "$work/photo.jpg" "$game" extra
+# A flag never takes a value, so --no-dither=1 is not the flag with a folder after it.
+expect 64 "" "*" -- "$cli" portrait "$work/photo.jpg" "$game" --no-dither=1
+grep -q "unknown option for portrait: --no-dither=1" "$work/err" || fail "--no-dither=1 was taken"
+# The portrait maker comes first in the general usage.
+expect 0 "*" "" -- "$cli" --help
+[ "$(sed -n 2p "$work/out" | awk '{print $1}')" = portrait ] || fail "portrait is not the first command: $(sed -n 2p "$work/out")"
 [ -e "$game/PFace.zvg" ] && fail "a usage error made a pack"
 
 # A photo to both portraits and the pack, as make reports it; the picture is named from where
@@ -52,10 +58,15 @@ for case in "0,0,100 ff0000" "100,0,100 0000ff"; do
   [ "$colours" = 1 ] || fail "--crop $1 gave $colours colours"
   /usr/bin/convert "$game/pic_h02.pcx" -format %c histogram:info:- | grep -qi "#$2" || fail "--crop $1 is not #$2"
 done
-# Transparency over the chosen background.
+# Transparency over the chosen background; --name=value and #RGB say the same.
 /usr/bin/convert -size 40x40 xc:none "$work/clear.png"
-expect 0 "*" "*" -- "$cli" portrait "$work/clear.png" "$game" --background '#00FF00'
-/usr/bin/convert "$game/pic_h01.pcx" -format %c histogram:info:- | grep -qi "#00FF00" || fail "--background was not used"
+for background in "--background #00FF00" "--background=#00FF00" "--background=#0F0" "--background #0f0"; do
+  # shellcheck disable=SC2086
+  expect 0 "*" "*" -- "$cli" portrait "$work/clear.png" "$game" $background
+  /usr/bin/convert "$game/pic_h01.pcx" -format %c histogram:info:- | grep -qi "#00FF00" || fail "$background was not used"
+done
+expect 0 "*" "*" -- "$cli" portrait "$work/halves.png" "$game" --crop=100,0,100 --no-dither
+/usr/bin/convert "$game/pic_h02.pcx" -format %c histogram:info:- | grep -qi "#0000ff" || fail "--crop=100,0,100 is not the blue half"
 
 # Bad pictures: one line naming the file, exit 1 (2 when unreadable), the folder unchanged.
 : >"$work/empty.png"
@@ -88,8 +99,28 @@ done
 expect 2 "" "pomaro-cli: $work/missing.png: cannot open: No such file or directory" -- "$cli" portrait "$work/missing.png" "$game"
 expect 1 "" "pomaro-cli: $work/photo.jpg: the square 250,0,100 does not lie inside the 300 x 200 picture" -- "$cli" portrait "$work/photo.jpg" "$game" --crop 250,0,100
 printf 'x' >"$work/$(printf 'bad\033name.png')"
-expect 1 "" "pomaro-cli: $work/bad\\x1Bname.png: not a picture this program reads (PNG, JPEG, GIF, BMP, PCX, TGA)" -- "$cli" portrait "$work/$(printf 'bad\033name.png')" "$game"
+expect 1 "" "pomaro-cli: $work/bad\\x1Bname.png: not a picture this program reads (PNG, JPEG, GIF, BMP, WebP, HEIC, PCX, TGA)" -- "$cli" portrait "$work/$(printf 'bad\033name.png')" "$game"
 [ "$(snapshot "$game")" = "$before" ] || fail "a refused picture changed the folder"
+
+# info tells a photo's kind, its upright size and its orientation tag.
+/usr/bin/convert -size 64x48 plasma: -seed 2 "$work/photo.webp"
+/usr/bin/convert -size 64x48 plasma: -seed 2 "$work/photo.heic"
+/usr/bin/convert -size 64x48 plasma: -seed 2 -quality 90 "$work/flat.jpg"
+python3 - "$work" <<'PY'
+import struct, sys
+d = open(sys.argv[1] + "/flat.jpg", "rb").read()
+tiff = b"II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0"
+seg = b"Exif\0\0" + tiff
+open(sys.argv[1] + "/turned.jpg", "wb").write(d[:2] + b"\xff\xe1" + struct.pack(">H", len(seg) + 2) + seg + d[2:])
+PY
+expect 0 "$work/turned.jpg: type=JPEG width=48 height=64 orientation=6
+$work/photo.webp: type=WebP width=64 height=48 orientation=1
+$work/photo.heic: type=HEIC width=64 height=48 orientation=1
+$work/halves.png: type=PNG width=200 height=100 orientation=1" "" -- "$cli" info "$work/turned.jpg" "$work/photo.webp" "$work/photo.heic" "$work/halves.png"
+for photo in photo.webp photo.heic turned.jpg; do
+  mkdir -p "$work/from-$photo"
+  expect 0 "Make Face Completed !!!: PFace.zvg" "" -- "$cli" portrait "$work/$photo" "$work/from-$photo"
+done
 
 # A folder that cannot be written: the portraits are refused whole, the earlier ones stay.
 if [ "$(id -u)" != 0 ]; then
@@ -109,9 +140,12 @@ expect 2 "" "pomaro-cli: $work/pipe.jpg: cannot open: not a regular file" -- "$c
 # (ImageMagick), 16 colours in 4 one-bit planes (netpbm).
 convert rose: -type TrueColor "$work/rose24.pcx"
 convert rose: -colors 16 ppm:- | ppmtopcx 2>/dev/null >"$work/rose4.pcx"
-for deep in rose24 rose4; do
+# The kind that needed tolerance is said on standard error.
+for case in "rose24:24-bit PCX (3 planes): read as blue, green, red" \
+  "rose4:EGA PCX (1 bit in several planes): read with the header's colours"; do
+  deep=${case%%:*}
   mkdir "$work/$deep"
-  expect 0 "Make Face Completed !!!: PFace.zvg" "" -- "$cli" portrait "$work/$deep.pcx" "$work/$deep"
+  expect 0 "Make Face Completed !!!: PFace.zvg" "pomaro-cli: $work/$deep.pcx: ${case#*:}" -- "$cli" portrait "$work/$deep.pcx" "$work/$deep"
   [ "$(stat -c %s "$work/$deep/PFace.zvg" 2>/dev/null)" = 7713 ] || fail "$deep.pcx made no pack"
 done
 

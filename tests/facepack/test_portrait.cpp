@@ -117,8 +117,31 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"gif_interlaced", "a.gif", "-colors 64 -interlace GIF", 0},
         KindCase{"bmp24", "BMP3:a.bmp", "", 0},
         KindCase{"bmp32", "BMP:a.bmp", "-alpha set -define bmp:format=bmp4", 0},
-        KindCase{"pcx8", "a.pcx", "-colors 200 -type palette", 0}),
+        KindCase{"pcx8", "a.pcx", "-colors 200 -type palette", 0},
+        // ImageMagick reads WebP through the same libwebp: the same pixels.
+        KindCase{"webp_lossy", "a.webp", "-quality 80", 0},
+        KindCase{"webp_lossless", "a.webp", "-define webp:lossless=true", 0},
+        KindCase{"webp_alpha", "a.webp", "-alpha set -channel A -fx 'i/w' +channel", 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ImageMagick turns HEIC's colour planes into RGB itself, with another chroma upsampling: edges
+// differ, the picture as a whole does not (a wrong colour matrix or order would).
+TEST(PortraitDecode, HeicMatchesImageMagickOnAverage) {
+    SKIP_UNLESS_IMAGEMAGICK();
+    ScratchDir dir;
+    const fs::path source = WriteSource(dir.Path(), 37, 23);
+    const fs::path file = dir.Path() / "a.heic";
+    ASSERT_EQ(testing_support::Run(Convert(Quote(source) + " -quality 80 " + Quote(file))), 0);
+    const RgbaPicture picture = Decode(file);
+    const Bytes reference = ReferenceRgba(file);
+    ASSERT_EQ(picture.rgba.size(), reference.size());
+    EXPECT_EQ(picture.width, 37);
+    double total = 0;
+    for (std::size_t i = 0; i < reference.size(); ++i)
+        total += std::abs(picture.rgba[i] - reference[i]);
+    EXPECT_LT(total / reference.size(), 1.5);
+    EXPECT_LE(MaxDifference(picture.rgba, reference), 40);
+}
 
 // TGA follows its header's row order; FFmpeg is the reference there (ImageMagick writes rows
 // top first under a bottom-first header).
@@ -502,6 +525,309 @@ Bytes PngBomb(std::uint32_t w, std::uint32_t h) {
                    0x00, 0x00, 0x00, 0x01});
     chunk("IEND", {});
     return png;
+}
+
+// ---- Small files made by hand, each showing one way a file can lie ----
+
+Bytes Segment(std::uint8_t marker, const Bytes& payload) {
+    Bytes out = {0xFF, marker, static_cast<std::uint8_t>((payload.size() + 2) >> 8),
+                 static_cast<std::uint8_t>((payload.size() + 2) & 255)};
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
+// Entropy-coded bits as bytes: padded with ones, 0xFF followed by a stuffed zero.
+Bytes ScanBytes(const std::vector<bool>& bits) {
+    Bytes out;
+    for (std::size_t i = 0; i < bits.size(); i += 8) {
+        std::uint8_t b = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            b = static_cast<std::uint8_t>(b << 1 | (i + k < bits.size() ? bits[i + k] : 1));
+        out.push_back(b);
+        if (b == 0xFF) out.push_back(0);
+    }
+    return out;
+}
+
+// A flat grey JPEG written by hand: one-bit Huffman codes, so each block of a baseline scan is
+// two bits ("DC unchanged", "end of block"). codedBlocks below the frame's block count makes a
+// frame that claims more than its data holds. A progressive file has a DC scan, then acScans
+// scans of the same AC band (approximation: their Ah and Al), each one end-of-band run over
+// every block.
+Bytes HandJpeg(int side, int codedBlocks, bool progressive = false, int acScans = 0,
+               std::uint8_t approximation = 0) {
+    const int blocks = ((side + 7) / 8) * ((side + 7) / 8);
+    Bytes j = {0xFF, 0xD8};
+    auto add = [&](const Bytes& b) { j.insert(j.end(), b.begin(), b.end()); };
+    Bytes table = {0};
+    table.insert(table.end(), 64, 1);
+    add(Segment(0xDB, table));
+    const auto hi = static_cast<std::uint8_t>(side >> 8), lo = static_cast<std::uint8_t>(side);
+    add(Segment(progressive ? 0xC2 : 0xC0, {8, hi, lo, hi, lo, 1, 1, 0x11, 0}));
+    auto huffman = [&](std::uint8_t classAndId, std::uint8_t symbol) {
+        Bytes t = {classAndId, 1};
+        t.insert(t.end(), 15, 0);
+        t.push_back(symbol);
+        add(Segment(0xC4, t));
+    };
+    // An end-of-band run of 2^r plus r extra bits covers every block at once.
+    int r = 0;
+    while ((2 << r) <= blocks)
+        ++r;
+    huffman(0x00, 0x00);
+    huffman(0x10, progressive ? static_cast<std::uint8_t>(r << 4) : 0x00);
+    add(Segment(0xDA, {1, 1, 0x00, 0, static_cast<std::uint8_t>(progressive ? 0 : 63), 0}));
+    add(ScanBytes(std::vector<bool>(std::size_t(codedBlocks) * (progressive ? 1 : 2), false)));
+    for (int scan = 0; scan < acScans; ++scan) {
+        add(Segment(0xDA, {1, 1, 0x00, 1, 63, approximation}));
+        std::vector<bool> bits = {false};
+        for (int k = r - 1; k >= 0; --k)
+            bits.push_back((blocks - (1 << r)) >> k & 1);
+        add(ScanBytes(bits));
+    }
+    j.insert(j.end(), {0xFF, 0xD9});
+    return j;
+}
+
+std::uint32_t Crc32(const Bytes& bytes) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::uint8_t b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k)
+            crc = crc >> 1 ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return crc ^ 0xFFFFFFFF;
+}
+
+// An 8-bit grey PNG whose zlib stream holds the rows and then surplus zero bytes, in stored
+// (uncompressed) deflate blocks.
+Bytes GreyPng(int side, std::size_t surplus) {
+    Bytes raw;
+    for (int y = 0; y < side; ++y) {
+        raw.push_back(0); // no filter
+        for (int x = 0; x < side; ++x)
+            raw.push_back(static_cast<std::uint8_t>(x * 16 + y));
+    }
+    raw.insert(raw.end(), surplus, 0);
+    Bytes z = {0x78, 0x01};
+    for (std::size_t at = 0; at < raw.size(); at += 65535) {
+        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+        z.insert(z.end(), {static_cast<std::uint8_t>(at + n == raw.size()),
+                           static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                           static_cast<std::uint8_t>(~n), static_cast<std::uint8_t>(~n >> 8)});
+        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                 raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+    }
+    std::uint32_t a = 1, b = 0;
+    for (std::uint8_t c : raw) {
+        a = (a + c) % 65521;
+        b = (b + a) % 65521;
+    }
+    const std::uint32_t adler = b << 16 | a;
+    for (int s = 24; s >= 0; s -= 8)
+        z.push_back(static_cast<std::uint8_t>(adler >> s));
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&](const char* type, const Bytes& data) {
+        Bytes body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        const std::uint32_t crc = Crc32(body);
+        for (int s = 24; s >= 0; s -= 8)
+            png.push_back(static_cast<std::uint8_t>(data.size() >> s));
+        png.insert(png.end(), body.begin(), body.end());
+        for (int s = 24; s >= 0; s -= 8)
+            png.push_back(static_cast<std::uint8_t>(crc >> s));
+    };
+    const auto hi = static_cast<std::uint8_t>(side >> 8), lo = static_cast<std::uint8_t>(side);
+    chunk("IHDR", {0, 0, hi, lo, 0, 0, hi, lo, 8, 0, 0, 0, 0});
+    chunk("IDAT", z);
+    chunk("IEND", {});
+    return png;
+}
+
+// A 24-bit BMP of rows bottom first (height > 0) or top first (height < 0); pixelBytes of
+// pixel data whatever the header claims, the picture's own when pixelBytes is negative.
+Bytes Bmp(int width, int height, long pixelBytes = -1) {
+    Bytes rows;
+    const int h = height < 0 ? -height : height, w = width < 0 ? -width : width;
+    const std::size_t stride = (std::size_t(w) * 3 + 3) / 4 * 4;
+    for (int stored = 0; stored < h; ++stored) {
+        const int y = height < 0 ? stored : h - 1 - stored; // the row as seen
+        Bytes row(stride, 0);
+        for (int x = 0; x < w; ++x) {
+            row[x * 3] = static_cast<std::uint8_t>(x * 7);      // blue
+            row[x * 3 + 1] = static_cast<std::uint8_t>(y * 11); // green
+            row[x * 3 + 2] = static_cast<std::uint8_t>(200);
+        }
+        rows.insert(rows.end(), row.begin(), row.end());
+    }
+    if (pixelBytes >= 0) rows.resize(static_cast<std::size_t>(pixelBytes));
+    Bytes b(54, 0);
+    auto put = [&](std::size_t at, std::uint32_t v, int n) {
+        for (int k = 0; k < n; ++k)
+            b[at + k] = std::uint8_t(v >> (8 * k));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put(2, static_cast<std::uint32_t>(54 + rows.size()), 4), put(10, 54, 4), put(14, 40, 4);
+    put(18, static_cast<std::uint32_t>(width), 4), put(22, static_cast<std::uint32_t>(height), 4);
+    put(26, 1, 2), put(28, 24, 2);
+    b.insert(b.end(), rows.begin(), rows.end());
+    return b;
+}
+
+Bytes TgaHeader(int type, int side, int depth) {
+    Bytes t(18, 0);
+    t[2] = static_cast<std::uint8_t>(type);
+    t[12] = t[14] = static_cast<std::uint8_t>(side);
+    t[13] = t[15] = static_cast<std::uint8_t>(side >> 8);
+    t[16] = static_cast<std::uint8_t>(depth);
+    return t;
+}
+
+struct LieCase {
+    const char* name;
+    const char* file; // the name DecodePortraitSource sees: its extension matters for PCX, TGA
+    Bytes bytes;
+    const char* says; // part of the refusal; null: decoded
+    // Read by libjpeg or libpng on Linux; the Windows build hands these to WIC, whose handling
+    // of damage is the Windows side's to test.
+    bool linuxDecoder = false;
+};
+void PrintTo(const LieCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<LieCase> LieCases() {
+    const Bytes example = ReadFile(fs::path(POMARO_SOURCE_DIR) / "examples" / "pic_h01.pcx");
+    const Bytes png = GreyPng(16, 0);
+    Bytes tga = TgaHeader(2, 64, 24);
+    Bytes tgaRle = TgaHeader(10, 64, 24);
+    tga.resize(18 + 64 * 64 * 3 - 1);             // one byte short
+    tgaRle.insert(tgaRle.end(), {0xFF, 1, 2, 3}); // one packet of 128 for 4096 pixels
+    return {
+        {"jpeg_whole", "a.jpg", HandJpeg(64, 64), nullptr},
+        {"jpeg_frame_claims_more", "a.jpg", HandJpeg(64, 20), "ends early", true},
+        {"jpeg_cut_then_end_marker", "a.jpg",
+         [] {
+             Bytes j = HandJpeg(512, 4096);
+             j.resize(j.size() - 300);
+             j.insert(j.end(), {0xFF, 0xD9});
+             return j;
+         }(),
+         "ends early", true},
+        {"jpeg_progressive_whole", "a.jpg", HandJpeg(256, 1024, true, 3), nullptr},
+        {"jpeg_scans_repeated", "a.jpg", HandJpeg(256, 1024, true, 200), "more than 64 scans",
+         true},
+        // A refinement of AC bits that no scan sent: an impossible progression.
+        {"jpeg_refines_unsent_bits", "a.jpg", HandJpeg(256, 1024, true, 1, 0x10), "damaged JPEG",
+         true},
+        {"png_whole", "a.png", png, nullptr},
+        {"png_small_surplus", "a.png", GreyPng(16, 1000), nullptr},
+        {"png_surplus_past_rows", "a.png", GreyPng(16, 300'000), "too much image data", true},
+        {"png_claims_6000", "a.png",
+         [&] {
+             Bytes p = png;
+             p[18] = p[22] = 6000 >> 8, p[19] = p[23] = 6000 & 255;
+             return p;
+         }(),
+         "too short for its rows"},
+        {"bmp_whole", "a.bmp", Bmp(30, 20), nullptr},
+        {"bmp_top_down", "a.bmp", Bmp(30, -20), nullptr},
+        {"bmp_claims_6000_with_16_bytes", "a.bmp", Bmp(6000, 6000, 16), "ends before its rows"},
+        {"bmp_cut_in_half", "a.bmp",
+         [] {
+             Bytes b = Bmp(300, 200);
+             b.resize(b.size() / 2);
+             return b;
+         }(),
+         "ends before its rows"},
+        {"bmp_negative_width", "a.bmp", Bmp(-30, 20), "width is negative"},
+        {"tga_without_pixel_data", "a.tga", TgaHeader(0, 6000, 24), "without pixel data"},
+        {"tga_one_byte_short", "a.tga", tga, "ends before its rows"},
+        {"tga_rle_claims_6000", "a.tga", tgaRle, "ends before its rows"},
+        {"pcx_whole", "a.pcx", example, nullptr},
+        {"pcx_missing_last_byte", "a.pcx", Bytes(example.begin(), example.end() - 1),
+         "palette block ends early"},
+        {"pcx_body_cut", "a.pcx", Bytes(example.begin(), example.begin() + 600),
+         "ends before its rows"},
+    };
+}
+
+class PortraitLies : public ::testing::TestWithParam<LieCase> {};
+
+// A picture whose data is absent, cut short or inconsistent is refused with its reason, never
+// turned into a portrait of grey or black guesses; the whole files beside them are read.
+TEST_P(PortraitLies, RefusedWithTheReason) {
+    const LieCase& c = GetParam();
+    if (kWindowsBuild && c.linuxDecoder) GTEST_SKIP() << "WIC reads this kind in the Windows build";
+    std::string error;
+    const auto picture = DecodePortraitSource(c.bytes.data(), c.bytes.size(), c.file, 0, error);
+    if (!c.says) {
+        EXPECT_TRUE(picture) << error;
+        return;
+    }
+    EXPECT_FALSE(picture);
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PortraitLies, ::testing::ValuesIn(LieCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Above the pixel limit a picture is decoded reduced, as far as the limit asks, up to the limit at
+// full size; a PNG's rows are averaged as they come, so the reduced copy is exact.
+TEST(PortraitDecode, ReducedBelowThePixelLimit) {
+    if (kWindowsBuild) GTEST_SKIP() << "WIC decodes at full size in the Windows build";
+    platform::PictureLimits limits;
+    limits.maxPixels = 10'000;
+    limits.maxFullPixels = 300'000;
+    const struct {
+        const char* name;
+        Bytes bytes;
+        int width;        // decoded; 0: refused
+        const char* says; // the refusal names the limit at full size
+    } cases[] = {
+        {"png_200", GreyPng(200, 0), 100, nullptr},
+        {"png_100", GreyPng(100, 0), 100, nullptr}, // at the limit: not reduced
+        {"png_600", GreyPng(600, 0), 0, "above the limit of 300000 pixels"},
+        {"jpeg_512", HandJpeg(512, 4096), 64, nullptr},
+        {"jpeg_320", HandJpeg(320, 1600), 80, nullptr},
+        {"jpeg_1024", HandJpeg(1024, 16384), 0, "above the limit of 300000 pixels"},
+    };
+    for (const auto& c : cases) {
+        const platform::PictureResult r =
+            platform::DecodePicture(c.bytes.data(), c.bytes.size(), limits);
+        if (!c.width) {
+            EXPECT_FALSE(r.ok()) << c.name;
+            EXPECT_NE(r.text.find(c.says), std::string::npos) << c.name << ": " << r.text;
+            continue;
+        }
+        ASSERT_TRUE(r.ok()) << c.name << ": " << r.text;
+        EXPECT_EQ(r.picture.width, c.width) << c.name;
+        EXPECT_LE(std::uint64_t(r.picture.width) * r.picture.height, limits.maxPixels) << c.name;
+    }
+    // Each pixel of the reduced PNG is the rounded mean of its 2 x 2 block.
+    const Bytes png = GreyPng(200, 0);
+    const auto r = platform::DecodePicture(png.data(), png.size(), limits);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.picture.fullWidth, 200);
+    for (int y = 0; y < 100; y += 7)
+        for (int x = 0; x < 100; x += 3) {
+            int sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += static_cast<std::uint8_t>((2 * x + k % 2) * 16 + 2 * y + k / 2);
+            EXPECT_EQ(r.picture.rgba[(std::size_t(y) * 100 + x) * 4], (sum + 2) / 4)
+                << x << "," << y;
+        }
+}
+
+// A top-down BMP is the same picture as the bottom-up one.
+TEST(PortraitDecode, TopDownBmpReadsAsBottomUp) {
+    std::string error;
+    const Bytes up = Bmp(30, 20), down = Bmp(30, -20);
+    const auto a = DecodePortraitSource(up.data(), up.size(), "a.bmp", 0, error);
+    const auto b = DecodePortraitSource(down.data(), down.size(), "b.bmp", 0, error);
+    ASSERT_TRUE(a && b) << error;
+    EXPECT_EQ(b->height, 20);
+    EXPECT_EQ(a->rgba, b->rgba);
 }
 
 // A bad picture leaves the folder exactly as it was and says which file and why.
