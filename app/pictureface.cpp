@@ -1,6 +1,7 @@
 // The window's way from a picture to the face pack.
 #include "app/pictureface.h"
 
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -44,7 +45,14 @@ PortraitOptions ChosenPortraitOptions(const ChooserSquare& square, bool dither) 
 
 PortraitResult WriteChosenPortraits(const std::string& picture, const ChooserSquare& square,
                                     bool dither) {
-    return WritePortraits(picture, ChosenPortraitOptions(square, dither));
+    // Called beside the UI thread, where nothing may escape.
+    try {
+        return WritePortraits(picture, ChosenPortraitOptions(square, dither));
+    } catch (const std::exception& escaped) {
+        PortraitResult failed;
+        failed.error = picture + ": " + escaped.what();
+        return failed;
+    }
 }
 
 bool FinishFaceFromSquare(platform::WindowHandle owner, const PortraitResult& written,

@@ -39,7 +39,8 @@ PortraitOptions ChosenPortraitOptions(const ChooserSquare& square, bool dither);
 bool MakeFaceFromSquare(platform::WindowHandle owner, const std::string& picture,
                         const ChooserSquare& square, bool dither, ZIMAGE& image);
 // Its two halves, for a window that writes the portraits off its UI thread: the writing (no
-// boxes), then on the UI thread the error box or the job.
+// boxes; an exception from the maker comes back as the result's error), then on the UI thread
+// the error box or the job.
 PortraitResult WriteChosenPortraits(const std::string& picture, const ChooserSquare& square,
                                     bool dither);
 bool FinishFaceFromSquare(platform::WindowHandle owner, const PortraitResult& written,
