@@ -16,9 +16,9 @@
 
 namespace {
 
-// A photo the portrait maker refused, in one error box; here, before windows.h's macros.
+// A photo that cannot be opened, in one error box; here, before windows.h's macros.
 void ShowPictureProblem(platform::WindowHandle owner, const std::string& text) {
-    platform::ShowMessageBox(owner, text, kPictureQuestionCaption,
+    platform::ShowMessageBox(owner, text, kPictureBoxCaption,
                              platform::MB_OK | platform::MB_ICONERROR, 0);
 }
 
