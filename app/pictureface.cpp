@@ -1,6 +1,7 @@
 // The window's way from a picture to the face pack.
 #include "app/pictureface.h"
 
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -8,32 +9,6 @@
 #include "facepack/portrait.h"
 
 namespace fs = std::filesystem;
-
-std::string PortraitsFromPicture(const std::string& picture) {
-    const PortraitResult result = WritePortraits(picture, PortraitOptions{});
-    return result.ok ? std::string() : result.error;
-}
-
-std::string PictureQuestion(const std::string& picture) {
-    const std::string name = fs::path(picture).filename().string();
-    return "Make your face from \"" + name +
-           "\"?\n\nIts portraits pic_h01.pcx and pic_h02.pcx are made in the game folder, "
-           "then the face pack.";
-}
-
-bool MakeFaceFromPicture(platform::WindowHandle owner, const std::string& picture, ZIMAGE& image,
-                         const PortraitWriter& writePortraits) {
-    const int answer =
-        platform::ShowMessageBox(owner, PictureQuestion(picture), kPictureQuestionCaption,
-                                 platform::MB_YESNO | platform::MB_ICONQUESTION, 0);
-    if (answer != platform::IDYES) return false;
-    if (const std::string problem = writePortraits(picture); !problem.empty()) {
-        platform::ShowMessageBox(owner, problem, kPictureQuestionCaption,
-                                 platform::MB_OK | platform::MB_ICONERROR, 0);
-        return false;
-    }
-    return MakeFace(owner, image);
-}
 
 PortraitOptions ChosenPortraitOptions(const ChooserSquare& square, bool dither) {
     PortraitOptions options;
@@ -44,22 +19,24 @@ PortraitOptions ChosenPortraitOptions(const ChooserSquare& square, bool dither) 
 
 PortraitResult WriteChosenPortraits(const std::string& picture, const ChooserSquare& square,
                                     bool dither) {
-    return WritePortraits(picture, ChosenPortraitOptions(square, dither));
+    // Called beside the UI thread, where nothing may escape.
+    try {
+        return WritePortraits(picture, ChosenPortraitOptions(square, dither));
+    } catch (const std::exception& escaped) {
+        PortraitResult failed;
+        failed.error = picture + ": " + escaped.what();
+        return failed;
+    }
 }
 
 bool FinishFaceFromSquare(platform::WindowHandle owner, const PortraitResult& written,
                           ZIMAGE& image) {
     if (!written.ok) {
-        platform::ShowMessageBox(owner, written.error, kPictureQuestionCaption,
+        platform::ShowMessageBox(owner, written.error, kPictureBoxCaption,
                                  platform::MB_OK | platform::MB_ICONERROR, 0);
         return false;
     }
     return MakeFace(owner, image);
-}
-
-bool MakeFaceFromSquare(platform::WindowHandle owner, const std::string& picture,
-                        const ChooserSquare& square, bool dither, ZIMAGE& image) {
-    return FinishFaceFromSquare(owner, WriteChosenPortraits(picture, square, dither), image);
 }
 
 LaunchRequest ParseLaunchArguments(const std::vector<std::string>& arguments) {

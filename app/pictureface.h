@@ -1,8 +1,7 @@
-// A picture handed to the window, dropped on it or named on its command line: asked about once,
-// then made into the two portraits and the face pack. Free of any UI toolkit.
+// A picture handed to the window, dropped on it or named on its command line: the square chosen
+// in it made into the two portraits and the face pack. Free of any UI toolkit.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,37 +10,20 @@
 #include "image/zimage.h"
 #include "platform/messagebox.h"
 
-// Writes "pic_h01.pcx" and "pic_h02.pcx" in the current directory from a picture. Returns an
-// empty text when both are written, else one line on what is wrong with the picture.
-using PortraitWriter = std::function<std::string(const std::string& picture)>;
-
-// The portrait maker with its usual choices (the default square, dithering, white under
-// transparent pixels): empty on success, else its one line on what is wrong.
-std::string PortraitsFromPicture(const std::string& picture);
-
-// The question asked before a picture is used: body and caption of a Yes/No box.
-std::string PictureQuestion(const std::string& picture);
-constexpr const char* kPictureQuestionCaption = "Pomaro";
-
-// Asks once, in a Yes/No box owned by owner, whether to make the face from picture. On Yes,
-// writes the portraits and runs MakeFace, whose boxes follow; a picture the writer refuses is
-// told in an error box and the job does not run. Returns true when the pack was completed.
-bool MakeFaceFromPicture(platform::WindowHandle owner, const std::string& picture, ZIMAGE& image,
-                         const PortraitWriter& writePortraits);
+// The caption of the window's own boxes (a picture it cannot use).
+constexpr const char* kPictureBoxCaption = "Pomaro";
 
 // The portrait maker's choices for a square taken in the chooser: what
 // `pomaro-cli portrait PICTURE --crop X,Y,SIZE [--no-dither]` takes, so both write the same bytes.
 PortraitOptions ChosenPortraitOptions(const ChooserSquare& square, bool dither);
 
-// The chooser's "Make the face": writes both portraits from the square of picture in the
-// current directory, then runs MakeFace, whose boxes follow; a picture the maker refuses is told
-// in an error box owned by owner and the job does not run. True when the pack was completed.
-bool MakeFaceFromSquare(platform::WindowHandle owner, const std::string& picture,
-                        const ChooserSquare& square, bool dither, ZIMAGE& image);
-// Its two halves, for a window that writes the portraits off its UI thread: the writing (no
-// boxes), then on the UI thread the error box or the job.
+// The chooser's "Make the face", in two halves so that a window writes the portraits off its UI
+// thread. First the writing, no boxes: both portraits from the square of picture in the current
+// directory; an exception from the maker comes back as the result's error.
 PortraitResult WriteChosenPortraits(const std::string& picture, const ChooserSquare& square,
                                     bool dither);
+// Then, on the UI thread: a picture the maker refused is told in an error box owned by owner and
+// the job does not run; else MakeFace runs, whose boxes follow. True when the pack was completed.
 bool FinishFaceFromSquare(platform::WindowHandle owner, const PortraitResult& written,
                           ZIMAGE& image);
 

@@ -62,7 +62,7 @@ void RunBeside(QObject* context, std::function<void()> work, std::function<void(
 }
 
 void ShowPictureError(const std::string& text) {
-    platform::ShowMessageBox(qtapp::ApplicationWindow(), text, kPictureQuestionCaption,
+    platform::ShowMessageBox(qtapp::ApplicationWindow(), text, kPictureBoxCaption,
                              platform::MB_OK | platform::MB_ICONERROR, 0);
 }
 

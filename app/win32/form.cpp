@@ -16,9 +16,9 @@
 
 namespace {
 
-// A photo the portrait maker refused, in one error box; here, before windows.h's macros.
+// A photo that cannot be opened, in one error box; here, before windows.h's macros.
 void ShowPictureProblem(platform::WindowHandle owner, const std::string& text) {
-    platform::ShowMessageBox(owner, text, kPictureQuestionCaption,
+    platform::ShowMessageBox(owner, text, kPictureBoxCaption,
                              platform::MB_OK | platform::MB_ICONERROR, 0);
 }
 
@@ -242,24 +242,12 @@ void TForm1::ChooseSquare(const std::shared_ptr<PortraitPreview>& photo) {
     dialog.reset();
     if (!choice || !handle_) return;
     const std::string picture = photo->Path();
-    auto made = std::make_shared<PortraitResult>();
-    const PortraitOptions options = ChosenPortraitOptions(choice->square, choice->dither);
-    RunOffThread(
-        [picture, options, made] {
-            try {
-                *made = WritePortraits(picture, options);
-            } catch (const std::exception& escaped) {
-                made->ok = false;
-                made->error = picture + ": " + escaped.what();
-            }
-        },
-        [this, made] {
-            if (!made->ok) {
-                ShowPictureProblem(handle_, made->error);
-                return;
-            }
-            MakeFace(handle_, Image);
-        });
+    const ChooserSquare square = choice->square;
+    const bool dither = choice->dither;
+    auto written = std::make_shared<PortraitResult>();
+    RunOffThread([picture, square, dither,
+                  written] { *written = WriteChosenPortraits(picture, square, dither); },
+                 [this, written] { FinishFaceFromSquare(handle_, *written, Image); });
 }
 
 void TForm1::ChoosePhoto() {

@@ -1,5 +1,5 @@
-// A picture handed to the window: the question, the portrait maker's call and the job that
-// follows, with a recording stand-in for the portrait maker; and the command line's reading.
+// A picture handed to the window: the portraits from the chosen square and the job that follows,
+// or the error box; and the command line's reading.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/pictureface.h"
+#include "facepack/facepack.h"
+#include "image/zimage.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -14,68 +16,53 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-// Records the pictures it is given; writes two valid portraits unless told to refuse.
-struct RecordingPortraitWriter {
-    std::vector<std::string> pictures;
-    std::string refusal;
-
-    PortraitWriter Writer() {
-        return [this](const std::string& picture) {
-            pictures.push_back(picture);
-            if (!refusal.empty()) return refusal;
-            WriteFile("pic_h01.pcx", EncodePcx(RandomPicture(70, 70, 81)));
-            WriteFile("pic_h02.pcx", EncodePcx(RandomPicture(35, 35, 82)));
-            return std::string();
-        };
-    }
-};
-
-TEST(MakeFaceFromPicture, AsksOnceThenWritesThePortraitsAndRunsTheJob) {
+// The chooser's "Make the face" in the halves a window calls on two threads: the portraits from
+// the square, then the job and its boxes, or one error box and nothing changed.
+TEST(FinishFaceFromSquare, WritesThePortraitsThenRunsTheJobOrSaysWhatIsWrong) {
     struct Case {
         const char* name;
-        bool answerYes;
-        const char* refusal;
+        const char* picture;
+        ChooserSquare square;
         std::vector<std::string> captions;
-        bool portraitsAsked;
-        bool packAfter;
+        bool made;
     };
     const Case cases[] = {
-        {"yes", true, "", {"Pomaro", "Make Face Completed !!!"}, true, true},
-        {"no", false, "", {"Pomaro"}, false, false},
-        {"picture refused", true, "face.jpg: truncated", {"Pomaro", "Pomaro"}, true, false},
+        {"inside", "photo.pcx", {10, 5, 60}, {"Make Face Completed !!!"}, true},
+        {"the whole height", "photo.pcx", {20, 0, 70}, {"Make Face Completed !!!"}, true},
+        {"outside the picture", "photo.pcx", {50, 50, 60}, {"Pomaro"}, false},
+        {"no such photo", "missing.pcx", {0, 0, 35}, {"Pomaro"}, false},
+        {"not a picture", "notes.pcx", {0, 0, 35}, {"Pomaro"}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
+        WriteFile("photo.pcx", EncodePcx(RandomPicture(90, 70, 11)));
+        WriteFile("notes.pcx", Bytes{'h', 'e', 'l', 'l', 'o'});
         const Bytes earlier(77, 0x42);
-        WriteFile("PFace.zvg", earlier);
-        RecordingPortraitWriter portraits;
-        portraits.refusal = c.refusal;
-        BoxRecorder boxes(c.answerYes);
+        WriteFile(kFacePackName, earlier);
+        const PortraitResult written = WriteChosenPortraits(c.picture, c.square, false);
+        EXPECT_EQ(written.ok, c.made) << written.error;
+        BoxRecorder boxes;
         ZIMAGE image;
         int owner = 0;
-        EXPECT_EQ(MakeFaceFromPicture(&owner, "photos/face.jpg", image, portraits.Writer()),
-                  c.packAfter);
+        EXPECT_EQ(FinishFaceFromSquare(&owner, written, image), c.made);
         std::vector<std::string> captions;
         for (const auto& box : boxes.Boxes()) {
             captions.push_back(box.caption);
             EXPECT_EQ(box.owner, &owner);
         }
         EXPECT_EQ(captions, c.captions);
-        const auto& question = boxes.Boxes().at(0);
-        EXPECT_EQ(question.body, PictureQuestion("photos/face.jpg"));
-        EXPECT_NE(question.body.find("\"face.jpg\""), std::string::npos) << question.body;
-        EXPECT_EQ(question.style, platform::MB_YESNO | platform::MB_ICONQUESTION);
-        EXPECT_EQ(portraits.pictures, c.portraitsAsked ? std::vector<std::string>{"photos/face.jpg"}
-                                                       : std::vector<std::string>{});
-        if (*c.refusal) {
-            EXPECT_EQ(boxes.Boxes().at(1).body, c.refusal);
-            EXPECT_EQ(boxes.Boxes().at(1).style, platform::MB_OK | platform::MB_ICONERROR);
+        EXPECT_EQ(fs::exists("pic_h01.pcx"), c.made);
+        EXPECT_EQ(fs::exists("pic_h02.pcx"), c.made);
+        if (c.made) {
+            EXPECT_EQ(ReadFile(kFacePackName).size(), 7713u);
+        } else {
+            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            EXPECT_FALSE(written.error.empty());
+            EXPECT_EQ(boxes.Boxes()[0].body, written.error);
+            EXPECT_EQ(boxes.Boxes()[0].style, platform::MB_OK | platform::MB_ICONERROR);
+            EXPECT_EQ(ReadFile(kFacePackName), earlier);
         }
-        if (c.packAfter)
-            EXPECT_EQ(ReadFile("PFace.zvg").size(), 7713u);
-        else
-            EXPECT_EQ(ReadFile("PFace.zvg"), earlier);
     }
 }
 

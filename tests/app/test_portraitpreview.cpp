@@ -11,7 +11,6 @@
 #include "app/gamefolder.h"
 #include "app/pictureface.h"
 #include "app/portraitpreview.h"
-#include "facepack/facepack.h"
 #include "image/zimage.h"
 #include "support/fixtures.h"
 
@@ -247,33 +246,6 @@ TEST(GameFolder, OffersAPhotoOnceWhenAPortraitIsMissing) {
             EXPECT_EQ(boxes.Boxes()[0].style, platform::MB_YESNO | platform::MB_ICONQUESTION);
             EXPECT_EQ(boxes.Boxes()[0].owner, &owner);
         }
-    }
-}
-
-TEST(MakeFaceFromSquare, WritesThePortraitsThenRunsTheJobOrSaysWhatIsWrong) {
-    struct Case {
-        const char* name;
-        ChooserSquare square;
-        std::vector<std::string> captions;
-        bool made;
-    };
-    const Case cases[] = {
-        {"inside", {10, 5, 60}, {"Make Face Completed !!!"}, true},
-        {"outside the picture", {50, 50, 60}, {"Pomaro"}, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScratchDir dir;
-        WriteFile("photo.pcx", EncodePcx(RandomPicture(90, 70, 11)));
-        BoxRecorder boxes;
-        ZIMAGE image;
-        EXPECT_EQ(MakeFaceFromSquare(nullptr, "photo.pcx", c.square, false, image), c.made);
-        std::vector<std::string> captions;
-        for (const auto& box : boxes.Boxes())
-            captions.push_back(box.caption);
-        EXPECT_EQ(captions, c.captions);
-        EXPECT_EQ(fs::exists("pic_h01.pcx"), c.made);
-        EXPECT_EQ(fs::exists(kFacePackName), c.made);
     }
 }
 

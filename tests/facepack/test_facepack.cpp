@@ -445,7 +445,7 @@ TEST(MakeFace, PortraitsWrittenByImageMagickAndNetpbm) {
             << "needs ffmpeg, netpbm and ImageMagick (scripts/install-deps.sh installs them)";
     ScratchDir dir;
     ASSERT_EQ(testing_support::Run(
-                  "/usr/bin/convert -size 70x70 plasma:fractal -seed 3 -colors 180 -type palette "
+                  "/usr/bin/convert -seed 3 -size 70x70 plasma:fractal -colors 180 -type palette "
                   "-depth 8 pic_h01.pcx"),
               0);
     ASSERT_EQ(

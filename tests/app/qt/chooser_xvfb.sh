@@ -37,6 +37,17 @@ no_window_named() { ! xdotool search --name "$1"; }
 viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
 exited() { ! kill -0 "$1" 2>/dev/null; }
 geometry() { xwininfo -id "$1" | sed -n "s/^ *$2: *//p"; }
+# The first window named as asked, once there is one. Not xdotool's --sync: its search dies of
+# an X error when a window it walks past is destroyed meanwhile, as the chooser is on Enter.
+window_named() {
+    local end=$((SECONDS + $1)) id
+    while :; do
+        id=$(timeout 10 xdotool search --name "$2" 2>/dev/null | head -n1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        [ $SECONDS -lt $end ] || return 1
+        sleep 0.1
+    done
+}
 
 mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
 # A settings folder of its own: nothing the player keeps is read or changed.
@@ -56,7 +67,7 @@ cp "$source/examples/pic_h01.pcx" "$source/examples/pic_h02.pcx" "$game/"
 pids+=($!)
 app=$!
 
-dialog=$(timeout 30 xdotool search --sync --name '^Face from a photo$' | head -n1)
+dialog=$(window_named 30 '^Face from a photo$')
 [ -n "$dialog" ] || die "no chooser came up"
 wait_for 10 viewable "$dialog" || die "the chooser is not shown"
 x=$(geometry "$dialog" "Absolute upper-left X") y=$(geometry "$dialog" "Absolute upper-left Y")
@@ -77,7 +88,7 @@ timeout 10 xdotool mouseup 1
 sleep 0.3
 timeout 20 import -window root "$artefacts/chooser-dragged-depth24.png" || die "no screenshot"
 timeout 10 xdotool key Return
-box=$(timeout 30 xdotool search --sync --name '^Make Face Completed !!!$' | head -n1)
+box=$(window_named 30 '^Make Face Completed !!!$')
 [ -n "$box" ] || die "Enter in the chooser did not make the face"
 no_window_named '^Face from a photo$' || fail "the chooser is still open"
 timeout 10 xdotool key Return
