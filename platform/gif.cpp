@@ -1,8 +1,6 @@
 // The system-independent half of the GIF writer: checks the frames, then writes the encoded
-// bytes beside the target and renames them over it.
+// bytes through the durable replace.
 #include "platform/gif.h"
-
-#include <cstdio>
 
 #include "platform/files.h"
 
@@ -27,19 +25,11 @@ bool WriteAnimatedGif(const std::string& path, int width, int height,
     std::vector<std::uint8_t> gif;
     if (!EncodeAnimatedGif(width, height, frames, gif, error)) return false;
 
-    std::string tempName;
-    std::FILE* file = CreateTempBeside(path, tempName);
-    if (!file) {
-        error = "cannot create a file beside " + path;
-        return false;
-    }
-    bool ok = std::fwrite(gif.data(), 1, gif.size(), file) == gif.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = FlushToDisk(file) && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok || !ReplaceFile(tempName, path)) {
-        DeleteFile(tempName);
-        error = ok ? "cannot replace " + path : "cannot write " + path;
+    const ReplaceOutcome outcome = ReplaceFileContents(path, gif.data(), gif.size());
+    if (!outcome.Done()) {
+        error = outcome.step == ReplaceStep::kCreate  ? "cannot create a file beside " + path
+                : outcome.step == ReplaceStep::kWrite ? "cannot write " + path
+                                                      : "cannot replace " + path;
         return false;
     }
     error.clear();
