@@ -92,10 +92,17 @@ bool ReplaceFile(const std::string& source, const std::string& target) {
 }
 
 std::vector<std::string> FindFilesNoCase(const std::string& dir, const std::string& name) {
-    // The file system ignores case already: the name as given.
+    // The file system ignores case already: one entry at most, under the spelling it has.
+    if (name.empty() || name.find_first_of("*?") != std::string::npos) return {};
     const std::string path = dir.empty() || dir == "." ? name : dir + "\\" + name;
-    if (::GetFileAttributesW(Wide(path).c_str()) == INVALID_FILE_ATTRIBUTES) return {};
-    return {name};
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(Wide(path).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return {};
+    ::FindClose(search);
+    const std::string spelt = Narrow(found.cFileName);
+    // A match by the short name (PFACE~1.ZVG) is no match of this name.
+    if (spelt.size() != name.size()) return {};
+    return {spelt};
 }
 
 std::FILE* CreateTempBeside(const std::string& target, std::string& tempName) {

@@ -15,7 +15,6 @@
 #include <unistd.h>
 #endif
 
-#include "app/resetface.h"
 #include "facepack/facepack.h"
 #include "facepack/portrait.h"
 #include "support/fixtures.h"
@@ -24,6 +23,33 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace testing_support;
+
+// A folder copied from Windows: the portraits in capitals are written over under their own
+// names and kept as backups first, so the folder never holds two spellings of one portrait.
+TEST(WritePortraits, WritesOverThePortraitsAsTheyAreSpelt) {
+    ScratchDir dir;
+    WriteFile("face.pcx", EncodePcx(RandomPicture(90, 90, 3)));
+    const Bytes painted1 = EncodePcx(RandomPicture(70, 70, 4)),
+                painted2 = EncodePcx(RandomPicture(35, 35, 4));
+    WriteFile("PIC_H01.PCX", painted1);
+    WriteFile("Pic_H02.Pcx", painted2);
+    const PortraitResult result = WritePortraits("face.pcx", {});
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.backups,
+              (std::vector<std::string>{"the earlier PIC_H01.PCX is kept as pic_h01_old1.pcx",
+                                        "the earlier Pic_H02.Pcx is kept as pic_h02_old1.pcx"}));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"PIC_H01.PCX", "Pic_H02.Pcx", "face.pcx",
+                                               "pic_h01_old1.pcx", "pic_h02_old1.pcx"}));
+    EXPECT_EQ(ReadFile("pic_h01_old1.pcx"), painted1);
+    EXPECT_EQ(ReadFile("pic_h02_old1.pcx"), painted2);
+    EXPECT_NE(ReadFile("PIC_H01.PCX"), painted1);
+}
+
+#ifndef _WIN32
 
 // The folder's regular files by content.
 std::vector<Bytes> Contents(const fs::path& dir, const std::string& prefix) {
@@ -52,33 +78,6 @@ std::vector<std::string> Leftovers(const fs::path& dir) {
     std::sort(left.begin(), left.end());
     return left;
 }
-
-// A folder copied from Windows: the portraits in capitals are written over under their own
-// names and kept as backups first, so the folder never holds two spellings of one portrait.
-TEST(WritePortraits, WritesOverThePortraitsAsTheyAreSpelt) {
-    ScratchDir dir;
-    WriteFile("face.pcx", EncodePcx(RandomPicture(90, 90, 3)));
-    const Bytes painted1 = EncodePcx(RandomPicture(70, 70, 4)),
-                painted2 = EncodePcx(RandomPicture(35, 35, 4));
-    WriteFile("PIC_H01.PCX", painted1);
-    WriteFile("Pic_H02.Pcx", painted2);
-    const PortraitResult result = WritePortraits("face.pcx", {});
-    ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(result.backups,
-              (std::vector<std::string>{"the earlier PIC_H01.PCX is kept as pic_h01_old1.pcx",
-                                        "the earlier Pic_H02.Pcx is kept as pic_h02_old1.pcx"}));
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator("."))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"PIC_H01.PCX", "Pic_H02.Pcx", "face.pcx",
-                                               "pic_h01_old1.pcx", "pic_h02_old1.pcx"}));
-    EXPECT_EQ(ReadFile("pic_h01_old1.pcx"), painted1);
-    EXPECT_EQ(ReadFile("pic_h02_old1.pcx"), painted2);
-    EXPECT_NE(ReadFile("PIC_H01.PCX"), painted1);
-}
-
-#ifndef _WIN32
 
 // Runs WritePortraits in a child process in dir; with a gate (a pipe), the child starts when
 // every writer of the pipe has closed it.

@@ -205,17 +205,10 @@ TEST(PlatformFiles, FindFilesNoCaseFindsEverySpellingExactFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.dir) + " " + c.name);
-        if (testing_support::kWindowsBuild) {
-            // The file system ignores case itself: the name comes back as given.
-            const std::vector<std::string> given =
-                c.found.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.name};
-            EXPECT_EQ(platform::FindFilesNoCase(c.dir, c.name), given);
-            EXPECT_EQ(platform::FindFileNoCase(c.dir, c.name), c.name);
-        } else {
-            EXPECT_EQ(platform::FindFilesNoCase(c.dir, c.name), c.found);
-            EXPECT_EQ(platform::FindFileNoCase(c.dir, c.name),
-                      c.found.empty() ? std::string(c.name) : c.found.front());
-        }
+        // On Windows too the name comes back spelt as it is on the disk.
+        EXPECT_EQ(platform::FindFilesNoCase(c.dir, c.name), c.found);
+        EXPECT_EQ(platform::FindFileNoCase(c.dir, c.name),
+                  c.found.empty() ? std::string(c.name) : c.found.front());
     }
 }
 
