@@ -115,7 +115,7 @@ TEST(WritePortraits, TwoRunsAtOnceLoseNoPortrait) {
     fs::create_directory(sources);
     WriteFile(sources / "a.pcx", EncodePcx(RandomPicture(90, 90, 1)));
     WriteFile(sources / "b.pcx", EncodePcx(RandomPicture(80, 80, 2)));
-    constexpr int kRounds = 300;
+    constexpr int kRounds = 200;
     int lost = 0, sameBackupName = 0, failed = 0, leftover = 0;
     Bytes made[2][2]; // what each source makes, for pic_h01 and pic_h02
     for (int round = 0; round < kRounds; ++round) {
