@@ -5,7 +5,7 @@
 #include "platform/files.h"
 
 void ResetFace(platform::WindowHandle owner) {
-    platform::RemoveStaleTempFiles(".", kFacePackName);
+    RemoveStaleJobFiles();
     // Every spelling of the pack goes: a reader that ignores case would take any of them.
     for (const std::string& pack : platform::FindFilesNoCase(".", kFacePackName))
         if (platform::FileExists(pack)) platform::DeleteFile(pack);

@@ -1,5 +1,7 @@
 // The face maker's commands, make and reset, and the face pack preview.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -63,9 +65,8 @@ int RunReset(const std::vector<std::string>& args) {
 }
 
 bool StartsWithPackMagic(const std::string& path) {
-    if (InputProblem(path)) return false;
     char magic[4] = {};
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = platform::OpenRegularFile(path);
     if (!file) return false;
     const bool pack = std::fread(magic, 1, 4, file) == 4 && std::string(magic, 4) == "@ZVG";
     std::fclose(file);
@@ -74,19 +75,19 @@ bool StartsWithPackMagic(const std::string& path) {
 
 // Reads a pack of at most kMaxPreviewPackBytes; the reason when it cannot.
 std::optional<std::string> ReadPack(const std::string& path, std::vector<std::uint8_t>& bytes) {
-    if (auto problem = InputProblem(path)) return problem;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::string("cannot be opened");
-    // One byte more than the limit tells a larger file, whatever its size said before.
-    bytes.resize(kMaxPreviewPackBytes + 1);
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return std::string("cannot be read");
-    if (got > kMaxPreviewPackBytes)
+    errno = 0;
+    switch (platform::ReadRegularFile(path, kMaxPreviewPackBytes, bytes)) {
+    case platform::ReadFailure::None:
+        return std::nullopt;
+    case platform::ReadFailure::NotRegularFile:
+        return std::string("not a regular file");
+    case platform::ReadFailure::TooLarge:
         return std::string(PreviewErrorText(PreviewError::PackTooLarge));
-    bytes.resize(got);
-    return std::nullopt;
+    case platform::ReadFailure::CannotRead:
+        return std::string("cannot be read");
+    default:
+        return errno ? std::string(std::strerror(errno)) : std::string("cannot be opened");
+    }
 }
 
 int RunPreview(const std::vector<std::string>& args) {

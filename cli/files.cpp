@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "cli/cli.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -110,17 +111,17 @@ void Complain(const std::string& line) {
 }
 
 std::optional<std::string> InputProblem(const std::string& path) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::file_type::not_found) return std::generic_category().message(ENOENT);
-    if (ec) return ec.message();
-    if (status.type() != fs::file_type::regular) return std::string("not a regular file");
-    // A regular file: opening it cannot block.
+    // Opened as the library opens it: the type is checked on the open file, and a FIFO is
+    // never waited on.
+    platform::OpenFailure why = platform::OpenFailure::None;
     errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return errno ? std::string(std::strerror(errno)) : std::string("cannot be opened");
-    std::fclose(file);
-    return std::nullopt;
+    std::FILE* file = platform::OpenRegularFile(path, &why);
+    if (file) {
+        std::fclose(file);
+        return std::nullopt;
+    }
+    if (why == platform::OpenFailure::NotRegularFile) return std::string("not a regular file");
+    return errno ? std::string(std::strerror(errno)) : std::string("cannot be opened");
 }
 
 std::vector<std::uint8_t> ScaleUp(const std::uint8_t* pixels, int width, int height,
@@ -171,7 +172,7 @@ std::optional<std::string> OutputProblem(const std::string& out,
     const unsigned char* signature = gif ? kGif : kPng;
     const std::size_t length = gif ? sizeof kGif : sizeof kPng;
     unsigned char head[8] = {};
-    std::FILE* file = std::fopen(out.c_str(), "rb");
+    std::FILE* file = platform::OpenRegularFile(out);
     const bool same = file && std::fread(head, 1, length, file) == length &&
                       std::memcmp(head, signature, length) == 0;
     if (file) std::fclose(file);

@@ -1,6 +1,5 @@
-// PNG bytes through stb_image_write, written beside their place and renamed into it.
+// PNG bytes through stb_image_write, put in place by the platform's durable replace.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -37,29 +36,13 @@ std::optional<std::string> WritePng(const std::string& path, int width, int heig
     std::vector<std::uint8_t> png;
     if (!stbi_write_png_to_func(Append, &png, width, height, channels, pixels, width * channels))
         return "cannot encode the picture as PNG";
-    std::string temp;
-    errno = 0;
-    std::FILE* file = platform::CreateTempBeside(path, temp);
-    if (!file) return Reason("cannot create a file beside it");
-    errno = 0;
-    bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-    written = std::fflush(file) == 0 && written;
-    std::string reason = written ? "" : Reason("cannot write");
-    errno = 0;
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        reason = Reason("cannot write");
-    }
-    errno = 0;
-    if (written && !platform::ReplaceFile(temp, path)) {
-        written = false;
-        reason = Reason("cannot put it in place");
-    }
-    if (!written) {
-        platform::DeleteFile(temp);
-        return reason;
-    }
-    return std::nullopt;
+    const platform::ReplaceOutcome outcome =
+        platform::ReplaceFileContents(path, png.data(), png.size());
+    if (outcome.Done()) return std::nullopt;
+    errno = outcome.error;
+    return Reason(outcome.step == platform::ReplaceStep::kCreate  ? "cannot create a file beside it"
+                  : outcome.step == platform::ReplaceStep::kWrite ? "cannot write"
+                                                                  : "cannot put it in place");
 }
 
 } // namespace cli

@@ -60,6 +60,12 @@ void MakePalette565(const std::uint8_t palette[768], std::uint16_t table[256]) {
         table[i] = colour::Rgb565(palette + 3 * i);
 }
 
+void RemoveStaleJobFiles() {
+    platform::RemoveStaleTempFiles(".", kFacePackName);
+    for (const PORTRAIT& portrait : PORTRAITS)
+        platform::RemoveStaleTempFiles(".", portrait.fileName);
+}
+
 void SetPortraitsCheckedHook(void (*hook)()) {
     portraitsCheckedHook = hook;
 }
@@ -118,10 +124,12 @@ bool MakeFace(platform::WindowHandle owner, ZIMAGE& image) {
     if (!CheckPortraits(owner, image)) return false;
     if (portraitsCheckedHook) portraitsCheckedHook();
 
-    platform::RemoveStaleTempFiles(".", kFacePackName);
-    // An earlier pack spelt in another case is replaced under its own name, so that one
-    // pack remains for a reader that ignores case.
-    platform::TFileStream pack(InFolder(kFacePackName));
+    RemoveStaleJobFiles();
+    // An earlier pack spelt in another case is replaced under its own name, and any other
+    // spelling goes once the pack is in place, so that one pack remains for a reader that
+    // ignores case.
+    const std::string packName = InFolder(kFacePackName);
+    platform::TFileStream pack(packName);
     PACKHEAD packHead;
     std::memcpy(packHead.magic, "@ZVG", 4);
     std::uint8_t headBytes[kPackHeadSize];
@@ -175,6 +183,8 @@ bool MakeFace(platform::WindowHandle owner, ZIMAGE& image) {
     pack.WriteBuffer(headBytes, sizeof headBytes);
     // The pack is put in place before the player is told it is complete.
     pack.Commit();
+    for (const std::string& other : platform::FindFilesNoCase(".", kFacePackName))
+        if (other != packName && platform::FileExists(other)) platform::DeleteFile(other);
     FaceBox(owner, kFacePackName, "Make Face Completed !!!");
     return true;
 }

@@ -53,9 +53,13 @@ constexpr unsigned kFaceBoxLanguage = platform::LANG_ZH_TW;
 // so in a box owned by owner. Returns true when the pack was completed. Throws
 // platform::Exception when the pack cannot be created or written; an earlier pack then stays.
 // The portraits and the pack are found whatever the case of their names (an earlier
-// "PFACE.ZVG" is replaced in place); the boxes name them as PORTRAITS and kFacePackName do.
-// Temporary packs that interrupted runs left beside the pack are removed.
+// "PFACE.ZVG" is replaced in place, and other spellings of the pack go once it is written); the
+// boxes name them as PORTRAITS and kFacePackName do. RemoveStaleJobFiles runs first.
 bool MakeFace(platform::WindowHandle owner, ZIMAGE& image);
+
+// Removes the temporary files that interrupted runs of the job or of the portrait maker left in
+// the current directory (their own name form only, and none a live run holds).
+void RemoveStaleJobFiles();
 
 // For tests: runs once the portraits have passed their checks, before anything is loaded or
 // written, as a paint program saving a portrait at that moment would. Null for none.

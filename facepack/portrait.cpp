@@ -372,52 +372,40 @@ std::vector<std::uint16_t> ChoosePalette(const std::vector<WeightedColour>& colo
 bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t limit,
                    std::string& error, PortraitFailure& failure) {
     // Opened as the library opens pictures: a FIFO or a device is never waited on.
-    platform::OpenFailure why = platform::OpenFailure::None;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenRegularFile(path, &why),
-                                                         std::fclose);
-    if (!file) {
-        // The reason from the open itself: Windows' calls leave errno as it was.
-        const int code = why == platform::OpenFailure::NotFound           ? ENOENT
-                         : why == platform::OpenFailure::PermissionDenied ? EACCES
-                                                                          : errno;
-        error = why == platform::OpenFailure::NotRegularFile
-                    ? std::string("cannot open: not a regular file")
-                    : std::string("cannot open: ") + std::strerror(code);
+    switch (platform::ReadRegularFile(path, limit, bytes)) {
+    case platform::ReadFailure::None:
+        return true;
+    case platform::ReadFailure::NotFound: // named here: Windows' calls leave errno as it was
+        error = std::string("cannot open: ") + std::strerror(ENOENT);
         failure = PortraitFailure::CannotRead;
         return false;
-    }
-    std::uint8_t chunk[1 << 16];
-    for (;;) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > limit) {
-            error = "the file is larger than " + std::to_string(limit >> 20) + " MB";
-            failure = PortraitFailure::BadPicture;
-            return false;
-        }
-        if (n < sizeof chunk) break;
-    }
-    if (std::ferror(file.get())) {
+    case platform::ReadFailure::PermissionDenied:
+        error = std::string("cannot open: ") + std::strerror(EACCES);
+        failure = PortraitFailure::CannotRead;
+        return false;
+    case platform::ReadFailure::NotRegularFile:
+        error = "cannot open: not a regular file";
+        failure = PortraitFailure::CannotRead;
+        return false;
+    case platform::ReadFailure::TooLarge:
+        error = "the file is larger than " + std::to_string(limit >> 20) + " MB";
+        failure = PortraitFailure::BadPicture;
+        return false;
+    case platform::ReadFailure::CannotRead:
         error = std::string("cannot read: ") + std::strerror(errno);
         failure = PortraitFailure::CannotRead;
         return false;
+    default:
+        error = std::string("cannot open: ") + std::strerror(errno);
+        failure = PortraitFailure::CannotRead;
+        return false;
     }
-    return true;
 }
 
 bool SameContent(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::vector<std::uint8_t> existing;
-    std::string error;
-    PortraitFailure failure;
-    return ReadWholeFile(path, existing, bytes.size(), error, failure) && existing == bytes;
-}
-
-std::string BackupName(const std::string& name) {
-    const std::string stem = name.substr(0, name.rfind('.'));
-    for (int k = 1;; ++k) {
-        const std::string candidate = stem + "_old" + std::to_string(k) + ".pcx";
-        if (!platform::FileExists(candidate)) return candidate;
-    }
+    return platform::ReadRegularFile(path, bytes.size(), existing) == platform::ReadFailure::None &&
+           existing == bytes;
 }
 
 } // namespace
@@ -770,41 +758,35 @@ PortraitResult WritePortraits(const std::string& picturePath, const PortraitOpti
     if (!result.ok) return result;
     result.ok = false;
 
-    struct Output {
-        std::string name;
-        const std::vector<std::uint8_t>* bytes;
-        std::string temp;
-    } outputs[] = {{"pic_h01.pcx", &files.large, {}}, {"pic_h02.pcx", &files.small, {}}};
-    auto fail = [&](const std::string& name, const std::string& what) {
-        for (auto& o : outputs)
-            if (!o.temp.empty()) platform::DeleteFile(o.temp);
-        result.error = name + ": " + what;
-        result.failure = PortraitFailure::CannotWrite;
-        return result;
+    // A portrait copied from Windows (PIC_H01.PCX) is replaced under its own spelling, so the
+    // folder never holds two.
+    const std::vector<platform::NewFile> outputs = {
+        {platform::FindFileNoCase(".", "pic_h01.pcx"), files.large.data(), files.large.size()},
+        {platform::FindFileNoCase(".", "pic_h02.pcx"), files.small.data(), files.small.size()}};
+    std::string kept;
+    // An earlier portrait that differs is kept under a name claimed for this run alone, so two
+    // runs at once never keep theirs under one name.
+    const auto keepEarlier = [&](const platform::NewFile& file) {
+        const auto& made = file.target == outputs[0].target ? files.large : files.small;
+        if (!platform::FileExists(file.target) || SameContent(file.target, made)) return true;
+        const std::string stem = file.target == outputs[0].target ? "pic_h01_old" : "pic_h02_old";
+        if (!platform::KeepUnderFreeName(file.target, stem, ".pcx", kept)) return false;
+        result.backups.push_back("the earlier " + file.target + " is kept as " + kept);
+        return true;
     };
     // Both portraits are whole on the disk before either replaces anything.
-    for (auto& o : outputs) {
-        std::FILE* file = platform::CreateTempBeside(o.name, o.temp);
-        if (!file) return fail(o.name, std::string("cannot create: ") + std::strerror(errno));
-        const bool written =
-            std::fwrite(o.bytes->data(), 1, o.bytes->size(), file) == o.bytes->size() &&
-            std::fflush(file) == 0 && platform::FlushToDisk(file);
-        const int saved = errno;
-        if (std::fclose(file) != 0 || !written)
-            return fail(o.name,
-                        std::string("cannot write: ") + std::strerror(written ? errno : saved));
-    }
-    for (auto& o : outputs) {
-        if (platform::FileExists(o.name) && !SameContent(o.name, *o.bytes)) {
-            const std::string backup = BackupName(o.name);
-            if (!platform::ReplaceFile(o.name, backup))
-                return fail(o.name, "cannot keep the earlier portrait as " + backup + ": " +
-                                        std::strerror(errno));
-            result.backups.push_back("the earlier " + o.name + " is kept as " + backup);
-        }
-        if (!platform::ReplaceFile(o.temp, o.name))
-            return fail(o.name, std::string("cannot replace: ") + std::strerror(errno));
-        o.temp.clear();
+    const platform::ReplaceOutcome outcome = platform::ReplaceFiles(outputs, keepEarlier);
+    if (!outcome.Done()) {
+        const std::string reason = std::strerror(outcome.error);
+        const char* what = outcome.step == platform::ReplaceStep::kCreate  ? "cannot create: "
+                           : outcome.step == platform::ReplaceStep::kWrite ? "cannot write: "
+                                                                           : "cannot replace: ";
+        result.error = outputs[outcome.file].target + ": " +
+                       (outcome.step == platform::ReplaceStep::kPrepare
+                            ? "cannot keep the earlier portrait as " + kept + ": " + reason
+                            : what + reason);
+        result.failure = PortraitFailure::CannotWrite;
+        return result;
     }
     result.ok = true;
     return result;

@@ -38,7 +38,8 @@ struct PortraitResult {
 
 // Makes both portraits in the current directory from the picture at picturePath. Nothing in
 // the directory changes unless both portraits could be made; an earlier portrait that differs
-// from the new one is kept as pic_h0N_oldK.pcx with the lowest K not yet taken.
+// from the new one is kept as pic_h0N_oldK.pcx with the lowest K no file has in any spelling,
+// claimed for this run alone. A portrait spelt otherwise (PIC_H01.PCX) is replaced as spelt.
 PortraitResult WritePortraits(const std::string& picturePath, const PortraitOptions& options);
 
 // ---- The steps, for the tests, the fuzz target and the benchmark ----

@@ -14,4 +14,7 @@ bool ReadExact(std::FILE* file, void* out, std::size_t count);
 // returns the number read, or -1 when it cannot be opened or is not a regular file.
 std::int64_t ReadFileHead(const char* name, void* out, std::size_t count);
 
+// The type a file's name gives (the text after its first dot, any case), without opening it.
+std::int32_t TypeOfName(const char* name);
+
 } // namespace imageio

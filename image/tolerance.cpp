@@ -9,6 +9,7 @@
 #include "image/fileio.h"
 #include "image/limits.h"
 #include "image/probe.h"
+#include "platform/files.h"
 
 namespace imageio {
 
@@ -176,9 +177,10 @@ const char* ExactReadingText(ExactReading reading) {
 
 ExactReading ZIMAGE::GetExactReading(const char* name, const char** reason) const {
     if (reason) *reason = nullptr;
-    const std::int32_t fileType = GetImageType(name);
+    // One open, as the readers open: a regular file, never waited on.
+    const std::int32_t fileType = imageio::TypeOfName(name);
     if (fileType == IMG_NONE) return ExactReading::Refuses;
-    std::FILE* file = std::fopen(name, "rb");
+    std::FILE* file = platform::OpenRegularFile(name);
     if (!file) return ExactReading::Refuses;
     std::uint8_t head[imageio::kProbeSize] = {};
     const std::size_t got = std::fread(head, 1, sizeof head, file);

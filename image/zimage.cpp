@@ -120,6 +120,10 @@ std::int32_t TypeFromName(const char* name) {
 
 } // namespace
 
+std::int32_t imageio::TypeOfName(const char* name) {
+    return TypeFromName(name);
+}
+
 void imageio::ProbeFile(const char* name, IMAGEINFO* info,
                         void (*probe)(const std::uint8_t*, IMAGEINFO*)) {
     std::uint8_t head[kProbeSize];

@@ -1,8 +1,10 @@
 // File services of the operating system that the product needs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,14 +29,23 @@ bool ReplaceFile(const std::string& source, const std::string& target);
 // when it exists, then the others in byte order. On Windows, whose file system already
 // ignores case, name alone when it exists.
 std::vector<std::string> FindFilesNoCase(const std::string& dir, const std::string& name);
-// The first of FindFilesNoCase, or name itself when nothing matches.
+// The first regular file of FindFilesNoCase, else its first name, or name itself when nothing
+// matches.
 std::string FindFileNoCase(const std::string& dir, const std::string& name);
 
-// Creates and opens a new, empty file beside target, for reading and writing, with a name that
-// did not exist before (target + "." + six letters or digits); returns null on failure and
+// The temporary files of this program: target + ".~pomaro-" + eight random letters or digits
+// and four check characters computed from them + ".tmp", e.g. "PFace.zvg.~pomaro-k3j9x2q1ab0z.tmp".
+// No player types such a name, and a name whose check characters do not match is not ours.
+std::string TempNameFor(const std::string& target, std::uint64_t random);
+// True when entry (a name without a folder) has that form for target, ASCII case ignored in
+// target.
+bool IsTempNameOf(const std::string& entry, const std::string& target);
+
+// Creates and opens a new, empty file beside target, for reading and writing, with a name of
+// the form above that did not exist before; returns null on failure (errno tells why) and
 // stores the chosen name in tempName. While the file is open it is marked as in use, so that
-// RemoveStaleTempFiles of another run leaves it alone, and it is removed if the process is
-// ended by SIGINT, SIGTERM, SIGHUP or SIGXFSZ.
+// RemoveStaleTempFiles of another run leaves it alone, and on POSIX it is removed if the
+// process is ended by SIGINT, SIGTERM, SIGHUP or SIGXFSZ.
 std::FILE* CreateTempBeside(const std::string& target, std::string& tempName);
 
 // Why a file could not be opened for reading.
@@ -65,9 +76,59 @@ TempCommit CommitTempFile(std::FILE* file, const std::string& tempName, const st
 // Closes file (when not null) and removes the temporary file tempName.
 void RemoveTempFile(std::FILE* file, const std::string& tempName) noexcept;
 
-// Removes the files in dir that an interrupted run left: exactly those named target (ASCII
-// case ignored) + "." + six letters or digits, regular files that no live run holds.
-// Returns how many it removed.
+// Removes the files in dir that an interrupted run left: regular files whose names have the
+// temporary form for target (IsTempNameOf) and that no live run holds. Returns how many it
+// removed.
 int RemoveStaleTempFiles(const std::string& dir, const std::string& target);
+
+// ---- The file transactions: every writer and whole-file reader of the tree goes through these.
+
+enum class ReadFailure {
+    None,
+    NotFound,
+    PermissionDenied,
+    NotRegularFile, // a directory, FIFO, device or socket
+    TooLarge,       // more bytes than the limit
+    CannotOpen,
+    CannotRead,
+};
+
+// Reads the whole of the regular file name when it holds at most limit bytes, opened as
+// OpenRegularFile opens (never blocking). On failure bytes is empty and errno holds the
+// system's reason where there is one.
+ReadFailure ReadRegularFile(const std::string& name, std::uint64_t limit,
+                            std::vector<std::uint8_t>& bytes);
+
+// One file of a durable replace: the name to put it under and its bytes.
+struct NewFile {
+    std::string target;
+    const void* data = nullptr;
+    std::size_t size = 0;
+};
+
+enum class ReplaceStep { kDone, kCreate, kWrite, kPrepare, kReplace };
+struct ReplaceOutcome {
+    ReplaceStep step = ReplaceStep::kDone; // the step that failed
+    std::size_t file = 0;                  // which file it failed on
+    int error = 0;                         // errno of the failure
+    bool Done() const { return step == ReplaceStep::kDone; }
+};
+
+// The durable replace: each file's bytes go to a temporary file beside its target and to the
+// disk; only when every one is whole are they renamed over their targets, in order, each
+// after prepare(file) (which may keep the earlier file aside, and refuses with false and errno
+// set). On failure no temporary file is left; targets before the failing one stay replaced.
+ReplaceOutcome ReplaceFiles(const std::vector<NewFile>& files,
+                            const std::function<bool(const NewFile&)>& prepare = {});
+// The one-file form.
+ReplaceOutcome ReplaceFileContents(const std::string& target, const void* data, std::size_t size);
+
+// Gives the file name a second name stem + K + extension, K from 1 up: the first such name that
+// no file has in any spelling, claimed so that two runs at once never take the same one (a
+// second link where the file system has them, else a rename that replaces nothing). Where it
+// had to rename, name is gone afterwards. True with the name in kept; false with errno set and
+// the name last tried in kept.
+bool KeepUnderFreeName(const std::string& name, const std::string& stem,
+                       const std::string& extension, std::string& kept);
 
 } // namespace platform

@@ -2,8 +2,6 @@
 // bytes into memory, or into a file beside the target that is then renamed over it.
 #include "platform/gif.h"
 
-#include <cstdio>
-
 #include "platform/files.h"
 
 namespace platform {
@@ -53,9 +51,8 @@ GifFileWriter::~GifFileWriter() {
 
 void GifFileWriter::Abandon() {
     if (!file_) return;
-    std::fclose(file_);
+    RemoveTempFile(file_, temp_);
     file_ = nullptr;
-    DeleteFile(temp_);
 }
 
 bool GifFileWriter::Start(const std::string& path, int width, int height, std::string& error) {
@@ -102,14 +99,13 @@ bool GifFileWriter::Finish(std::string& error) {
         Abandon();
         return false;
     }
-    std::FILE* file = file_;
+    // Through the durable replace's commit, so the file reaches the disk and is renamed while
+    // still held against another run's sweep.
+    const TempCommit commit = CommitTempFile(file_, temp_, path_);
     file_ = nullptr;
-    bool ok = std::fflush(file) == 0;
-    ok = FlushToDisk(file) && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok || !ReplaceFile(temp_, path_)) {
-        DeleteFile(temp_);
-        error = ok ? "cannot replace " + path_ : "cannot write " + path_;
+    if (commit != TempCommit::kDone) {
+        error = commit == TempCommit::kReplaceFailed ? "cannot replace " + path_
+                                                     : "cannot write " + path_;
         return false;
     }
     error.clear();

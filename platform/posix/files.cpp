@@ -5,12 +5,14 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <random>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -28,10 +30,6 @@ bool EqualNoCase(const char* a, const std::string& b, std::size_t length) {
     for (std::size_t i = 0; i < length; ++i)
         if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
     return true;
-}
-
-bool IsAsciiAlnum(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 std::string JoinPath(const std::string& dir, const std::string& name) {
@@ -132,14 +130,6 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool IsTempNameOf(const char* entry, const std::string& target) {
-    const std::size_t length = std::strlen(entry);
-    if (length != target.size() + 7 || !EqualNoCase(entry, target, target.size()) ||
-        entry[target.size()] != '.')
-        return false;
-    return std::all_of(entry + target.size() + 1, entry + length, IsAsciiAlnum);
-}
-
 } // namespace
 
 bool FileExists(const std::string& name) {
@@ -176,39 +166,44 @@ std::vector<std::string> FindFilesNoCase(const std::string& dir, const std::stri
     return found;
 }
 
-std::string FindFileNoCase(const std::string& dir, const std::string& name) {
-    const std::vector<std::string> found = FindFilesNoCase(dir, name);
-    return found.empty() ? name : found.front();
-}
-
 std::FILE* CreateTempBeside(const std::string& target, std::string& tempName) {
+    static std::atomic<std::uint64_t> counter{0};
+    static const std::uint64_t seed = [] {
+        std::random_device entropy;
+        return (std::uint64_t{entropy()} << 32 | entropy()) ^
+               static_cast<std::uint64_t>(::getpid());
+    }();
     // A stale sweep of another run may take a name between its creation and its lock; the
-    // file is then made again.
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string pattern = target + ".XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) return nullptr;
+    // file is then made again under another name.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const std::uint64_t random = (seed + 0x9E3779B97F4A7C15u * ++counter) * 0xBF58476D1CE4E5B9u;
+        std::string name = TempNameFor(target, random ^ (random >> 31));
+        // Created with the permissions a plain create gives, as the pack always had.
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
         struct stat mine {
         }, named{};
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &mine) != 0 ||
-            ::stat(pattern.c_str(), &named) != 0 || !SameFile(mine, named)) {
+            ::stat(name.c_str(), &named) != 0 || !SameFile(mine, named)) {
             ::close(fd);
             continue;
         }
-        // mkstemp creates 0600; give the pack the permissions a plain create would.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
         std::FILE* file = ::fdopen(fd, "w+b");
         if (!file) {
-            ::unlink(pattern.c_str());
+            const int error = errno;
+            ::unlink(name.c_str());
             ::close(fd);
+            errno = error;
             return nullptr;
         }
-        RegisterTempFile(pattern, fd);
-        tempName = pattern;
+        RegisterTempFile(name, fd);
+        tempName = name;
         return file;
     }
+    errno = EEXIST;
     return nullptr;
 }
 
@@ -230,9 +225,11 @@ TempCommit CommitTempFile(std::FILE* file, const std::string& tempName, const st
 }
 
 void RemoveTempFile(std::FILE* file, const std::string& tempName) noexcept {
+    const int error = errno;
     if (file) UnregisterTempFile(::fileno(file), tempName);
     if (!tempName.empty()) ::unlink(tempName.c_str());
     if (file) std::fclose(file);
+    errno = error;
 }
 
 int RemoveStaleTempFiles(const std::string& dir, const std::string& target) {
@@ -275,6 +272,7 @@ std::FILE* OpenRegularFile(const std::string& name, OpenFailure* failure) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         why = OpenFailure::NotRegularFile;
         ::close(fd);
+        errno = ENXIO;
         return nullptr;
     }
     // Reads of a regular file never block; the flag only mattered for the open.
@@ -293,6 +291,42 @@ std::int64_t RegularFileSize(std::FILE* file) {
     const int fd = file ? ::fileno(file) : -1;
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return static_cast<std::int64_t>(st.st_size);
+}
+
+bool KeepUnderFreeName(const std::string& name, const std::string& stem,
+                       const std::string& extension, std::string& kept) {
+    const std::size_t slash = name.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash);
+    const std::string prefix = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    bool linksWork = true;
+    for (int k = 1; k < 1'000'000; ++k) {
+        const std::string free = stem + std::to_string(k) + extension;
+        kept = prefix + free;
+        // Taken in any spelling: the folder may go back to a system that ignores case.
+        if (!FindFilesNoCase(dir, free).empty()) continue;
+        if (linksWork) {
+            if (::link(name.c_str(), kept.c_str()) == 0) return true;
+            if (errno == EEXIST) continue;
+            if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK &&
+                errno != ENOSYS)
+                return false;
+            linksWork = false; // FAT and some network file systems have no second links
+        }
+        // Claimed by an exclusive create, then replaced by the rename.
+        const int fd = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        ::close(fd);
+        if (::rename(name.c_str(), kept.c_str()) == 0) return true;
+        const int error = errno;
+        ::unlink(kept.c_str());
+        errno = error;
+        return false;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 } // namespace platform

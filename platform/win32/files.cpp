@@ -2,6 +2,7 @@
 // ReplaceFileW (or MoveFileExW when there is nothing to replace) once its bytes are on the disk.
 #include "platform/files.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <io.h>
@@ -28,8 +29,35 @@ std::wstring Wide(const std::string& name) {
     return wide;
 }
 
-bool IsAlnum(wchar_t c) {
-    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+std::string Narrow(const std::wstring& name) {
+    if (name.empty()) return {};
+    const int length = ::WideCharToMultiByte(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
+                                             nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, name.data(), static_cast<int>(name.size()), narrow.data(),
+                          length, nullptr, nullptr);
+    return narrow;
+}
+
+// The C library's word for a system error, for callers that report strerror(errno).
+int ErrnoOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    default:
+        return EIO;
+    }
 }
 
 bool IsRegularFile(const std::wstring& name) {
@@ -64,32 +92,37 @@ bool ReplaceFile(const std::string& source, const std::string& target) {
 }
 
 std::vector<std::string> FindFilesNoCase(const std::string& dir, const std::string& name) {
-    // The file system ignores case already: the name as given.
+    // The file system ignores case already: one entry at most, under the spelling it has.
+    if (name.empty() || name.find_first_of("*?") != std::string::npos) return {};
     const std::string path = dir.empty() || dir == "." ? name : dir + "\\" + name;
-    if (::GetFileAttributesW(Wide(path).c_str()) == INVALID_FILE_ATTRIBUTES) return {};
-    return {name};
-}
-
-std::string FindFileNoCase(const std::string& dir, const std::string& name) {
-    (void)dir;
-    return name;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(Wide(path).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return {};
+    ::FindClose(search);
+    const std::string spelt = Narrow(found.cFileName);
+    // A match by the short name (PFACE~1.ZVG) is no match of this name.
+    if (spelt.size() != name.size()) return {};
+    return {spelt};
 }
 
 std::FILE* CreateTempBeside(const std::string& target, std::string& tempName) {
-    static std::uint32_t counter = 0;
-    const std::uint32_t seed = ::GetCurrentProcessId() * 2654435761u ^ ::GetTickCount();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        const std::uint32_t value = (seed + 40503u * ++counter) & 0xFFFFFFu;
-        for (int i = 0; i < 6; ++i)
-            suffix[i] = "0123456789abcdefghijklmnopqrstuvwxyz"[(value >> (4 * i)) % 36];
-        suffix[6] = '\0';
-        const std::string name = target + "." + suffix;
-        // A new file, for reading and writing, shared with nobody while it is written.
+    static std::uint64_t counter = 0;
+    static const std::uint64_t seed = [] {
+        LARGE_INTEGER now;
+        ::QueryPerformanceCounter(&now);
+        return static_cast<std::uint64_t>(now.QuadPart) << 20 ^ ::GetCurrentProcessId();
+    }();
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const std::uint64_t random = (seed + 0x9E3779B97F4A7C15u * ++counter) * 0xBF58476D1CE4E5B9u;
+        const std::string name = TempNameFor(target, random ^ (random >> 31));
+        // A new file, for reading and writing, shared with nobody while it is written, so
+        // that no sweep can delete it.
         const HANDLE handle = ::CreateFileW(Wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
-            if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_EXISTS) continue;
+            errno = ErrnoOf(error);
             return nullptr;
         }
         const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
@@ -107,6 +140,7 @@ std::FILE* CreateTempBeside(const std::string& target, std::string& tempName) {
         tempName = name;
         return file;
     }
+    errno = EEXIST;
     return nullptr;
 }
 
@@ -119,6 +153,7 @@ std::FILE* OpenRegularFile(const std::string& name, OpenFailure* failure) {
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         why = OpenFailure::NotRegularFile;
+        errno = ENXIO;
         return nullptr;
     }
     const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ,
@@ -132,12 +167,14 @@ std::FILE* OpenRegularFile(const std::string& name, OpenFailure* failure) {
               : error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION
                   ? OpenFailure::PermissionDenied
                   : OpenFailure::Other;
+        errno = ErrnoOf(error);
         return nullptr;
     }
     // Pipes and character devices (CON, NUL, COM1) are not pictures.
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
         ::CloseHandle(handle);
         why = OpenFailure::NotRegularFile;
+        errno = ENXIO;
         return nullptr;
     }
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
@@ -169,10 +206,12 @@ TempCommit CommitTempFile(std::FILE* file, const std::string& tempName, const st
     const bool flushed = std::fflush(file) == 0 && FlushToDisk(file);
     const bool closed = std::fclose(file) == 0;
     if (!flushed || !closed) {
+        errno = ErrnoOf(::GetLastError());
         RemoveTempFile(nullptr, tempName);
         return TempCommit::kWriteFailed;
     }
     if (!ReplaceFile(tempName, target)) {
+        errno = ErrnoOf(::GetLastError());
         RemoveTempFile(nullptr, tempName);
         return TempCommit::kReplaceFailed;
     }
@@ -180,30 +219,24 @@ TempCommit CommitTempFile(std::FILE* file, const std::string& tempName, const st
 }
 
 void RemoveTempFile(std::FILE* file, const std::string& tempName) noexcept {
+    const int error = errno;
     if (file) std::fclose(file);
     if (!tempName.empty()) ::DeleteFileW(Wide(tempName).c_str());
+    errno = error;
 }
 
 int RemoveStaleTempFiles(const std::string& dir, const std::string& target) {
     const std::string prefix = dir.empty() || dir == "." ? std::string() : dir + "\\";
-    const std::wstring wideTarget = Wide(target);
     WIN32_FIND_DATAW found;
     const HANDLE search = ::FindFirstFileW(Wide(prefix + target + ".*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
     std::vector<std::wstring> stale;
     do {
-        const std::wstring name = found.cFileName;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-            name.size() != wideTarget.size() + 7 || name[wideTarget.size()] != L'.' ||
-            ::CompareStringOrdinal(name.c_str(), static_cast<int>(wideTarget.size()),
-                                   wideTarget.c_str(), static_cast<int>(wideTarget.size()),
-                                   TRUE) != CSTR_EQUAL)
-            continue;
-        bool alnum = true;
-        for (std::size_t i = wideTarget.size() + 1; i < name.size(); ++i)
-            alnum = alnum && IsAlnum(name[i]);
-        if (alnum) stale.push_back(name);
+        // The pattern also matches short names; the long name is what counts.
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+            IsTempNameOf(Narrow(found.cFileName), target))
+            stale.push_back(found.cFileName);
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     // A live run opened its file shared with nobody, so deleting it fails while it is written.
@@ -211,6 +244,29 @@ int RemoveStaleTempFiles(const std::string& dir, const std::string& target) {
     for (const std::wstring& name : stale)
         if (::DeleteFileW((Wide(prefix) + name).c_str())) ++removed;
     return removed;
+}
+
+bool KeepUnderFreeName(const std::string& name, const std::string& stem,
+                       const std::string& extension, std::string& kept) {
+    const std::size_t slash = name.find_last_of("/\\");
+    const std::string prefix = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    for (int k = 1; k < 1'000'000; ++k) {
+        kept = prefix + stem + std::to_string(k) + extension;
+        const std::wstring from = Wide(name), to = Wide(kept);
+        if (::GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+        // A second link keeps the portrait in place until it is replaced; where the file system
+        // has none, a move that replaces nothing claims the name just as well.
+        if (::CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return true;
+        DWORD error = ::GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+        error = ::GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
+        errno = ErrnoOf(error);
+        return false;
+    }
+    errno = EEXIST;
+    return false;
 }
 
 } // namespace platform

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "app/resetface.h"
+#include "facepack/facepack.h"
+#include "image/zimage.h"
+#include "platform/files.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -52,19 +55,43 @@ TEST(ResetFace, DeletesThePackWhateverItsCaseAndStaleTemporaryPacks) {
         ScratchDir dir;
         for (const std::string& pack : packs)
             WriteFile(pack, {1, 2, 3});
-        WriteFile("PFace.zvg.x1Y2z3", {4});
+        WriteFile(platform::TempNameFor("PFace.zvg", 123), {4});
+        WriteFile(platform::TempNameFor("pic_h01.pcx", 456), {4});
         WriteFile("PFace.zvg.bak", {5});
         WriteFile("PIC_H01.PCX", {6});
         BoxRecorder boxes;
         ResetFace(nullptr);
         for (const std::string& pack : packs)
             EXPECT_FALSE(fs::exists(pack)) << pack;
-        EXPECT_FALSE(fs::exists("PFace.zvg.x1Y2z3"));
+        EXPECT_FALSE(fs::exists(platform::TempNameFor("PFace.zvg", 123)));
+        EXPECT_FALSE(fs::exists(platform::TempNameFor("pic_h01.pcx", 456)));
         EXPECT_TRUE(fs::exists("PFace.zvg.bak"));
         EXPECT_TRUE(fs::exists("PIC_H01.PCX"));
         ASSERT_EQ(boxes.Boxes().size(), 1u);
         EXPECT_EQ(boxes.Boxes()[0].body, "Reset Face Done !!!");
     }
+}
+
+// Copies a player keeps beside the pack, named as players name them, in any case, survive
+// make and reset; an older version's sweep took every one of them.
+TEST(ResetFace, PlayersCopiesBesideThePackSurviveMakeAndReset) {
+    const std::vector<std::string> copies = {
+        "PFace.zvg.backup", "PFace.zvg.old123",
+        kWindowsBuild ? "PFace.zvg.SAVED1" : "PFACE.ZVG.SAVED1", "pic_h01.pcx.mine01"};
+    ScratchDir dir;
+    WriteFile("pic_h01.pcx", EncodePcx(RandomPicture(70, 70, 5)));
+    WriteFile("pic_h02.pcx", EncodePcx(RandomPicture(35, 35, 6)));
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        WriteFile(copies[i], Bytes(10 + i, 0x42));
+    BoxRecorder boxes;
+    ZIMAGE image;
+    ASSERT_TRUE(MakeFace(nullptr, image));
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        EXPECT_EQ(ReadFile(copies[i]), Bytes(10 + i, 0x42)) << "after make: " << copies[i];
+    ResetFace(nullptr);
+    EXPECT_FALSE(fs::exists(kFacePackName));
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        EXPECT_EQ(ReadFile(copies[i]), Bytes(10 + i, 0x42)) << "after reset: " << copies[i];
 }
 
 } // namespace

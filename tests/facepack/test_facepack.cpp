@@ -13,6 +13,7 @@
 
 #include "facepack/facepack.h"
 #include "platform/exception.h"
+#include "platform/files.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -337,7 +338,8 @@ TEST(MakeFace, AFolderCopiedFromWindowsWithNamesInCapitals) {
 }
 
 #ifndef _WIN32
-// Two spellings side by side can exist only where names keep their case: the exact one wins.
+// Two spellings side by side can exist only where names keep their case: the exact one wins,
+// and once the pack is written the other spelling of it goes, so one pack remains.
 TEST(MakeFace, TheExactNameWinsOverOtherSpellings) {
     ScratchDir dir;
     const Picture big = RandomPicture(70, 70, 73), small = RandomPicture(35, 35, 74);
@@ -349,30 +351,46 @@ TEST(MakeFace, TheExactNameWinsOverOtherSpellings) {
     ZIMAGE image;
     ASSERT_TRUE(MakeFace(nullptr, image));
     EXPECT_EQ(ReadFile("PFace.zvg"), ExpectedPack(big, small));
-    EXPECT_EQ(ReadFile("PFACE.ZVG"), Bytes(20, 2));
+    EXPECT_EQ(FolderNames(),
+              (std::vector<std::string>{"PFace.zvg", "PIC_H01.PCX", "pic_h01.pcx", "pic_h02.pcx"}));
 }
 
-// Temporary packs an interrupted run left are removed by the next run; other names stay.
-TEST(MakeFace, RemovesOnlyTheStaleTemporaryPacksOfItsOwnPattern) {
+// A directory spelt like a portrait does not hide the portrait beside it.
+TEST(MakeFace, APortraitBesideADirectoryOfItsNameIsFound) {
+    ScratchDir dir;
+    const Picture big = RandomPicture(70, 70, 81), small = RandomPicture(35, 35, 82);
+    fs::create_directory("PIC_H01.PCX");
+    WriteFile("Pic_H01.pcx", EncodePcx(big));
+    WriteFile("pic_h02.pcx", EncodePcx(small));
+    BoxRecorder boxes;
+    ZIMAGE image;
+    ASSERT_TRUE(MakeFace(nullptr, image)) << boxes.Boxes().at(0).caption;
+    EXPECT_EQ(ReadFile("PFace.zvg"), ExpectedPack(big, small));
+}
+
+// Temporary files an interrupted run of the job or of the portrait maker left are removed by
+// the next run; names of any other form stay.
+TEST(MakeFace, RemovesOnlyTheStaleTemporaryFilesOfItsOwnForm) {
     ScratchDir dir;
     WritePortraits(RandomPicture(70, 70, 76), RandomPicture(35, 35, 77));
-    const char* stale[] = {"PFace.zvg.a1B2c3", "PFace.zvg.ZZZZZZ", "PFACE.ZVG.000000"};
-    const char* kept[] = {"PFace.zvg.a1B2c",   "PFace.zvg.a1B2c34", "PFace.zvg.a1B2c-",
-                          "PFace.zvgXa1B2c3",  "xPFace.zvg.a1B2c3", "PFace.zvg..a1B2c",
-                          "pic_h01.pcx.a1B2c3"};
-    for (const char* name : stale)
+    const std::string stale[] = {
+        platform::TempNameFor("PFace.zvg", 1), platform::TempNameFor("PFACE.ZVG", 2),
+        platform::TempNameFor("pic_h01.pcx", 3), platform::TempNameFor("pic_h02.pcx", 4)};
+    const std::string kept[] = {"PFace.zvg.a1B2c3", "PFace.zvg.ZZZZZZ", "PFACE.ZVG.000000",
+                                "pic_h01.pcx.a1B2c3", platform::TempNameFor("pic_h03.pcx", 5)};
+    for (const std::string& name : stale)
         WriteFile(name, Bytes(10, 0));
-    for (const char* name : kept)
+    for (const std::string& name : kept)
         WriteFile(name, Bytes(10, 0));
-    fs::create_directory("PFace.zvg.dir123");
+    fs::create_directory(platform::TempNameFor("PFace.zvg", 6));
     BoxRecorder boxes;
     ZIMAGE image;
     ASSERT_TRUE(MakeFace(nullptr, image));
-    for (const char* name : stale)
+    for (const std::string& name : stale)
         EXPECT_FALSE(fs::exists(name)) << name;
-    for (const char* name : kept)
+    for (const std::string& name : kept)
         EXPECT_TRUE(fs::exists(name)) << name;
-    EXPECT_TRUE(fs::is_directory("PFace.zvg.dir123"));
+    EXPECT_TRUE(fs::is_directory(platform::TempNameFor("PFace.zvg", 6)));
     EXPECT_EQ(ReadFile("PFace.zvg").size(), 7713u);
 }
 

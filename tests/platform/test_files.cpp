@@ -1,6 +1,7 @@
 // The platform's file services and the file stream built on them, on the system at hand (the
 // Windows build runs the same cases under Wine).
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -92,7 +94,7 @@ TEST(PlatformFiles, CreateTempBesideMakesDistinctNewFilesNextToTheTarget) {
     ASSERT_NE(b, nullptr);
     EXPECT_NE(first, second);
     for (const std::string& name : {first, second}) {
-        EXPECT_EQ(name.rfind("PFace.zvg.", 0), 0u) << name;
+        EXPECT_TRUE(platform::IsTempNameOf(name, "PFace.zvg")) << name;
         EXPECT_TRUE(fs::is_regular_file(name)) << name;
     }
     // Opened for reading and writing: what is written can be read back through the same file.
@@ -203,17 +205,10 @@ TEST(PlatformFiles, FindFilesNoCaseFindsEverySpellingExactFirst) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.dir) + " " + c.name);
-        if (testing_support::kWindowsBuild) {
-            // The file system ignores case itself: the name comes back as given.
-            const std::vector<std::string> given =
-                c.found.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.name};
-            EXPECT_EQ(platform::FindFilesNoCase(c.dir, c.name), given);
-            EXPECT_EQ(platform::FindFileNoCase(c.dir, c.name), c.name);
-        } else {
-            EXPECT_EQ(platform::FindFilesNoCase(c.dir, c.name), c.found);
-            EXPECT_EQ(platform::FindFileNoCase(c.dir, c.name),
-                      c.found.empty() ? std::string(c.name) : c.found.front());
-        }
+        // On Windows too the name comes back spelt as it is on the disk.
+        EXPECT_EQ(platform::FindFilesNoCase(c.dir, c.name), c.found);
+        EXPECT_EQ(platform::FindFileNoCase(c.dir, c.name),
+                  c.found.empty() ? std::string(c.name) : c.found.front());
     }
 }
 
@@ -225,6 +220,22 @@ TEST(PlatformFiles, FindFilesNoCasePutsTheExactSpellingFirst) {
     EXPECT_EQ(platform::FindFilesNoCase(".", "PFace.zvg"),
               (std::vector<std::string>{"PFace.zvg", "PFACE.ZVG", "Pface.Zvg", "pface.zvg"}));
     EXPECT_EQ(platform::FindFileNoCase(".", "pface.ZVG"), "PFACE.ZVG");
+}
+
+// A directory of the name does not hide the regular file spelt otherwise beside it.
+TEST(PlatformFiles, FindFileNoCasePrefersARegularFile) {
+    struct Case {
+        const char* directory;
+        const char* file;
+    };
+    for (const Case& c : {Case{"PIC_H01.PCX", "Pic_H01.pcx"}, Case{"pic_h01.pcx", "PIC_H01.PCX"},
+                          Case{"Pic_H01.pcx", "pic_h01.pcx"}}) {
+        SCOPED_TRACE(c.directory);
+        ScratchDir dir;
+        fs::create_directory(c.directory);
+        WriteFile(c.file, Bytes{1});
+        EXPECT_EQ(platform::FindFileNoCase(".", "pic_h01.pcx"), c.file);
+    }
 }
 
 // A run ended by a signal while a file is being written leaves no temporary file, the earlier
@@ -265,7 +276,7 @@ TEST(PlatformFiles, ASignalRemovesTheTemporaryFileAndStillEndsTheProcess) {
 // stream is gone without Commit its file is gone too.
 TEST(PlatformFiles, RemoveStaleTempFilesLeavesALiveStreamAlone) {
     ScratchDir dir;
-    WriteFile("PFace.zvg.Ab3dE9", Bytes{1});
+    WriteFile(platform::TempNameFor("PFace.zvg", 12345), Bytes{1});
     {
         platform::TFileStream live("PFace.zvg");
         live.WriteBuffer("x", 1);
@@ -278,21 +289,145 @@ TEST(PlatformFiles, RemoveStaleTempFilesLeavesALiveStreamAlone) {
 }
 #endif
 
-TEST(PlatformFiles, RemoveStaleTempFilesTakesOnlyItsOwnPattern) {
+// The sweep takes only names of the program's own form whose check characters match: never a
+// name a player gives a copy, in any case, nor the form a run of an older version used.
+TEST(PlatformFiles, RemoveStaleTempFilesTakesOnlyItsOwnForm) {
     ScratchDir dir;
     fs::create_directory("game");
-    const std::vector<std::string> stale = {"PFace.zvg.a1B2c3", "PFace.zvg.999999"};
-    std::vector<std::string> kept = {"PFace.zvg",        "PFace.zvg.a1B2c",  "PFace.zvg.a1B2c34",
-                                     "PFace.zvg.a1_2c3", "PFace.zvgXa1B2c3", "pic_h01.pcx.a1B2c3"};
+    const std::string ours = platform::TempNameFor("PFace.zvg", 0x0123456789ABCDEFu);
+    // The check characters of another random part.
+    std::string forged = ours;
+    forged[forged.size() - 5] = forged[forged.size() - 5] == 'z' ? 'y' : 'z';
+    const std::vector<std::string> stale = {ours, platform::TempNameFor("PFACE.ZVG", 7),
+                                            platform::TempNameFor("pface.zvg", 99)};
+    std::vector<std::string> kept = {"PFace.zvg",
+                                     "PFace.zvg.backup",
+                                     "PFace.zvg.old123",
+                                     "PFACE.ZVG.SAVED1",
+                                     "PFace.zvg.a1B2c3",
+                                     "PFace.zvg.999999",
+                                     forged,
+                                     ours + ".tmp",
+                                     ours.substr(0, ours.size() - 4),
+                                     "x" + ours,
+                                     platform::TempNameFor("pic_h01.pcx", 5)};
     for (const std::string& name : stale)
         WriteFile("game/" + name, Bytes{1});
     for (const std::string& name : kept)
         WriteFile("game/" + name, Bytes{1});
-    fs::create_directory("game/PFace.zvg.folder");
-    kept.push_back("PFace.zvg.folder");
-    EXPECT_EQ(platform::RemoveStaleTempFiles("game", "PFace.zvg"), 2);
+    const std::string folder = platform::TempNameFor("PFace.zvg", 11);
+    fs::create_directory("game/" + folder);
+    kept.push_back(folder);
+    for (const std::string& name : stale)
+        EXPECT_TRUE(platform::IsTempNameOf(name, "PFace.zvg")) << name;
+    EXPECT_EQ(platform::RemoveStaleTempFiles("game", "PFace.zvg"), 3);
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(Names("game"), kept);
+}
+
+// The bounded read: the whole file up to the limit, and each refusal by its kind.
+TEST(PlatformFiles, ReadRegularFileReadsUpToTheLimit) {
+    ScratchDir dir;
+    const Bytes body(70000, 0x5C); // more than one read's chunk
+    WriteFile("body.bin", body);
+    WriteFile("empty.bin", {});
+    fs::create_directory("folder.bin");
+    struct Case {
+        const char* name;
+        std::uint64_t limit;
+        platform::ReadFailure failure;
+    };
+    const Case cases[] = {
+        {"body.bin", 70000, platform::ReadFailure::None},
+        {"body.bin", 1 << 20, platform::ReadFailure::None},
+        {"body.bin", 69999, platform::ReadFailure::TooLarge},
+        {"empty.bin", 0, platform::ReadFailure::None},
+        {"missing.bin", 100, platform::ReadFailure::NotFound},
+        {"folder.bin", 100, platform::ReadFailure::NotRegularFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.limit));
+        Bytes bytes{1, 2, 3};
+        EXPECT_EQ(platform::ReadRegularFile(c.name, c.limit, bytes), c.failure);
+        const bool whole = c.failure == platform::ReadFailure::None;
+        EXPECT_EQ(bytes, whole ? ReadFile(c.name) : Bytes{});
+    }
+#ifndef _WIN32
+    // A FIFO without a writer is refused at once, never waited on.
+    if (mkfifo("pipe.bin", 0600) == 0) {
+        Bytes bytes;
+        EXPECT_EQ(platform::ReadRegularFile("pipe.bin", 100, bytes),
+                  platform::ReadFailure::NotRegularFile);
+    }
+#endif
+}
+
+// The durable replace: every file whole before any target changes, prepare before each
+// rename, and no temporary file left whatever step fails.
+TEST(PlatformFiles, ReplaceFilesPutsEveryFileInPlaceOrSaysWhereItStopped) {
+    const Bytes one{'o', 'n', 'e'}, two{'t', 'w', 'o'};
+    struct Case {
+        const char* what;
+        const char* secondTarget;
+        int refuse; // the file prepare refuses, or -1
+        platform::ReplaceStep step;
+        std::size_t file;
+        bool firstReplaced, secondReplaced;
+    };
+    const Case cases[] = {
+        {"both", "b.bin", -1, platform::ReplaceStep::kDone, 0, true, true},
+        {"prepare refuses the second", "b.bin", 1, platform::ReplaceStep::kPrepare, 1, true, false},
+        {"prepare refuses the first", "b.bin", 0, platform::ReplaceStep::kPrepare, 0, false, false},
+        {"second cannot be created", "missing/b.bin", -1, platform::ReplaceStep::kCreate, 1, false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        WriteFile("a.bin", {1});
+        WriteFile("b.bin", {2});
+        const std::vector<platform::NewFile> files = {{"a.bin", one.data(), one.size()},
+                                                      {c.secondTarget, two.data(), two.size()}};
+        std::vector<std::string> prepared;
+        const auto prepare = [&](const platform::NewFile& file) {
+            // Both files are whole beside their targets by now.
+            EXPECT_EQ(Names(dir.Path()).size(), prepared.size() == 0 ? 4u : 3u);
+            prepared.push_back(file.target);
+            errno = EACCES;
+            return static_cast<int>(prepared.size()) - 1 != c.refuse;
+        };
+        const platform::ReplaceOutcome outcome = platform::ReplaceFiles(files, prepare);
+        EXPECT_EQ(outcome.step, c.step);
+        if (!outcome.Done()) {
+            EXPECT_EQ(outcome.file, c.file);
+        }
+        if (c.step == platform::ReplaceStep::kPrepare) {
+            EXPECT_EQ(outcome.error, EACCES);
+        }
+        EXPECT_EQ(ReadFile("a.bin"), c.firstReplaced ? one : Bytes{1});
+        EXPECT_EQ(ReadFile("b.bin"), c.secondReplaced ? two : Bytes{2});
+        EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"a.bin", "b.bin"}));
+    }
+    ScratchDir dir;
+    ASSERT_TRUE(platform::ReplaceFileContents("new.bin", two.data(), two.size()).Done());
+    EXPECT_EQ(ReadFile("new.bin"), two);
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"new.bin"});
+}
+
+// A file kept under a free name: the first number no file has, in any spelling, and the bytes
+// under it are the file's.
+TEST(PlatformFiles, KeepUnderFreeNameTakesTheFirstFreeNumber) {
+    ScratchDir dir;
+    WriteFile("pic.pcx", {7, 7});
+    WriteFile("pic_old1.pcx", {1});
+    WriteFile(testing_support::kWindowsBuild ? "pic_old2.pcx" : "PIC_OLD2.PCX", {2});
+    std::string kept;
+    ASSERT_TRUE(platform::KeepUnderFreeName("pic.pcx", "pic_old", ".pcx", kept));
+    EXPECT_EQ(kept, "pic_old3.pcx");
+    EXPECT_EQ(ReadFile("pic_old3.pcx"), (Bytes{7, 7}));
+    EXPECT_EQ(ReadFile("pic_old1.pcx"), Bytes{1});
+    EXPECT_FALSE(platform::KeepUnderFreeName("missing.pcx", "missing_old", ".pcx", kept));
+    EXPECT_FALSE(fs::exists("missing_old1.pcx"));
 }
 
 } // namespace
