@@ -519,12 +519,12 @@ TEST(WritePortraits, BadPictureChangesNothing) {
     WriteFile("cut.pcx", Bytes(portrait.begin(), portrait.begin() + 700));
     const fs::path real = dir.Path() / "real.png";
     if (HaveImageMagick()) {
-        ASSERT_EQ(testing_support::Run(Convert("-size 300x200 plasma:red-blue -seed 4 real.png")),
+        ASSERT_EQ(testing_support::Run(Convert("-seed 4 -size 300x200 plasma:red-blue real.png")),
                   0);
         const Bytes whole = ReadFile(real);
         WriteFile("truncated.png", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(
                                                                             whole.size() / 2)));
-        ASSERT_EQ(testing_support::Run(Convert("-size 300x200 plasma:red-blue -seed 4 real.jpg")),
+        ASSERT_EQ(testing_support::Run(Convert("-seed 4 -size 300x200 plasma:red-blue real.jpg")),
                   0);
         const Bytes jpeg = ReadFile("real.jpg");
         WriteFile("truncated.jpg",
