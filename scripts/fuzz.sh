@@ -12,7 +12,8 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(pcx tga flc fli anm convert sprite makeface portrait preview)
 
 cmake -S "$root" --preset fuzz -B "$build" >/dev/null
-cmake --build "$build" >/dev/null
+# Only the fuzz targets and the library under them: the programs are built and tested elsewhere.
+cmake --build "$build" --target "${targets[@]/#/fuzz_}" >/dev/null
 
 seeds="$build/seeds"
 corpus="$root/../shared/corpus"
@@ -86,15 +87,19 @@ mkdir -p "$build/artifacts"
 # An input that runs longer than this is a find (a hang); set far above what any input takes
 # (the targets answer large claims by their limits), so that a loaded machine does not fail.
 unit_timeout=${FUZZ_UNIT_TIMEOUT:-60}
-status=0
-for t in "${targets[@]}"; do
-  work="$build/corpora/$t"
+# Each target is one process on one core: two run at a time on two cores, each for its full time.
+jobs=${POMARO_FUZZ_JOBS:-2}
+fuzz_one() {
+  local t=$1 work="$build/corpora/$1" seed_dir="" log="$build/fuzz_$1.log"
   mkdir -p "$work"
-  seed_dir=""
   [ -d "$seeds/$t" ] && seed_dir="$seeds/$t"
-  log="$build/fuzz_$t.log"
-  if "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout="$unit_timeout" -rss_limit_mb=2048 \
-      -max_len=1048576 -artifact_prefix="$build/artifacts/$t-" -print_final_stats=1 "$work" $seed_dir >"$log" 2>&1; then
+  # shellcheck disable=SC2086
+  "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout="$unit_timeout" -rss_limit_mb=2048 \
+    -max_len=1048576 -artifact_prefix="$build/artifacts/$t-" -print_final_stats=1 "$work" $seed_dir >"$log" 2>&1
+}
+report() {
+  local t=$1 rc=$2 log="$build/fuzz_$1.log" runs rate
+  if [ "$rc" -eq 0 ]; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
     rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
     echo "fuzz_$t: ${seconds}s, $runs executions ($rate a second), no finding"
@@ -102,5 +107,19 @@ for t in "${targets[@]}"; do
     echo "fuzz_$t: FAILED, see $log"; tail -n 30 "$log"
     status=1
   fi
+}
+declare -A running=()
+status=0
+reap() {
+  local pid rc=0
+  wait -n -p pid || rc=$?
+  report "${running[$pid]}" "$rc"
+  unset "running[$pid]"
+}
+for t in "${targets[@]}"; do
+  while [ "${#running[@]}" -ge "$jobs" ]; do reap; done
+  fuzz_one "$t" &
+  running[$!]=$t
 done
+while [ "${#running[@]}" -gt 0 ]; do reap; done
 exit $status

@@ -35,6 +35,11 @@ if [ "${1:-}" = --run-tests ]; then
   "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
   status=0
   ctest --test-dir "$build" --output-on-failure -j2 "$@" || status=$?
+  # The unit tests run in shards, whose CTest result does not show the tests that skipped.
+  log="$build/Testing/Temporary/LastTest.log"
+  skipped=$([ ! -f "$log" ] || tr -d '\r' <"$log" |
+    sed -n 's/^\[  SKIPPED \] \([A-Za-z_/][^ ]*\.[^ ]*\).*/\1/p' | sort -u)
+  [ -z "$skipped" ] || printf 'Skipped under Wine (%d):\n%s\n' "$(wc -l <<<"$skipped")" "$skipped"
   exit $status
 fi
 
