@@ -192,6 +192,7 @@ void ZIMAGE::GetPCXInfo(const char* name, IMAGEINFO* info) const {
 }
 
 std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) try {
+    lastError = LoadError::None;
     lastWarning = LoadWarning::None;
     if (bool handled = false; tolerant) {
         std::uint8_t* result = ReadPCXTolerant(pixels, handled);

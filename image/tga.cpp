@@ -183,6 +183,7 @@ void ZIMAGE::GetTGAInfo(const char* name, IMAGEINFO* info) const {
 }
 
 std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) try {
+    lastError = LoadError::None;
     lastWarning = LoadWarning::None;
     if (bool handled = false; tolerant) {
         std::uint8_t* result = ReadTGATolerant(pixels, handled);
