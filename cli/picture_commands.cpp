@@ -17,6 +17,7 @@
 #include "image/colour.h"
 #include "image/flc.h"
 #include "image/limits.h"
+#include "image/tga.h"
 #include "image/zimage.h"
 #include "platform/gif.h"
 
@@ -123,13 +124,15 @@ const char* NotDecoded(const std::string& path) {
     const char* reason = nullptr;
     if (Image.GetExactReading(path.c_str(), &reason) != ExactReading::Black || reason)
         return nullptr;
-    unsigned char head[3] = {};
+    std::uint8_t head[imageio::kTgaHeaderSize] = {};
+    std::size_t got = 0;
     if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        if (std::fread(head, 1, sizeof head, file) != sizeof head) head[2] = 0;
+        got = std::fread(head, 1, sizeof head, file);
         std::fclose(file);
     }
-    const unsigned colourMapType = head[1], imageType = head[2];
-    if (colourMapType != 0 || imageType == 1 || imageType == 9)
+    const imageio::TgaHeader header = imageio::ReadTgaHeader(head, got);
+    const unsigned imageType = header.imageType;
+    if (header.colorMapType != 0 || imageType == 1 || imageType == 9)
         return "a colour-mapped TGA, which this library does not decode";
     if (imageType == 3 || imageType == 11) return "a grey TGA, which this library does not decode";
     if (imageType != 2 && imageType != 10) return "a TGA without pixel data";

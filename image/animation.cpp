@@ -7,23 +7,22 @@
 #include <cstdlib>
 #include <memory>
 
+#include "image/anm.h"
 #include "image/bytereader.h"
 #include "image/fileio.h"
 #include "image/flc.h"
+#include "image/flic.h"
 #include "image/probe.h"
 #include "image/zimage.h"
 
 namespace {
 
-constexpr std::uint16_t kMagicFLC = 0xAF12;
 constexpr std::uint32_t kFliTicksPerSecond = 70;
 constexpr std::uint32_t kFlcTicksPerSecond = 1000;
 // A header speed of 0 stands for the formats' usual rate: 5/70 s a flic frame (FFmpeg's
 // choice too), 10 frames a second for ANM.
 constexpr std::uint32_t kDefaultFlicSpeed = 5;
 constexpr std::uint32_t kDefaultAnmRate = 10;
-constexpr std::size_t kFlcSpeedOffset = 16;
-constexpr std::size_t kAnmRateOffset = 68;
 
 // A 6-bit level as a VGA DAC shows it: only the low six bits count, 63 is full intensity.
 std::uint8_t ShownLevel(std::uint8_t stored) {
@@ -35,17 +34,13 @@ std::uint8_t ShownLevel(std::uint8_t stored) {
 void ReadTick(std::int32_t type, const std::uint8_t* head, std::uint32_t& numerator,
               std::uint32_t& denominator) {
     if (type == IMG_FLC) {
-        imageio::ByteReader magic(head + 4, 2);
-        const bool isFLC = magic.U16() == kMagicFLC;
-        imageio::ByteReader speed(head + kFlcSpeedOffset, 4);
-        const std::uint32_t value = speed.U32();
-        numerator = value ? value : kDefaultFlicSpeed;
-        denominator = isFLC ? kFlcTicksPerSecond : kFliTicksPerSecond;
+        const imageio::FlicHeader flic = imageio::ReadFlicHeader(head, imageio::kFlicHeaderSize);
+        numerator = flic.speed ? flic.speed : kDefaultFlicSpeed;
+        denominator = flic.IsFLC() ? kFlcTicksPerSecond : kFliTicksPerSecond;
     } else {
-        imageio::ByteReader rate(head + kAnmRateOffset, 2);
-        const std::uint16_t value = rate.U16();
+        const imageio::AnmHeader anm = imageio::ReadAnmHeader(head, imageio::kAnmHeaderSize);
         numerator = 1;
-        denominator = value ? value : kDefaultAnmRate;
+        denominator = anm.frameRate ? anm.frameRate : kDefaultAnmRate;
     }
 }
 

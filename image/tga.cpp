@@ -15,46 +15,21 @@
 #include "image/limits.h"
 #include "image/probe.h"
 #include "image/source.h"
+#include "image/tga.h"
 #include "image/zimage.h"
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 18;
+using imageio::kTgaHeaderSize;
 constexpr std::uint8_t kTypeTrueColor = 2;
 constexpr std::uint8_t kTypeTrueColorRunLength = 10;
 constexpr std::uint8_t kTopToBottom = 0x20; // descriptor bit 5
-// A run-length packet covers at most this many pixels.
-constexpr std::uint64_t kPacketPixels = 128;
+constexpr std::uint64_t kPacketPixels = imageio::kTgaPacketPixels;
 // Largest picture in bytes: the pixel limit at four bytes a pixel.
 constexpr std::uint64_t kMaxPictureBytes = imagelimits::kMaxPixels * 4;
 
-// The header fields the library uses, at their file offsets.
-struct TGAHEADER {
-    std::uint8_t idLength;     // 0
-    std::uint8_t colorMapType; // 1
-    std::uint8_t imageType;    // 2
-    std::uint16_t width;       // 12
-    std::uint16_t height;      // 14
-    std::uint8_t depth;        // 16
-    std::uint8_t descriptor;   // 17
-};
-
 // The header record of the last probe or read, kept as the file holds it.
-std::uint8_t TgaHeaderBytes[kHeaderSize];
-
-TGAHEADER ParseHeader() {
-    imageio::ByteReader in(TgaHeaderBytes, kHeaderSize);
-    TGAHEADER h{};
-    h.idLength = in.U8();
-    h.colorMapType = in.U8();
-    h.imageType = in.U8();
-    in.Skip(12 - 3); // colour map fields, X and Y origin: not used
-    h.width = in.U16();
-    h.height = in.U16();
-    h.depth = in.U8();
-    h.descriptor = in.U8();
-    return h;
-}
+std::uint8_t TgaHeaderBytes[kTgaHeaderSize];
 
 std::int32_t ReportedBits(std::uint8_t depth) {
     return depth == 16 ? 15 : depth;
@@ -168,9 +143,26 @@ void FlipRows(std::uint8_t* pixels, std::size_t rowBytes, std::size_t rows) {
 
 } // namespace
 
+imageio::TgaHeader imageio::ReadTgaHeader(ByteReader& in) {
+    TgaHeader h;
+    h.idLength = in.U8();
+    h.colorMapType = in.U8();
+    h.imageType = in.U8();
+    h.mapFirst = in.U16();
+    h.mapLength = in.U16();
+    h.mapDepth = in.U8();
+    h.xOrigin = in.U16();
+    h.yOrigin = in.U16();
+    h.width = in.U16();
+    h.height = in.U16();
+    h.depth = in.U8();
+    h.descriptor = in.U8();
+    return h;
+}
+
 void imageio::ProbeTGA(const std::uint8_t* head, IMAGEINFO* info) {
-    std::memcpy(TgaHeaderBytes, head, kHeaderSize);
-    const TGAHEADER h = ParseHeader();
+    std::memcpy(TgaHeaderBytes, head, kTgaHeaderSize);
+    const TgaHeader h = ReadTgaHeader(TgaHeaderBytes, kTgaHeaderSize);
     info->width = static_cast<std::int16_t>(h.width);
     info->height = static_cast<std::int16_t>(h.height);
     info->bpp = static_cast<std::int16_t>(ReportedBits(h.depth));
@@ -192,18 +184,18 @@ std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) try {
     // The whole file is the picture, wherever the input stands.
     if (!AttachInput() || !input_->Seek(0)) return Fail(LoadError::CannotOpen);
     const std::int64_t fileSize = input_->Size();
-    if (!input_->Read(TgaHeaderBytes, kHeaderSize)) return Fail(LoadError::Truncated);
-    const TGAHEADER h = ParseHeader();
+    if (!input_->Read(TgaHeaderBytes, kTgaHeaderSize)) return Fail(LoadError::Truncated);
+    const imageio::TgaHeader h = imageio::ReadTgaHeader(TgaHeaderBytes, kTgaHeaderSize);
 
     // A width, height or depth of 0 gives a picture of no bytes: returned, with nothing read.
-    const std::size_t pixelSize = (h.depth + 7u) / 8u;
+    const std::size_t pixelSize = h.PixelSize();
     const std::uint64_t pixelCount = std::uint64_t{h.width} * h.height;
     const std::uint64_t pictureSize = pixelCount * pixelSize;
     if (pixelCount > imagelimits::kMaxPixels || pictureSize > kMaxPictureBytes)
         return Fail(LoadError::OverLimit);
 
     // The ID field is passed over; a colour map is never read.
-    const std::int64_t dataStart = static_cast<std::int64_t>(kHeaderSize) + h.idLength;
+    const std::int64_t dataStart = static_cast<std::int64_t>(kTgaHeaderSize) + h.idLength;
     const std::int64_t dataSize = fileSize - dataStart;
     const bool trueColor = h.colorMapType == 0 && pictureSize > 0;
     const bool raw = trueColor && h.imageType == kTypeTrueColor;
