@@ -496,9 +496,9 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) try {
     if (frame == 0) {
         if (!input_->Read(FlcHeaderBytes, kFlicHeaderSize)) return Fail(LoadError::Truncated);
         const imageio::FlicHeader h = imageio::ReadFlicHeader(FlcHeaderBytes, kFlicHeaderSize);
-        if (h.depth != 8 || h.flags != 3) {
-            // Tolerant reading takes unfinished files (flags not 3) and depth 0 as 8.
-            const imageio::Tolerance judged = imageio::JudgeFLC(h);
+        // Tolerant reading takes unfinished files (flags not 3) and depth 0 as 8.
+        if (const imageio::Tolerance judged = imageio::JudgeFLC(h);
+            judged.exact != ExactReading::Takes) {
             if (!tolerant || !judged.reason) return Fail(LoadError::Unsupported);
             toleratedReason = judged.reason;
         }

@@ -13,6 +13,7 @@
 #include "image/pcx.h"
 #include "image/probe.h"
 #include "image/source.h"
+#include "image/tolerance.h"
 #include "image/zimage.h"
 
 // The body scan reads eight bytes as one word, the first byte lowest.
@@ -193,33 +194,29 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) try {
     // The whole file is the picture, wherever the input stands.
     if (!AttachInput() || !input_->Seek(0)) return Fail(LoadError::CannotOpen);
     const std::int64_t fileSize = input_->Size();
-    if (fileSize < static_cast<std::int64_t>(kPcxHeaderSize + kPcxPaletteBlock))
-        return Fail(LoadError::Truncated);
-    if (!input_->Read(PcxHeaderBytes, kPcxHeaderSize)) return Fail(LoadError::Truncated);
-    const imageio::PcxHeader h = imageio::ReadPcxHeader(PcxHeaderBytes, kPcxHeaderSize);
-    if (h.manufacturer != 10 || h.version < 5 || h.encoding != 1 || h.bitsPerPixel != 8 ||
-        h.planes != 1)
-        return Fail(LoadError::Unsupported);
+    // The header, and the palette block from its fixed place at the end, not by reading the
+    // body up to it; the judge says whether they are what this reader takes.
+    std::uint8_t block[kPcxPaletteBlock] = {};
+    int marker = -1;
+    if (fileSize >= static_cast<std::int64_t>(kPcxHeaderSize + kPcxPaletteBlock)) {
+        if (!input_->Read(PcxHeaderBytes, kPcxHeaderSize) ||
+            !input_->Seek(fileSize - static_cast<std::int64_t>(kPcxPaletteBlock)) ||
+            !input_->Read(block, sizeof block))
+            return Fail(LoadError::Truncated);
+        marker = block[0];
+    }
+    const imageio::PcxLayout p = imageio::PcxLayoutOf(
+        imageio::ReadPcxHeader(PcxHeaderBytes, kPcxHeaderSize), fileSize, marker);
+    // A body too short for the picture is refused before anything is allocated.
+    if (const LoadError refusal = imageio::PcxExactRefusal(p, fileSize); refusal != LoadError::None)
+        return Fail(refusal);
 
-    const std::int32_t w = h.Width();
-    const std::int32_t ht = h.Height();
-    if (w <= 0 || ht <= 0) return Fail(LoadError::Malformed);
-    const std::int32_t line = h.bytesPerLine > w ? h.bytesPerLine : w;
-    if (!imagelimits::PictureFits(line, ht)) return Fail(LoadError::OverLimit);
-
-    // The palette block from its fixed place at the end, not by reading the body up to it.
-    std::uint8_t block[kPcxPaletteBlock];
-    if (!input_->Seek(fileSize - static_cast<std::int64_t>(kPcxPaletteBlock)) ||
-        !input_->Read(block, sizeof block))
-        return Fail(LoadError::Truncated);
-    if (block[0] != imageio::kPcxPaletteMarker) return Fail(LoadError::Unsupported);
-
-    // Two body bytes give at most 63 pixels: a body too short for the picture is refused
-    // before anything is allocated.
-    const auto bodySize = static_cast<std::uint64_t>(fileSize) - kPcxHeaderSize - kPcxPaletteBlock;
+    const std::int32_t w = p.width;
+    const std::int32_t ht = p.height;
+    const auto line = static_cast<std::int32_t>(p.bytesPerLine);
+    const auto bodySize = static_cast<std::uint64_t>(p.bodySize);
     const std::uint64_t pictureSize =
         static_cast<std::uint64_t>(line) * static_cast<std::uint64_t>(ht);
-    if (pictureSize > bodySize * 63 / 2 + 1) return Fail(LoadError::Truncated);
     if (!input_->Seek(static_cast<std::int64_t>(kPcxHeaderSize))) return Fail(LoadError::Truncated);
 
     MallocBytes allocated;

@@ -16,6 +16,7 @@
 #include "image/probe.h"
 #include "image/source.h"
 #include "image/tga.h"
+#include "image/tolerance.h"
 #include "image/zimage.h"
 
 namespace {
@@ -197,10 +198,9 @@ std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) try {
     // The ID field is passed over; a colour map is never read.
     const std::int64_t dataStart = static_cast<std::int64_t>(kTgaHeaderSize) + h.idLength;
     const std::int64_t dataSize = fileSize - dataStart;
-    const bool trueColor = h.colorMapType == 0 && pictureSize > 0;
-    const bool raw = trueColor && h.imageType == kTypeTrueColor;
-    const bool runLength =
-        trueColor && h.imageType == kTypeTrueColorRunLength && pixelSize >= 2 && pixelSize <= 4;
+    const bool decodes = pictureSize > 0 && imageio::TgaExactDecodes(h);
+    const bool raw = decodes && h.imageType == kTypeTrueColor;
+    const bool runLength = decodes && h.imageType == kTypeTrueColorRunLength;
 
     if (raw && dataSize < static_cast<std::int64_t>(pictureSize)) return Fail(LoadError::Truncated);
     // The smallest body run-length data needs for the picture: one run packet (1 + B bytes) per

@@ -41,17 +41,23 @@ PcxLayout PcxLayoutOf(const PcxHeader& h, std::int64_t fileSize, int marker) {
     return p;
 }
 
+LoadError PcxExactRefusal(const PcxLayout& p, std::int64_t fileSize) {
+    if (fileSize < kPcxHeaderBytes + kPcxPaletteBytes) return LoadError::Truncated;
+    if (p.manufacturer != 10 || p.version < 5 || p.encoding != 1 || p.bitsPerPixel != 8 ||
+        p.planes != 1)
+        return LoadError::Unsupported;
+    if (p.width <= 0 || p.height <= 0) return LoadError::Malformed;
+    if (!imagelimits::PictureFits(p.bytesPerLine, p.height)) return LoadError::OverLimit;
+    if (!p.palettedBlock) return LoadError::Unsupported;
+    // Two body bytes give at most 63 pixels.
+    const std::uint64_t picture = std::uint64_t{p.bytesPerLine} * std::uint64_t(p.height);
+    if (picture > static_cast<std::uint64_t>(p.bodySize) * 63 / 2 + 1) return LoadError::Truncated;
+    return LoadError::None;
+}
+
 Tolerance JudgePCX(const PcxLayout& p, std::int64_t fileSize) {
+    if (PcxExactRefusal(p, fileSize) == LoadError::None) return {};
     const bool positive = p.width > 0 && p.height > 0;
-    // The exact reader's conditions, in its order.
-    const bool exactKind = p.manufacturer == 10 && p.version >= 5 && p.encoding == 1 &&
-                           p.bitsPerPixel == 8 && p.planes == 1;
-    if (exactKind && positive && p.palettedBlock &&
-        fileSize >= kPcxHeaderBytes + kPcxPaletteBytes &&
-        imagelimits::PictureFits(p.bytesPerLine, p.height)) {
-        const std::uint64_t picture = std::uint64_t{p.bytesPerLine} * std::uint64_t(p.height);
-        if (picture <= static_cast<std::uint64_t>(p.bodySize) * 63 / 2 + 1) return {};
-    }
 
     const unsigned kind = p.planes * 16u + p.bitsPerPixel;
     const char* kindReason = nullptr;
@@ -97,15 +103,19 @@ Tolerance JudgePCX(const PcxLayout& p, std::int64_t fileSize) {
     return {ExactReading::Refuses, "PCX body ends before the picture does: the rest is black"};
 }
 
+bool TgaExactDecodes(const TgaHeader& t) {
+    const std::size_t pixelSize = t.PixelSize();
+    return t.colorMapType == 0 &&
+           (t.imageType == 2 || (t.imageType == 10 && pixelSize >= 2 && pixelSize <= 4));
+}
+
 Tolerance JudgeTGA(const TgaHeader& t) {
     const std::size_t pixelSize = t.PixelSize();
     if (t.width == 0 || t.height == 0 || pixelSize == 0 ||
         !imagelimits::PictureFits(t.width, t.height))
         return {ExactReading::Refuses, nullptr};
     const bool trueColor = t.imageType == 2 || t.imageType == 10;
-    const bool exactDecodes =
-        t.colorMapType == 0 &&
-        (t.imageType == 2 || (t.imageType == 10 && pixelSize >= 2 && pixelSize <= 4));
+    const bool exactDecodes = TgaExactDecodes(t);
     const bool mirrored = (t.descriptor & 0x10) && t.width > 1;
     const ExactReading exact = !exactDecodes ? ExactReading::Black
                                : mirrored    ? ExactReading::Mirrored

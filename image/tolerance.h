@@ -30,8 +30,13 @@ struct PcxLayout {
 // marker: the byte 769 before the end, or -1 when the file is too short to hold a palette block
 // after its header.
 PcxLayout PcxLayoutOf(const PcxHeader& header, std::int64_t fileSize, int marker);
+// Why the exact reader refuses the file, in the order it checks; None when it reads it.
+LoadError PcxExactRefusal(const PcxLayout& pcx, std::int64_t fileSize);
 Tolerance JudgePCX(const PcxLayout& pcx, std::int64_t fileSize);
 
+// Whether the exact reader decodes the pixels: true colour without a colour map, raw or
+// run-length of 2 to 4 bytes a pixel. It returns the other kinds black.
+bool TgaExactDecodes(const TgaHeader& tga);
 Tolerance JudgeTGA(const TgaHeader& tga);
 
 Tolerance JudgeFLC(const FlicHeader& flic);
