@@ -40,46 +40,6 @@ std::int32_t ReportedBits(std::uint8_t depth) {
 // whole body in memory.
 constexpr std::size_t kPieceSize = 64 * 1024;
 
-// Decodes packets of kPixelSize-byte pixels until the picture is full, or until fewer than
-// margin bytes are left (so that a packet is never split between two pieces). Packets run across
-// row ends and stop at the picture's end. False when the data ends first.
-template <std::size_t kPixelSize>
-bool DecodePackets(imageio::ByteReader& in, imageio::RowWriter& out, std::size_t margin) {
-    while (!out.Full() && in.Left() >= margin) {
-        const std::uint8_t packet = in.U8();
-        if (in.Overrun()) return false;
-        const std::size_t count = (packet & 0x7Fu) + 1;
-        if (packet & 0x80) {
-            const std::uint8_t* pixel = in.Take(kPixelSize);
-            if (!pixel) return false;
-            out.Repeat<kPixelSize>(pixel, count);
-        } else {
-            // Only the part of a raw packet that fits the picture has to be there.
-            const std::size_t bytes = std::min(count * kPixelSize, out.Left());
-            const std::uint8_t* run = in.Take(bytes);
-            if (!run) return false;
-            out.Copy(run, bytes);
-            if (bytes < count * kPixelSize) out.NoteClipped();
-        }
-    }
-    return true;
-}
-
-// The same for pixels of 2, 3 or 4 bytes, known when the header is read.
-bool DecodeRunLength(imageio::ByteReader& in, imageio::RowWriter& out, std::size_t pixelSize,
-                     std::size_t margin) {
-    switch (pixelSize) {
-    case 2:
-        return DecodePackets<2>(in, out, margin);
-    case 3:
-        return DecodePackets<3>(in, out, margin);
-    case 4:
-        return DecodePackets<4>(in, out, margin);
-    default:
-        return false;
-    }
-}
-
 // Decodes bodySize bytes of packets from the input: in place from memory, in pieces from a
 // file, the bytes of a packet cut by a piece's end carried over to the next.
 bool DecodeRunLengthBody(imageio::Source& input, std::size_t bodySize,
@@ -89,7 +49,7 @@ bool DecodeRunLengthBody(imageio::Source& input, std::size_t bodySize,
         const std::uint8_t* body = input.Take(bodySize, scratch);
         if (!body) return false;
         imageio::ByteReader in(body, bodySize);
-        return DecodeRunLength(in, out, pixelSize, 0) && out.Full();
+        return imageio::DecodeTgaPackets(in, out, pixelSize, 0) && out.Full();
     }
     const std::size_t largestPacket = 1 + kPacketPixels * pixelSize;
     if (scratch.size() < kPieceSize + largestPacket) scratch.resize(kPieceSize + largestPacket);
@@ -101,7 +61,8 @@ bool DecodeRunLengthBody(imageio::Source& input, std::size_t bodySize,
         have += n;
         remaining -= n;
         imageio::ByteReader in(scratch.data(), have);
-        if (!DecodeRunLength(in, out, pixelSize, remaining ? largestPacket : 0)) return false;
+        if (!imageio::DecodeTgaPackets(in, out, pixelSize, remaining ? largestPacket : 0))
+            return false;
         if (out.Full()) return true;
         if (!remaining) return false;
         have = in.Left();
@@ -142,7 +103,46 @@ void FlipRows(std::uint8_t* pixels, std::size_t rowBytes, std::size_t rows) {
     }
 }
 
+// Packets of kPixelSize-byte pixels; see DecodeTgaPackets.
+template <std::size_t kPixelSize>
+bool DecodePackets(imageio::ByteReader& in, imageio::RowWriter& out, std::size_t margin) {
+    while (!out.Full() && in.Left() >= margin) {
+        const std::uint8_t packet = in.U8();
+        if (in.Overrun()) return false;
+        const std::size_t count = (packet & 0x7Fu) + 1;
+        if (packet & 0x80) {
+            const std::uint8_t* pixel = in.Take(kPixelSize);
+            if (!pixel) return false;
+            out.Repeat<kPixelSize>(pixel, count);
+        } else {
+            // Only the part of a raw packet that fits the picture has to be there.
+            const std::size_t bytes = std::min(count * kPixelSize, out.Left());
+            const std::uint8_t* run = in.Take(bytes);
+            if (!run) return false;
+            out.Copy(run, bytes);
+            if (bytes < count * kPixelSize) out.NoteClipped();
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool imageio::DecodeTgaPackets(ByteReader& in, RowWriter& out, std::size_t pixelSize,
+                               std::size_t margin) {
+    switch (pixelSize) {
+    case 1:
+        return DecodePackets<1>(in, out, margin);
+    case 2:
+        return DecodePackets<2>(in, out, margin);
+    case 3:
+        return DecodePackets<3>(in, out, margin);
+    case 4:
+        return DecodePackets<4>(in, out, margin);
+    default:
+        return false;
+    }
+}
 
 imageio::TgaHeader imageio::ReadTgaHeader(ByteReader& in) {
     TgaHeader h;

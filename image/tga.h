@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/bytereader.h"
+#include "core/pixelwriter.h"
 
 namespace imageio {
 
@@ -38,5 +39,11 @@ inline TgaHeader ReadTgaHeader(const std::uint8_t* head, std::size_t size) {
     ByteReader in(head, size);
     return ReadTgaHeader(in);
 }
+
+// Decodes run-length packets of pixels of 1 to 4 bytes until the picture is full, or until fewer
+// than margin bytes are left (so that a packet is never split between two pieces of a file).
+// Packets run across row ends and stop at the picture's end, noting the clip. False when the
+// data ends first, or for another pixel size.
+bool DecodeTgaPackets(ByteReader& in, RowWriter& out, std::size_t pixelSize, std::size_t margin);
 
 } // namespace imageio

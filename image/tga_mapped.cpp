@@ -44,42 +44,6 @@ void MapToPalette(const std::uint8_t* map, const imageio::TgaHeader& t, std::uin
     }
 }
 
-// Run-length packets of pixelSize-byte pixels until the picture is full; false when the data
-// ends first. Packets run across row ends.
-template <std::size_t kSize> bool DecodePackets(imageio::ByteReader& in, imageio::RowWriter& out) {
-    while (!out.Full()) {
-        const std::uint8_t packet = in.U8();
-        if (in.Overrun()) return false;
-        const std::size_t count = (packet & 0x7Fu) + 1;
-        if (packet & 0x80) {
-            const std::uint8_t* pixel = in.Take(kSize);
-            if (!pixel) return false;
-            out.Repeat<kSize>(pixel, count);
-        } else {
-            const std::size_t bytes = std::min(count * kSize, out.Left());
-            const std::uint8_t* run = in.Take(bytes);
-            if (!run) return false;
-            out.Copy(run, bytes);
-        }
-    }
-    return true;
-}
-
-bool DecodeRunLength(imageio::ByteReader& in, imageio::RowWriter& out, std::size_t pixelSize) {
-    switch (pixelSize) {
-    case 1:
-        return DecodePackets<1>(in, out);
-    case 2:
-        return DecodePackets<2>(in, out);
-    case 3:
-        return DecodePackets<3>(in, out);
-    case 4:
-        return DecodePackets<4>(in, out);
-    default:
-        return false;
-    }
-}
-
 // Pixels of up to 32 bytes (a depth of 255 bits): exchanged in place, byte by byte, so no
 // pixel size needs a buffer of its own.
 void MirrorRows(std::uint8_t* pixels, std::size_t width, std::size_t height,
@@ -157,7 +121,7 @@ std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled) {
     const std::size_t rowBytes = std::size_t{t.width} * pixelSize;
     imageio::RowWriter out(stored, rowBytes, t.height, !(t.descriptor & kTopToBottom));
     imageio::ByteReader in(body, bodySize);
-    const bool complete = compressed ? DecodeRunLength(in, out, pixelSize)
+    const bool complete = compressed ? imageio::DecodeTgaPackets(in, out, pixelSize, 0)
                                      : out.Copy(body, static_cast<std::size_t>(storedSize));
     if (!complete) {
         std::free(allocated);
