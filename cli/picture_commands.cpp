@@ -150,7 +150,6 @@ void SayHowItWasRead(const std::string& name) {
 // Loads FILE and walks to frame N as a player would: N - 1 further reader calls on the same
 // object. Returns the exit status; on success pixels holds the picture.
 int LoadFrame(const std::string& name, std::int64_t frameNumber, bool tolerant, Pixels& pixels) {
-    Image.tolerant = tolerant;
     if (auto problem = InputProblem(name)) {
         Complain(Printable(name) + ": " + *problem);
         return kExitError;
@@ -160,11 +159,12 @@ int LoadFrame(const std::string& name, std::int64_t frameNumber, bool tolerant, 
         return kExitError;
     }
     const std::size_t reportsBefore = LibraryReports();
-    pixels.reset(Image.LoadFile(name.c_str(), nullptr));
+    LoadReport report;
+    pixels.reset(Image.LoadFile(name.c_str(), nullptr, LoadOptions{tolerant}, &report));
     if (!pixels) {
         if (LibraryReports() != reportsBefore) return kExitFailed;
-        const bool unreadable = LoadErrorBeforeReading(Image.lastError);
-        Complain(Printable(name) + ": " + LoadErrorText(Image.lastError));
+        const bool unreadable = LoadErrorBeforeReading(report.error);
+        Complain(Printable(name) + ": " + LoadErrorText(report.error));
         return unreadable ? kExitError : kExitFailed;
     }
     for (std::int64_t n = 1; n < frameNumber; ++n) {
