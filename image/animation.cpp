@@ -44,6 +44,14 @@ void ReadTick(std::int32_t type, const std::uint8_t* head, std::uint32_t& numera
     }
 }
 
+// The first warning a frame's decode leaves, kept for the caller to show: "frame N of M: why".
+void NoteFrameWarning(std::string& warning, const ZIMAGE& image, std::uint64_t number,
+                      std::uint64_t count) {
+    if (image.lastWarning == LoadWarning::None || !warning.empty()) return;
+    warning = "frame " + std::to_string(number) + " of " + std::to_string(count) + ": " +
+              LoadWarningText(image.lastWarning);
+}
+
 } // namespace
 
 void AnimationTick(std::int32_t type, const std::uint8_t* head, std::uint32_t& tickNumerator,
@@ -113,6 +121,7 @@ bool AnimationReader::Open(const char* name, std::string& error, bool tolerant) 
     delays_ = FrameDelays(static_cast<std::size_t>(count_), tickNumerator_, tickDenominator_);
     given_ = 0;
     warning_.clear();
+    NoteFrameWarning(warning_, image, 1, count_);
     error.clear();
     return true;
 }
@@ -131,6 +140,7 @@ bool AnimationReader::Next(AnimationFrame& frame) {
             state_->pixels.reset();
             return false;
         }
+        NoteFrameWarning(warning_, image, given_ + 1, count_);
     }
     const std::size_t area = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
     frame.pixels.assign(state_->pixels.get(), state_->pixels.get() + area);
