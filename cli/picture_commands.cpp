@@ -17,6 +17,7 @@
 #include "image/colour.h"
 #include "image/flc.h"
 #include "image/limits.h"
+#include "image/tga.h"
 #include "image/zimage.h"
 #include "platform/gif.h"
 
@@ -123,13 +124,15 @@ const char* NotDecoded(const std::string& path) {
     const char* reason = nullptr;
     if (Image.GetExactReading(path.c_str(), &reason) != ExactReading::Black || reason)
         return nullptr;
-    unsigned char head[3] = {};
+    std::uint8_t head[imageio::kTgaHeaderSize] = {};
+    std::size_t got = 0;
     if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        if (std::fread(head, 1, sizeof head, file) != sizeof head) head[2] = 0;
+        got = std::fread(head, 1, sizeof head, file);
         std::fclose(file);
     }
-    const unsigned colourMapType = head[1], imageType = head[2];
-    if (colourMapType != 0 || imageType == 1 || imageType == 9)
+    const imageio::TgaHeader header = imageio::ReadTgaHeader(head, got);
+    const unsigned imageType = header.imageType;
+    if (header.colorMapType != 0 || imageType == 1 || imageType == 9)
         return "a colour-mapped TGA, which this library does not decode";
     if (imageType == 3 || imageType == 11) return "a grey TGA, which this library does not decode";
     if (imageType != 2 && imageType != 10) return "a TGA without pixel data";
@@ -147,7 +150,6 @@ void SayHowItWasRead(const std::string& name) {
 // Loads FILE and walks to frame N as a player would: N - 1 further reader calls on the same
 // object. Returns the exit status; on success pixels holds the picture.
 int LoadFrame(const std::string& name, std::int64_t frameNumber, bool tolerant, Pixels& pixels) {
-    Image.tolerant = tolerant;
     if (auto problem = InputProblem(name)) {
         Complain(Printable(name) + ": " + *problem);
         return kExitError;
@@ -157,11 +159,12 @@ int LoadFrame(const std::string& name, std::int64_t frameNumber, bool tolerant, 
         return kExitError;
     }
     const std::size_t reportsBefore = LibraryReports();
-    pixels.reset(Image.LoadFile(name.c_str(), nullptr));
+    LoadReport report;
+    pixels.reset(Image.LoadFile(name.c_str(), nullptr, LoadOptions{tolerant}, &report));
     if (!pixels) {
         if (LibraryReports() != reportsBefore) return kExitFailed;
-        const bool unreadable = LoadErrorBeforeReading(Image.lastError);
-        Complain(Printable(name) + ": " + LoadErrorText(Image.lastError));
+        const bool unreadable = LoadErrorBeforeReading(report.error);
+        Complain(Printable(name) + ": " + LoadErrorText(report.error));
         return unreadable ? kExitError : kExitFailed;
     }
     for (std::int64_t n = 1; n < frameNumber; ++n) {

@@ -13,6 +13,8 @@
 #include <limits>
 #include <memory>
 
+#include "image/pcx.h"
+#include "image/tga.h"
 #include "image/zimage.h"
 #include "platform/files.h"
 #include "platform/picture.h"
@@ -38,19 +40,17 @@ std::string Extension(const std::string& name) {
     return Lower(name.substr(dot + 1));
 }
 
-int Signed16(const std::uint8_t* p) {
-    return static_cast<std::int16_t>(p[0] | p[1] << 8);
-}
-
 // The header's claimed size, checked before the reader allocates anything.
 bool ClaimFits(std::int32_t type, const std::uint8_t* data, std::size_t size) {
     std::int64_t w = 0, h = 0;
     if (type == IMG_PCX && size >= 12) {
-        w = std::int64_t{Signed16(data + 8)} - Signed16(data + 4) + 1;
-        h = std::int64_t{Signed16(data + 10)} - Signed16(data + 6) + 1;
+        const imageio::PcxHeader pcx = imageio::ReadPcxHeader(data, size);
+        w = pcx.Width();
+        h = pcx.Height();
     } else if (type == IMG_TGA && size >= 16) {
-        w = data[12] | data[13] << 8;
-        h = data[14] | data[15] << 8;
+        const imageio::TgaHeader tga = imageio::ReadTgaHeader(data, size);
+        w = tga.width;
+        h = tga.height;
     } else {
         return true; // the reader refuses it as short
     }
@@ -60,39 +60,34 @@ bool ClaimFits(std::int32_t type, const std::uint8_t* data, std::size_t size) {
 // Why a TGA or PCX cannot hold the pixels its header claims, or null; read before the library
 // allocates the picture, so that a few bytes claiming 6000 x 6000 pixels are refused at once.
 const char* LibraryDataMissing(std::int32_t type, const std::uint8_t* data, std::size_t size) {
-    imageio::ByteReader in(data, size);
     if (type == IMG_TGA) {
-        if (size < 18) return nullptr; // the reader refuses it as short
-        const unsigned idLength = in.U8(), mapType = in.U8(), imageType = in.U8();
-        in.Skip(2);
-        const unsigned mapLength = in.U16(), mapDepth = in.U8();
-        in.Skip(4);
-        const std::uint64_t pixels = std::uint64_t{in.U16()} * in.U16();
-        const unsigned pixelSize = (in.U8() + 7u) / 8u;
-        if (imageType == 0) return "a TGA without pixel data";
-        const std::uint64_t dataAt =
-            18 + idLength + (mapType == 1 ? std::uint64_t{mapLength} * ((mapDepth + 7) / 8) : 0);
+        if (size < imageio::kTgaHeaderSize) return nullptr; // the reader refuses it as short
+        const imageio::TgaHeader t = imageio::ReadTgaHeader(data, size);
+        const std::uint64_t pixels = std::uint64_t{t.width} * t.height;
+        const std::uint64_t pixelSize = t.PixelSize();
+        if (t.imageType == 0) return "a TGA without pixel data";
+        const std::uint64_t dataAt = imageio::kTgaHeaderSize + t.idLength + t.MapBytes();
         if (dataAt > size) return "the TGA's pixel data lies past the end of the file";
         const std::uint64_t present = size - dataAt;
         // Run-length packets hold at most 128 pixels each behind a count byte.
-        const std::uint64_t least =
-            imageType >= 9 ? (pixels + 127) / 128 * (1 + pixelSize) : pixels * pixelSize;
+        constexpr std::uint64_t kPacket = imageio::kTgaPacketPixels;
+        const std::uint64_t least = t.imageType >= 9
+                                        ? (pixels + kPacket - 1) / kPacket * (1 + pixelSize)
+                                        : pixels * pixelSize;
         if (pixelSize > 0 && least > present) return "the TGA's pixel data ends before its rows do";
         return nullptr;
     }
-    if (type != IMG_PCX || size < 128) return nullptr;
-    in.Skip(2);
-    const unsigned encoding = in.U8(), bits = in.U8();
-    const std::int64_t xMin = in.S16(), yMin = in.S16(), xMax = in.S16(), yMax = in.S16();
-    in.Skip(65 - 12);
-    const unsigned planes = in.U8(), bytesPerLine = in.U16();
-    if (xMax < xMin || yMax < yMin || encoding > 1) return nullptr; // the reader refuses it
-    const std::uint64_t lineBytes = std::max<std::uint64_t>(
-        bytesPerLine, static_cast<std::uint64_t>((xMax - xMin + 1) * bits + 7) / 8);
-    std::uint64_t needed = lineBytes * planes * static_cast<std::uint64_t>(yMax - yMin + 1);
+    if (type != IMG_PCX || size < imageio::kPcxHeaderSize) return nullptr;
+    const imageio::PcxHeader pcx = imageio::ReadPcxHeader(data, size);
+    const std::int64_t width = pcx.Width(), height = pcx.Height();
+    const unsigned bits = pcx.bitsPerPixel, planes = pcx.planes;
+    if (width <= 0 || height <= 0 || pcx.encoding > 1) return nullptr; // the reader refuses it
+    const std::uint64_t lineBytes =
+        std::max<std::uint64_t>(pcx.bytesPerLine, static_cast<std::uint64_t>(width * bits + 7) / 8);
+    std::uint64_t needed = lineBytes * planes * static_cast<std::uint64_t>(height);
     // The body's runs, walked to where the picture is complete.
-    std::size_t at = 128;
-    if (encoding == 0) {
+    std::size_t at = imageio::kPcxHeaderSize;
+    if (pcx.encoding == 0) {
         if (needed > size - at) return "the PCX's pixel data ends before its rows do";
         at += static_cast<std::size_t>(needed);
         needed = 0;
@@ -110,7 +105,8 @@ const char* LibraryDataMissing(std::int32_t type, const std::uint8_t* data, std:
     if (needed > 0) return "the PCX's pixel data ends before its rows do";
     // A palette block begun but cut short is damage, not a PCX without one.
     const std::size_t rest = size - at;
-    if (bits == 8 && planes == 1 && rest > 0 && rest < 769 && data[at] == 0x0C)
+    if (bits == 8 && planes == 1 && rest > 0 && rest < imageio::kPcxPaletteBlock &&
+        data[at] == imageio::kPcxPaletteMarker)
         return "the PCX's palette block ends early";
     return nullptr;
 }

@@ -7,23 +7,22 @@
 #include <cstdlib>
 #include <memory>
 
+#include "image/anm.h"
 #include "image/bytereader.h"
 #include "image/fileio.h"
 #include "image/flc.h"
+#include "image/flic.h"
 #include "image/probe.h"
 #include "image/zimage.h"
 
 namespace {
 
-constexpr std::uint16_t kMagicFLC = 0xAF12;
 constexpr std::uint32_t kFliTicksPerSecond = 70;
 constexpr std::uint32_t kFlcTicksPerSecond = 1000;
 // A header speed of 0 stands for the formats' usual rate: 5/70 s a flic frame (FFmpeg's
 // choice too), 10 frames a second for ANM.
 constexpr std::uint32_t kDefaultFlicSpeed = 5;
 constexpr std::uint32_t kDefaultAnmRate = 10;
-constexpr std::size_t kFlcSpeedOffset = 16;
-constexpr std::size_t kAnmRateOffset = 68;
 
 // A 6-bit level as a VGA DAC shows it: only the low six bits count, 63 is full intensity.
 std::uint8_t ShownLevel(std::uint8_t stored) {
@@ -35,18 +34,22 @@ std::uint8_t ShownLevel(std::uint8_t stored) {
 void ReadTick(std::int32_t type, const std::uint8_t* head, std::uint32_t& numerator,
               std::uint32_t& denominator) {
     if (type == IMG_FLC) {
-        imageio::ByteReader magic(head + 4, 2);
-        const bool isFLC = magic.U16() == kMagicFLC;
-        imageio::ByteReader speed(head + kFlcSpeedOffset, 4);
-        const std::uint32_t value = speed.U32();
-        numerator = value ? value : kDefaultFlicSpeed;
-        denominator = isFLC ? kFlcTicksPerSecond : kFliTicksPerSecond;
+        const imageio::FlicHeader flic = imageio::ReadFlicHeader(head, imageio::kFlicHeaderSize);
+        numerator = flic.speed ? flic.speed : kDefaultFlicSpeed;
+        denominator = flic.IsFLC() ? kFlcTicksPerSecond : kFliTicksPerSecond;
     } else {
-        imageio::ByteReader rate(head + kAnmRateOffset, 2);
-        const std::uint16_t value = rate.U16();
+        const imageio::AnmHeader anm = imageio::ReadAnmHeader(head, imageio::kAnmHeaderSize);
         numerator = 1;
-        denominator = value ? value : kDefaultAnmRate;
+        denominator = anm.frameRate ? anm.frameRate : kDefaultAnmRate;
     }
+}
+
+// The first warning a frame's decode leaves, kept for the caller to show: "frame N of M: why".
+void NoteFrameWarning(std::string& warning, const ZIMAGE& image, std::uint64_t number,
+                      std::uint64_t count) {
+    if (image.lastWarning == LoadWarning::None || !warning.empty()) return;
+    warning = "frame " + std::to_string(number) + " of " + std::to_string(count) + ": " +
+              LoadWarningText(image.lastWarning);
 }
 
 } // namespace
@@ -118,6 +121,7 @@ bool AnimationReader::Open(const char* name, std::string& error, bool tolerant) 
     delays_ = FrameDelays(static_cast<std::size_t>(count_), tickNumerator_, tickDenominator_);
     given_ = 0;
     warning_.clear();
+    NoteFrameWarning(warning_, image, 1, count_);
     error.clear();
     return true;
 }
@@ -136,6 +140,7 @@ bool AnimationReader::Next(AnimationFrame& frame) {
             state_->pixels.reset();
             return false;
         }
+        NoteFrameWarning(warning_, image, given_ + 1, count_);
     }
     const std::size_t area = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
     frame.pixels.assign(state_->pixels.get(), state_->pixels.get() + area);

@@ -22,7 +22,8 @@ struct Animation {
     std::uint32_t tickDenominator = 1;
     std::vector<AnimationFrame> frames;
     // Set when the file ended or broke before the frame count its header gives: the frames
-    // before that point are kept, and this says where and why.
+    // before that point are kept, and this says where and why. Otherwise set by the first
+    // frame that was not fully decoded (LoadWarning), and says which.
     std::string warning;
     // Why only the tolerant reader takes the file (ZIMAGE::toleratedReason), or empty.
     std::string tolerated;
@@ -52,7 +53,7 @@ class AnimationReader {
     std::uint32_t TickNumerator() const { return tickNumerator_; }
     std::uint32_t TickDenominator() const { return tickDenominator_; }
     // As Animation::tolerated and Animation::warning; the warning is set once Next has met a
-    // frame that cannot be read.
+    // frame that cannot be read, or else by the first frame not fully decoded.
     const std::string& Tolerated() const { return tolerated_; }
     const std::string& Warning() const { return warning_; }
 

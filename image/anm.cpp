@@ -11,6 +11,7 @@
 #include "core/mallocbuffer.h"
 #include "core/pixelwriter.h"
 #include "core/shortcopy.h"
+#include "image/anm.h"
 #include "image/fileio.h"
 #include "image/limits.h"
 #include "image/probe.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 256;
+using imageio::kAnmHeaderSize;
 constexpr std::size_t kPaletteSize = 1024; // 256 entries of blue, green, red, unused
 constexpr std::size_t kPageCount = 256;
 constexpr std::size_t kPageEntrySize = 6;
@@ -34,15 +35,6 @@ constexpr std::int32_t kMaxRecordsPerPage = (kPageSize - kPageHeaderSize) / 2;
 constexpr std::size_t kNoPage = kPageCount;
 constexpr std::uint8_t kRecordHeader[4] = {0x42, 0x00, 0x01, 0x00};
 
-// The header fields the library uses, at their file offsets.
-struct ANMHEADER {
-    std::uint8_t id[4];          // 0: "LPF "
-    std::uint8_t contentType[4]; // 16: "ANIM"
-    std::int16_t width;          // 20
-    std::int16_t height;         // 22
-    std::int16_t frameCount;     // 64: low 16 bits; includes the closing last-to-first delta
-};
-
 struct ANMPAGE {
     std::int16_t firstRecord;
     std::int16_t recordCount;
@@ -53,22 +45,9 @@ struct ANMPAGE {
 
 // One file at a time: the header record (shared with the probe), the page table and the
 // page that holds the next record.
-std::uint8_t AnmHeaderBytes[kHeaderSize];
+std::uint8_t AnmHeaderBytes[kAnmHeaderSize];
 ANMPAGE AnmPages[kPageCount];
 std::size_t AnmCurrentPage = kNoPage;
-
-ANMHEADER ParseHeader() {
-    imageio::ByteReader in(AnmHeaderBytes, kHeaderSize);
-    ANMHEADER h{};
-    std::memcpy(h.id, in.Take(4), 4);
-    in.Skip(16 - 4);
-    std::memcpy(h.contentType, in.Take(4), 4);
-    h.width = in.S16();
-    h.height = in.S16();
-    in.Skip(64 - 24);
-    h.frameCount = in.S16();
-    return h;
-}
 
 void ParsePageTable(const std::uint8_t* table) {
     imageio::ByteReader in(table, kPageCount * kPageEntrySize);
@@ -174,9 +153,30 @@ LoadWarning DecodeRecord(imageio::ByteReader in, imageio::PixelWriter out) {
 
 } // namespace
 
+imageio::AnmHeader imageio::ReadAnmHeader(ByteReader& in) {
+    AnmHeader h;
+    for (std::uint8_t& c : h.id)
+        c = in.U8();
+    in.Skip(16 - 4);
+    for (std::uint8_t& c : h.contentType)
+        c = in.U8();
+    h.width = in.S16();
+    h.height = in.S16();
+    in.Skip(64 - 24);
+    h.frameCount = in.S16();
+    in.Skip(68 - 66);
+    h.frameRate = in.U16();
+    in.Skip(kAnmHeaderSize - 70);
+    return h;
+}
+
+bool imageio::AnmHeader::Recognised() const {
+    return std::memcmp(id, "LPF ", 4) == 0 && std::memcmp(contentType, "ANIM", 4) == 0;
+}
+
 void imageio::ProbeANM(const std::uint8_t* head, IMAGEINFO* info) {
-    std::memcpy(AnmHeaderBytes, head, kHeaderSize);
-    const ANMHEADER h = ParseHeader();
+    std::memcpy(AnmHeaderBytes, head, kAnmHeaderSize);
+    const AnmHeader h = ReadAnmHeader(AnmHeaderBytes, kAnmHeaderSize);
     info->bpp = 8;
     info->width = h.width;
     info->height = h.height;
@@ -197,12 +197,11 @@ std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) try {
     if (frame == 0) {
         std::memset(AnmHeaderBytes, 0, sizeof AnmHeaderBytes);
         const auto got = static_cast<std::size_t>(
-            std::min<std::int64_t>(input_->Left(), static_cast<std::int64_t>(kHeaderSize)));
+            std::min<std::int64_t>(input_->Left(), static_cast<std::int64_t>(kAnmHeaderSize)));
         input_->Read(AnmHeaderBytes, got);
-        const ANMHEADER h = ParseHeader();
-        if (std::memcmp(h.id, "LPF ", 4) != 0 || std::memcmp(h.contentType, "ANIM", 4) != 0)
-            return Fail(LoadError::Unsupported);
-        if (got != kHeaderSize) return Fail(LoadError::Truncated);
+        const imageio::AnmHeader h = imageio::ReadAnmHeader(AnmHeaderBytes, kAnmHeaderSize);
+        if (!h.Recognised()) return Fail(LoadError::Unsupported);
+        if (got != kAnmHeaderSize) return Fail(LoadError::Truncated);
         if (h.width <= 0 || h.height <= 0) return Fail(LoadError::Malformed);
         if (!imagelimits::PictureFits(h.width, h.height)) return Fail(LoadError::OverLimit);
 

@@ -13,6 +13,7 @@
 #include "core/mem.h"
 #include "core/shortcopy.h"
 #include "image/fileio.h"
+#include "image/flic.h"
 #include "image/limits.h"
 #include "image/probe.h"
 #include "image/source.h"
@@ -22,10 +23,9 @@
 
 namespace {
 
-constexpr std::size_t kFileHeaderSize = 128;
+using imageio::kFlicHeaderSize;
 constexpr std::size_t kChunkHeaderSize = 16;
 constexpr std::size_t kSubChunkHeaderSize = 6;
-constexpr std::uint16_t kMagicFLC = 0xAF12;
 constexpr std::uint16_t kFrameChunk = 0xF1FA;
 
 enum SubChunkType : std::uint16_t {
@@ -45,31 +45,8 @@ constexpr std::size_t kFirstByteRunLoad = 4096;
 
 // The file-header record of the last probe or first read, and the chunk-header record, which
 // also holds each 6-byte sub-chunk header; both kept as the file holds them.
-std::uint8_t FlcHeaderBytes[kFileHeaderSize];
+std::uint8_t FlcHeaderBytes[kFlicHeaderSize];
 std::uint8_t FlcChunkBytes[kChunkHeaderSize];
-
-struct FLCHEADER {
-    std::uint32_t fileSize;
-    std::uint16_t magic;
-    std::uint16_t frames;
-    std::uint16_t width;
-    std::uint16_t height;
-    std::uint16_t depth;
-    std::uint16_t flags;
-};
-
-FLCHEADER ParseHeader() {
-    imageio::ByteReader in(FlcHeaderBytes, kFileHeaderSize);
-    FLCHEADER h{};
-    h.fileSize = in.U32();
-    h.magic = in.U16();
-    h.frames = in.U16();
-    h.width = in.U16();
-    h.height = in.U16();
-    h.depth = in.U16();
-    h.flags = in.U16();
-    return h;
-}
 
 // The picture as the decoders see it: positions run on from row to row, as in the file's
 // model, and may pass the last row in a damaged file; every write is clipped here, once per
@@ -481,9 +458,23 @@ LoadError FrameDecoder::DecodeByteRunChunk(std::size_t dataSize) {
 
 } // namespace
 
+imageio::FlicHeader imageio::ReadFlicHeader(ByteReader& in) {
+    FlicHeader h;
+    h.fileSize = in.U32();
+    h.magic = in.U16();
+    h.frames = in.U16();
+    h.width = in.U16();
+    h.height = in.U16();
+    h.depth = in.U16();
+    h.flags = in.U16();
+    h.speed = in.U32();
+    in.Skip(kFlicHeaderSize - 20);
+    return h;
+}
+
 void imageio::ProbeFLC(const std::uint8_t* head, IMAGEINFO* info) {
-    std::memcpy(FlcHeaderBytes, head, kFileHeaderSize);
-    const FLCHEADER h = ParseHeader();
+    std::memcpy(FlcHeaderBytes, head, kFlicHeaderSize);
+    const FlicHeader h = ReadFlicHeader(FlcHeaderBytes, kFlicHeaderSize);
     info->width = static_cast<std::int16_t>(h.width);
     info->height = static_cast<std::int16_t>(h.height);
     info->bpp = static_cast<std::int16_t>(h.depth);
@@ -503,17 +494,17 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) try {
     const std::int64_t fileEnd = input_->Size();
 
     if (frame == 0) {
-        if (!input_->Read(FlcHeaderBytes, kFileHeaderSize)) return Fail(LoadError::Truncated);
-        const FLCHEADER h = ParseHeader();
-        if (h.depth != 8 || h.flags != 3) {
-            // Tolerant reading takes unfinished files (flags not 3) and depth 0 as 8.
-            const imageio::Tolerance judged = imageio::JudgeFLC(h.depth, h.flags);
+        if (!input_->Read(FlcHeaderBytes, kFlicHeaderSize)) return Fail(LoadError::Truncated);
+        const imageio::FlicHeader h = imageio::ReadFlicHeader(FlcHeaderBytes, kFlicHeaderSize);
+        // Tolerant reading takes unfinished files (flags not 3) and depth 0 as 8.
+        if (const imageio::Tolerance judged = imageio::JudgeFLC(h);
+            judged.exact != ExactReading::Takes) {
             if (!tolerant || !judged.reason) return Fail(LoadError::Unsupported);
             toleratedReason = judged.reason;
         }
         if (h.width == 0 || h.height == 0) return Fail(LoadError::Malformed);
         if (!imagelimits::PictureFits(h.width, h.height)) return Fail(LoadError::OverLimit);
-        isFLC = h.magic == kMagicFLC;
+        isFLC = h.IsFLC();
         width = h.width;
         height = h.height;
         bpp = 8;
@@ -573,8 +564,8 @@ bool PaletteHas64Levels(imageio::Source& in) {
     // Chunk headers only, each reached by a seek: a file padded to gigabytes costs no more
     // than its headers. Every step moves forward by at least a header's length, so the walk
     // ends.
-    if (in.Seek(kFileHeaderSize)) {
-        for (std::int64_t at = kFileHeaderSize;;) {
+    if (in.Seek(kFlicHeaderSize)) {
+        for (std::int64_t at = kFlicHeaderSize;;) {
             std::uint8_t bytes[kChunkHeaderSize];
             if (!in.Seek(at) || !in.Read(bytes, sizeof bytes)) break;
             imageio::ByteReader chunk(bytes, sizeof bytes);

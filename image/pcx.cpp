@@ -10,8 +10,10 @@
 #include "core/mallocbuffer.h"
 #include "image/fileio.h"
 #include "image/limits.h"
+#include "image/pcx.h"
 #include "image/probe.h"
 #include "image/source.h"
+#include "image/tolerance.h"
 #include "image/zimage.h"
 
 // The body scan reads eight bytes as one word, the first byte lowest.
@@ -19,40 +21,11 @@ static_assert(std::endian::native == std::endian::little, "bytes are read as lit
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 128;
-constexpr std::size_t kPaletteBlock = 769; // 0x0C marker and 768 palette bytes
-constexpr std::uint8_t kPaletteMarker = 0x0C;
-
-// The header fields the library uses, at their file offsets.
-struct PCXHEADER {
-    std::uint8_t manufacturer;           // 0
-    std::uint8_t version;                // 1
-    std::uint8_t encoding;               // 2
-    std::uint8_t bitsPerPixel;           // 3
-    std::int16_t xMin, yMin, xMax, yMax; // 4, 6, 8, 10
-    std::uint8_t planes;                 // 65
-    std::uint16_t bytesPerLine;          // 66
-};
+using imageio::kPcxHeaderSize;
+using imageio::kPcxPaletteBlock;
 
 // The header record of the last probe or read, kept as the file holds it.
-std::uint8_t PcxHeaderBytes[kHeaderSize];
-
-PCXHEADER ParseHeader() {
-    imageio::ByteReader in(PcxHeaderBytes, kHeaderSize);
-    PCXHEADER h{};
-    h.manufacturer = in.U8();
-    h.version = in.U8();
-    h.encoding = in.U8();
-    h.bitsPerPixel = in.U8();
-    h.xMin = in.S16();
-    h.yMin = in.S16();
-    h.xMax = in.S16();
-    h.yMax = in.S16();
-    in.Skip(65 - 12);
-    h.planes = in.U8();
-    h.bytesPerLine = in.U16();
-    return h;
-}
+std::uint8_t PcxHeaderBytes[kPcxHeaderSize];
 
 // A file's body is read a piece at a time until the picture is full: a body may go on far past
 // what the picture needs (zero-length runs, padding), and none of that is held in memory.
@@ -177,12 +150,32 @@ LoadWarning DecodeBody(imageio::Source& input, std::uint64_t bodySize,
 
 } // namespace
 
+imageio::PcxHeader imageio::ReadPcxHeader(ByteReader& in) {
+    PcxHeader h;
+    h.manufacturer = in.U8();
+    h.version = in.U8();
+    h.encoding = in.U8();
+    h.bitsPerPixel = in.U8();
+    h.xMin = in.S16();
+    h.yMin = in.S16();
+    h.xMax = in.S16();
+    h.yMax = in.S16();
+    in.Skip(16 - 12); // dots per inch
+    for (std::uint8_t& c : h.colours)
+        c = in.U8();
+    in.Skip(1); // reserved
+    h.planes = in.U8();
+    h.bytesPerLine = in.U16();
+    in.Skip(kPcxHeaderSize - 68);
+    return h;
+}
+
 void imageio::ProbePCX(const std::uint8_t* head, IMAGEINFO* info) {
-    std::memcpy(PcxHeaderBytes, head, kHeaderSize);
-    const PCXHEADER h = ParseHeader();
+    std::memcpy(PcxHeaderBytes, head, kPcxHeaderSize);
+    const PcxHeader h = ReadPcxHeader(PcxHeaderBytes, kPcxHeaderSize);
     info->bpp = h.bitsPerPixel;
-    info->width = static_cast<std::int16_t>(h.xMax - h.xMin + 1);
-    info->height = static_cast<std::int16_t>(h.yMax - h.yMin + 1);
+    info->width = static_cast<std::int16_t>(h.Width());
+    info->height = static_cast<std::int16_t>(h.Height());
     info->frames = 1;
     info->still = 1;
 }
@@ -192,6 +185,7 @@ void ZIMAGE::GetPCXInfo(const char* name, IMAGEINFO* info) const {
 }
 
 std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) try {
+    lastError = LoadError::None;
     lastWarning = LoadWarning::None;
     if (bool handled = false; tolerant) {
         std::uint8_t* result = ReadPCXTolerant(pixels, handled);
@@ -200,34 +194,30 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) try {
     // The whole file is the picture, wherever the input stands.
     if (!AttachInput() || !input_->Seek(0)) return Fail(LoadError::CannotOpen);
     const std::int64_t fileSize = input_->Size();
-    if (fileSize < static_cast<std::int64_t>(kHeaderSize + kPaletteBlock))
-        return Fail(LoadError::Truncated);
-    if (!input_->Read(PcxHeaderBytes, kHeaderSize)) return Fail(LoadError::Truncated);
-    const PCXHEADER h = ParseHeader();
-    if (h.manufacturer != 10 || h.version < 5 || h.encoding != 1 || h.bitsPerPixel != 8 ||
-        h.planes != 1)
-        return Fail(LoadError::Unsupported);
+    // The header, and the palette block from its fixed place at the end, not by reading the
+    // body up to it; the judge says whether they are what this reader takes.
+    std::uint8_t block[kPcxPaletteBlock] = {};
+    int marker = -1;
+    if (fileSize >= static_cast<std::int64_t>(kPcxHeaderSize + kPcxPaletteBlock)) {
+        if (!input_->Read(PcxHeaderBytes, kPcxHeaderSize) ||
+            !input_->Seek(fileSize - static_cast<std::int64_t>(kPcxPaletteBlock)) ||
+            !input_->Read(block, sizeof block))
+            return Fail(LoadError::Truncated);
+        marker = block[0];
+    }
+    const imageio::PcxLayout p = imageio::PcxLayoutOf(
+        imageio::ReadPcxHeader(PcxHeaderBytes, kPcxHeaderSize), fileSize, marker);
+    // A body too short for the picture is refused before anything is allocated.
+    if (const LoadError refusal = imageio::PcxExactRefusal(p, fileSize); refusal != LoadError::None)
+        return Fail(refusal);
 
-    const std::int32_t w = static_cast<std::int32_t>(h.xMax) - h.xMin + 1;
-    const std::int32_t ht = static_cast<std::int32_t>(h.yMax) - h.yMin + 1;
-    if (w <= 0 || ht <= 0) return Fail(LoadError::Malformed);
-    const std::int32_t line = h.bytesPerLine > w ? h.bytesPerLine : w;
-    if (!imagelimits::PictureFits(line, ht)) return Fail(LoadError::OverLimit);
-
-    // The palette block from its fixed place at the end, not by reading the body up to it.
-    std::uint8_t block[kPaletteBlock];
-    if (!input_->Seek(fileSize - static_cast<std::int64_t>(kPaletteBlock)) ||
-        !input_->Read(block, sizeof block))
-        return Fail(LoadError::Truncated);
-    if (block[0] != kPaletteMarker) return Fail(LoadError::Unsupported);
-
-    // Two body bytes give at most 63 pixels: a body too short for the picture is refused
-    // before anything is allocated.
-    const auto bodySize = static_cast<std::uint64_t>(fileSize) - kHeaderSize - kPaletteBlock;
+    const std::int32_t w = p.width;
+    const std::int32_t ht = p.height;
+    const auto line = static_cast<std::int32_t>(p.bytesPerLine);
+    const auto bodySize = static_cast<std::uint64_t>(p.bodySize);
     const std::uint64_t pictureSize =
         static_cast<std::uint64_t>(line) * static_cast<std::uint64_t>(ht);
-    if (pictureSize > bodySize * 63 / 2 + 1) return Fail(LoadError::Truncated);
-    if (!input_->Seek(static_cast<std::int64_t>(kHeaderSize))) return Fail(LoadError::Truncated);
+    if (!input_->Seek(static_cast<std::int64_t>(kPcxHeaderSize))) return Fail(LoadError::Truncated);
 
     MallocBytes allocated;
     if (!pixels) {

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 128;
-constexpr std::int64_t kPaletteBlock = 769;
-constexpr std::size_t kHeaderPalette = 16; // offset of the 16 colours in the header
+using imageio::kPcxHeaderSize;
+// Signed, for the sums with file sizes.
+constexpr std::int64_t kPaletteBlock = imageio::kPcxPaletteBlock;
 
 // A file's body is read a piece at a time: only what the picture takes of it is read, and no
 // more than a piece of it is held in memory.
@@ -121,16 +121,17 @@ std::uint8_t* ZIMAGE::ReadPCXTolerant(std::uint8_t* pixels, bool& handled) {
     handled = false;
     if (!AttachInput() || !input_->Seek(0)) return nullptr;
     const std::int64_t fileSize = input_->Size();
-    std::uint8_t head[kHeaderSize] = {};
+    std::uint8_t head[kPcxHeaderSize] = {};
     if (!input_->Read(head,
-                      static_cast<std::size_t>(std::min<std::int64_t>(fileSize, kHeaderSize))))
+                      static_cast<std::size_t>(std::min<std::int64_t>(fileSize, kPcxHeaderSize))))
         return nullptr;
+    const imageio::PcxHeader h = imageio::ReadPcxHeader(head, sizeof head);
     int marker = -1;
-    if (fileSize >= static_cast<std::int64_t>(kHeaderSize) + kPaletteBlock) {
+    if (fileSize >= static_cast<std::int64_t>(kPcxHeaderSize) + kPaletteBlock) {
         std::uint8_t byte = 0;
         if (input_->Seek(fileSize - kPaletteBlock) && input_->Read(&byte, 1)) marker = byte;
     }
-    const imageio::PcxLayout p = imageio::ParsePcxLayout(head, fileSize, marker);
+    const imageio::PcxLayout p = imageio::PcxLayoutOf(h, fileSize, marker);
     const imageio::Tolerance judged = imageio::JudgePCX(p, fileSize);
     // The exact reader reads, or refuses with its own reason, from the start of the file.
     if (!judged.reason) {
@@ -144,7 +145,7 @@ std::uint8_t* ZIMAGE::ReadPCXTolerant(std::uint8_t* pixels, bool& handled) {
     if (p.palettedBlock &&
         (!input_->Seek(fileSize - kPaletteBlock) || !input_->Read(block, sizeof block)))
         return Fail(LoadError::Truncated);
-    if (!input_->Seek(kHeaderSize)) return Fail(LoadError::Truncated);
+    if (!input_->Seek(kPcxHeaderSize)) return Fail(LoadError::Truncated);
 
     const bool trueColour = p.bitsPerPixel == 8 && p.planes == 3;
     const std::size_t rowBytes = static_cast<std::size_t>(p.width) * (trueColour ? 3 : 1);
@@ -173,7 +174,7 @@ std::uint8_t* ZIMAGE::ReadPCXTolerant(std::uint8_t* pixels, bool& handled) {
         if (p.bitsPerPixel * p.planes == 1)
             std::memset(palette + 3, 0xFF, 3);
         else
-            std::memcpy(palette, head + kHeaderPalette, 48);
+            std::memcpy(palette, h.colours, sizeof h.colours);
     }
     toleratedReason = judged.reason;
     width = p.width;

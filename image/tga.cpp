@@ -15,46 +15,22 @@
 #include "image/limits.h"
 #include "image/probe.h"
 #include "image/source.h"
+#include "image/tga.h"
+#include "image/tolerance.h"
 #include "image/zimage.h"
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 18;
+using imageio::kTgaHeaderSize;
 constexpr std::uint8_t kTypeTrueColor = 2;
 constexpr std::uint8_t kTypeTrueColorRunLength = 10;
 constexpr std::uint8_t kTopToBottom = 0x20; // descriptor bit 5
-// A run-length packet covers at most this many pixels.
-constexpr std::uint64_t kPacketPixels = 128;
+constexpr std::uint64_t kPacketPixels = imageio::kTgaPacketPixels;
 // Largest picture in bytes: the pixel limit at four bytes a pixel.
 constexpr std::uint64_t kMaxPictureBytes = imagelimits::kMaxPixels * 4;
 
-// The header fields the library uses, at their file offsets.
-struct TGAHEADER {
-    std::uint8_t idLength;     // 0
-    std::uint8_t colorMapType; // 1
-    std::uint8_t imageType;    // 2
-    std::uint16_t width;       // 12
-    std::uint16_t height;      // 14
-    std::uint8_t depth;        // 16
-    std::uint8_t descriptor;   // 17
-};
-
 // The header record of the last probe or read, kept as the file holds it.
-std::uint8_t TgaHeaderBytes[kHeaderSize];
-
-TGAHEADER ParseHeader() {
-    imageio::ByteReader in(TgaHeaderBytes, kHeaderSize);
-    TGAHEADER h{};
-    h.idLength = in.U8();
-    h.colorMapType = in.U8();
-    h.imageType = in.U8();
-    in.Skip(12 - 3); // colour map fields, X and Y origin: not used
-    h.width = in.U16();
-    h.height = in.U16();
-    h.depth = in.U8();
-    h.descriptor = in.U8();
-    return h;
-}
+std::uint8_t TgaHeaderBytes[kTgaHeaderSize];
 
 std::int32_t ReportedBits(std::uint8_t depth) {
     return depth == 16 ? 15 : depth;
@@ -63,46 +39,6 @@ std::int32_t ReportedBits(std::uint8_t depth) {
 // A file is read a piece at a time: a read call for many rows or packets, and no copy of the
 // whole body in memory.
 constexpr std::size_t kPieceSize = 64 * 1024;
-
-// Decodes packets of kPixelSize-byte pixels until the picture is full, or until fewer than
-// margin bytes are left (so that a packet is never split between two pieces). Packets run across
-// row ends and stop at the picture's end. False when the data ends first.
-template <std::size_t kPixelSize>
-bool DecodePackets(imageio::ByteReader& in, imageio::RowWriter& out, std::size_t margin) {
-    while (!out.Full() && in.Left() >= margin) {
-        const std::uint8_t packet = in.U8();
-        if (in.Overrun()) return false;
-        const std::size_t count = (packet & 0x7Fu) + 1;
-        if (packet & 0x80) {
-            const std::uint8_t* pixel = in.Take(kPixelSize);
-            if (!pixel) return false;
-            out.Repeat<kPixelSize>(pixel, count);
-        } else {
-            // Only the part of a raw packet that fits the picture has to be there.
-            const std::size_t bytes = std::min(count * kPixelSize, out.Left());
-            const std::uint8_t* run = in.Take(bytes);
-            if (!run) return false;
-            out.Copy(run, bytes);
-            if (bytes < count * kPixelSize) out.NoteClipped();
-        }
-    }
-    return true;
-}
-
-// The same for pixels of 2, 3 or 4 bytes, known when the header is read.
-bool DecodeRunLength(imageio::ByteReader& in, imageio::RowWriter& out, std::size_t pixelSize,
-                     std::size_t margin) {
-    switch (pixelSize) {
-    case 2:
-        return DecodePackets<2>(in, out, margin);
-    case 3:
-        return DecodePackets<3>(in, out, margin);
-    case 4:
-        return DecodePackets<4>(in, out, margin);
-    default:
-        return false;
-    }
-}
 
 // Decodes bodySize bytes of packets from the input: in place from memory, in pieces from a
 // file, the bytes of a packet cut by a piece's end carried over to the next.
@@ -113,7 +49,7 @@ bool DecodeRunLengthBody(imageio::Source& input, std::size_t bodySize,
         const std::uint8_t* body = input.Take(bodySize, scratch);
         if (!body) return false;
         imageio::ByteReader in(body, bodySize);
-        return DecodeRunLength(in, out, pixelSize, 0) && out.Full();
+        return imageio::DecodeTgaPackets(in, out, pixelSize, 0) && out.Full();
     }
     const std::size_t largestPacket = 1 + kPacketPixels * pixelSize;
     if (scratch.size() < kPieceSize + largestPacket) scratch.resize(kPieceSize + largestPacket);
@@ -125,7 +61,8 @@ bool DecodeRunLengthBody(imageio::Source& input, std::size_t bodySize,
         have += n;
         remaining -= n;
         imageio::ByteReader in(scratch.data(), have);
-        if (!DecodeRunLength(in, out, pixelSize, remaining ? largestPacket : 0)) return false;
+        if (!imageio::DecodeTgaPackets(in, out, pixelSize, remaining ? largestPacket : 0))
+            return false;
         if (out.Full()) return true;
         if (!remaining) return false;
         have = in.Left();
@@ -166,11 +103,67 @@ void FlipRows(std::uint8_t* pixels, std::size_t rowBytes, std::size_t rows) {
     }
 }
 
+// Packets of kPixelSize-byte pixels; see DecodeTgaPackets.
+template <std::size_t kPixelSize>
+bool DecodePackets(imageio::ByteReader& in, imageio::RowWriter& out, std::size_t margin) {
+    while (!out.Full() && in.Left() >= margin) {
+        const std::uint8_t packet = in.U8();
+        if (in.Overrun()) return false;
+        const std::size_t count = (packet & 0x7Fu) + 1;
+        if (packet & 0x80) {
+            const std::uint8_t* pixel = in.Take(kPixelSize);
+            if (!pixel) return false;
+            out.Repeat<kPixelSize>(pixel, count);
+        } else {
+            // Only the part of a raw packet that fits the picture has to be there.
+            const std::size_t bytes = std::min(count * kPixelSize, out.Left());
+            const std::uint8_t* run = in.Take(bytes);
+            if (!run) return false;
+            out.Copy(run, bytes);
+            if (bytes < count * kPixelSize) out.NoteClipped();
+        }
+    }
+    return true;
+}
+
 } // namespace
 
+bool imageio::DecodeTgaPackets(ByteReader& in, RowWriter& out, std::size_t pixelSize,
+                               std::size_t margin) {
+    switch (pixelSize) {
+    case 1:
+        return DecodePackets<1>(in, out, margin);
+    case 2:
+        return DecodePackets<2>(in, out, margin);
+    case 3:
+        return DecodePackets<3>(in, out, margin);
+    case 4:
+        return DecodePackets<4>(in, out, margin);
+    default:
+        return false;
+    }
+}
+
+imageio::TgaHeader imageio::ReadTgaHeader(ByteReader& in) {
+    TgaHeader h;
+    h.idLength = in.U8();
+    h.colorMapType = in.U8();
+    h.imageType = in.U8();
+    h.mapFirst = in.U16();
+    h.mapLength = in.U16();
+    h.mapDepth = in.U8();
+    h.xOrigin = in.U16();
+    h.yOrigin = in.U16();
+    h.width = in.U16();
+    h.height = in.U16();
+    h.depth = in.U8();
+    h.descriptor = in.U8();
+    return h;
+}
+
 void imageio::ProbeTGA(const std::uint8_t* head, IMAGEINFO* info) {
-    std::memcpy(TgaHeaderBytes, head, kHeaderSize);
-    const TGAHEADER h = ParseHeader();
+    std::memcpy(TgaHeaderBytes, head, kTgaHeaderSize);
+    const TgaHeader h = ReadTgaHeader(TgaHeaderBytes, kTgaHeaderSize);
     info->width = static_cast<std::int16_t>(h.width);
     info->height = static_cast<std::int16_t>(h.height);
     info->bpp = static_cast<std::int16_t>(ReportedBits(h.depth));
@@ -183,6 +176,7 @@ void ZIMAGE::GetTGAInfo(const char* name, IMAGEINFO* info) const {
 }
 
 std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) try {
+    lastError = LoadError::None;
     lastWarning = LoadWarning::None;
     if (bool handled = false; tolerant) {
         std::uint8_t* result = ReadTGATolerant(pixels, handled);
@@ -191,23 +185,22 @@ std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) try {
     // The whole file is the picture, wherever the input stands.
     if (!AttachInput() || !input_->Seek(0)) return Fail(LoadError::CannotOpen);
     const std::int64_t fileSize = input_->Size();
-    if (!input_->Read(TgaHeaderBytes, kHeaderSize)) return Fail(LoadError::Truncated);
-    const TGAHEADER h = ParseHeader();
+    if (!input_->Read(TgaHeaderBytes, kTgaHeaderSize)) return Fail(LoadError::Truncated);
+    const imageio::TgaHeader h = imageio::ReadTgaHeader(TgaHeaderBytes, kTgaHeaderSize);
 
     // A width, height or depth of 0 gives a picture of no bytes: returned, with nothing read.
-    const std::size_t pixelSize = (h.depth + 7u) / 8u;
+    const std::size_t pixelSize = h.PixelSize();
     const std::uint64_t pixelCount = std::uint64_t{h.width} * h.height;
     const std::uint64_t pictureSize = pixelCount * pixelSize;
     if (pixelCount > imagelimits::kMaxPixels || pictureSize > kMaxPictureBytes)
         return Fail(LoadError::OverLimit);
 
     // The ID field is passed over; a colour map is never read.
-    const std::int64_t dataStart = static_cast<std::int64_t>(kHeaderSize) + h.idLength;
+    const std::int64_t dataStart = static_cast<std::int64_t>(kTgaHeaderSize) + h.idLength;
     const std::int64_t dataSize = fileSize - dataStart;
-    const bool trueColor = h.colorMapType == 0 && pictureSize > 0;
-    const bool raw = trueColor && h.imageType == kTypeTrueColor;
-    const bool runLength =
-        trueColor && h.imageType == kTypeTrueColorRunLength && pixelSize >= 2 && pixelSize <= 4;
+    const bool decodes = pictureSize > 0 && imageio::TgaExactDecodes(h);
+    const bool raw = decodes && h.imageType == kTypeTrueColor;
+    const bool runLength = decodes && h.imageType == kTypeTrueColorRunLength;
 
     if (raw && dataSize < static_cast<std::int64_t>(pictureSize)) return Fail(LoadError::Truncated);
     // The smallest body run-length data needs for the picture: one run packet (1 + B bytes) per

@@ -9,14 +9,15 @@
 #include "image/bytereader.h"
 #include "image/limits.h"
 #include "image/source.h"
+#include "image/tga.h"
 #include "image/tolerance.h"
 #include "image/zimage.h"
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 18;
+using imageio::kTgaHeaderSize;
+using imageio::kTgaPacketPixels;
 constexpr std::uint8_t kTopToBottom = 0x20;
-constexpr std::size_t kPacketPixels = 128;
 
 // 5-bit levels widened to 8 bits by repeating their top bits, as the 16-bit map entries are
 // shown elsewhere.
@@ -24,7 +25,7 @@ std::uint8_t Widen5(unsigned v) {
     return static_cast<std::uint8_t>((v << 3) | (v >> 2));
 }
 
-void MapToPalette(const std::uint8_t* map, const imageio::TgaLayout& t, std::uint8_t* palette) {
+void MapToPalette(const std::uint8_t* map, const imageio::TgaHeader& t, std::uint8_t* palette) {
     std::memset(palette, 0, 768);
     const unsigned entrySize = (t.mapDepth + 7u) / 8u;
     for (unsigned i = 0; i < t.mapLength; ++i) {
@@ -40,42 +41,6 @@ void MapToPalette(const std::uint8_t* map, const imageio::TgaLayout& t, std::uin
             rgb[1] = e[1];
             rgb[2] = e[0];
         }
-    }
-}
-
-// Run-length packets of pixelSize-byte pixels until the picture is full; false when the data
-// ends first. Packets run across row ends.
-template <std::size_t kSize> bool DecodePackets(imageio::ByteReader& in, imageio::RowWriter& out) {
-    while (!out.Full()) {
-        const std::uint8_t packet = in.U8();
-        if (in.Overrun()) return false;
-        const std::size_t count = (packet & 0x7Fu) + 1;
-        if (packet & 0x80) {
-            const std::uint8_t* pixel = in.Take(kSize);
-            if (!pixel) return false;
-            out.Repeat<kSize>(pixel, count);
-        } else {
-            const std::size_t bytes = std::min(count * kSize, out.Left());
-            const std::uint8_t* run = in.Take(bytes);
-            if (!run) return false;
-            out.Copy(run, bytes);
-        }
-    }
-    return true;
-}
-
-bool DecodeRunLength(imageio::ByteReader& in, imageio::RowWriter& out, std::size_t pixelSize) {
-    switch (pixelSize) {
-    case 1:
-        return DecodePackets<1>(in, out);
-    case 2:
-        return DecodePackets<2>(in, out);
-    case 3:
-        return DecodePackets<3>(in, out);
-    case 4:
-        return DecodePackets<4>(in, out);
-    default:
-        return false;
     }
 }
 
@@ -95,13 +60,13 @@ void MirrorRows(std::uint8_t* pixels, std::size_t width, std::size_t height,
 std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled) {
     handled = false;
     if (!AttachInput() || !input_->Seek(0)) return nullptr;
-    std::uint8_t head[kHeaderSize] = {};
-    if (input_->Size() < static_cast<std::int64_t>(kHeaderSize) ||
-        !input_->Read(head, kHeaderSize)) {
+    std::uint8_t head[kTgaHeaderSize] = {};
+    if (input_->Size() < static_cast<std::int64_t>(kTgaHeaderSize) ||
+        !input_->Read(head, kTgaHeaderSize)) {
         input_->Seek(0);
         return nullptr;
     }
-    const imageio::TgaLayout t = imageio::ParseTgaLayout(head);
+    const imageio::TgaHeader t = imageio::ReadTgaHeader(head, sizeof head);
     const imageio::Tolerance judged = imageio::JudgeTGA(t);
     if (!judged.reason) {
         input_->Seek(0);
@@ -112,26 +77,26 @@ std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled) {
     const bool mapped = t.imageType == 1 || t.imageType == 9;
     const bool grey = t.imageType == 3 || t.imageType == 11;
     const bool compressed = t.imageType >= 9;
-    const std::size_t pixelSize = (t.depth + 7u) / 8u;
+    const std::size_t pixelSize = t.PixelSize();
     // 16-bit grey (level, alpha) comes back as blue, green, red, alpha.
     const bool greyAlpha = grey && pixelSize == 2;
-    const std::size_t mapBytes =
-        t.colorMapType == 1 ? std::size_t{t.mapLength} * ((t.mapDepth + 7u) / 8u) : 0;
-    const std::int64_t dataStart = static_cast<std::int64_t>(kHeaderSize + t.idLength + mapBytes);
+    const std::size_t mapBytes = t.MapBytes();
+    const std::int64_t dataStart =
+        static_cast<std::int64_t>(kTgaHeaderSize + t.idLength + mapBytes);
     const std::int64_t dataSize = input_->Size() - dataStart;
     const std::uint64_t pixelCount = std::uint64_t{t.width} * t.height;
     const std::uint64_t storedSize = pixelCount * pixelSize;
     // As in the exact reader: the data must be able to hold the picture before anything is
     // allocated (a raw picture whole, packets at their most compact).
     const std::uint64_t smallest =
-        compressed ? (pixelCount + kPacketPixels - 1) / kPacketPixels * (1 + pixelSize)
+        compressed ? (pixelCount + kTgaPacketPixels - 1) / kTgaPacketPixels * (1 + pixelSize)
                    : storedSize;
     if (dataSize < 0 || static_cast<std::uint64_t>(dataSize) < smallest)
         return Fail(LoadError::Truncated);
 
     std::uint8_t newPalette[768];
     if (mapped) {
-        if (!input_->Seek(static_cast<std::int64_t>(kHeaderSize + t.idLength)))
+        if (!input_->Seek(static_cast<std::int64_t>(kTgaHeaderSize + t.idLength)))
             return Fail(LoadError::Truncated);
         const std::uint8_t* map = input_->Take(mapBytes, buffer);
         if (!map) return Fail(LoadError::Truncated);
@@ -156,7 +121,7 @@ std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled) {
     const std::size_t rowBytes = std::size_t{t.width} * pixelSize;
     imageio::RowWriter out(stored, rowBytes, t.height, !(t.descriptor & kTopToBottom));
     imageio::ByteReader in(body, bodySize);
-    const bool complete = compressed ? DecodeRunLength(in, out, pixelSize)
+    const bool complete = compressed ? imageio::DecodeTgaPackets(in, out, pixelSize, 0)
                                      : out.Copy(body, static_cast<std::size_t>(storedSize));
     if (!complete) {
         std::free(allocated);

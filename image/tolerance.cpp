@@ -8,6 +8,7 @@
 #include "image/bytereader.h"
 #include "image/fileio.h"
 #include "image/limits.h"
+#include "image/pcx.h"
 #include "image/probe.h"
 #include "platform/files.h"
 
@@ -15,44 +16,49 @@ namespace imageio {
 
 namespace {
 
-constexpr std::int64_t kPcxHeaderSize = 128;
-constexpr std::int64_t kPcxPaletteBlock = 769;
+// Signed, for the sums with file sizes.
+constexpr std::int64_t kPcxHeaderBytes = kPcxHeaderSize;
+constexpr std::int64_t kPcxPaletteBytes = kPcxPaletteBlock;
 
 } // namespace
 
-PcxLayout ParsePcxLayout(const std::uint8_t* head, std::int64_t fileSize, int marker) {
-    ByteReader in(head, static_cast<std::size_t>(kPcxHeaderSize));
+PcxLayout PcxLayoutOf(const PcxHeader& h, std::int64_t fileSize, int marker) {
     PcxLayout p;
-    p.manufacturer = in.U8();
-    p.version = in.U8();
-    p.encoding = in.U8();
-    p.bitsPerPixel = in.U8();
-    const std::int32_t xMin = in.S16(), yMin = in.S16(), xMax = in.S16(), yMax = in.S16();
-    in.Skip(65 - 12);
-    p.planes = in.U8();
-    const std::uint32_t storedLine = in.U16();
-    p.width = xMax - xMin + 1;
-    p.height = yMax - yMin + 1;
+    p.manufacturer = h.manufacturer;
+    p.version = h.version;
+    p.encoding = h.encoding;
+    p.bitsPerPixel = h.bitsPerPixel;
+    p.planes = h.planes;
+    const std::uint32_t storedLine = h.bytesPerLine;
+    p.width = h.Width();
+    p.height = h.Height();
     const std::uint32_t needed =
         p.width > 0 ? static_cast<std::uint32_t>((std::int64_t{p.width} * p.bitsPerPixel + 7) / 8)
                     : 0;
     p.bytesPerLine = std::max(storedLine, needed);
     p.palettedBlock = p.bitsPerPixel == 8 && p.planes == 1 && marker == 0x0C;
-    p.bodySize = std::max<std::int64_t>(0, fileSize - kPcxHeaderSize -
-                                               (p.palettedBlock ? kPcxPaletteBlock : 0));
+    p.bodySize = std::max<std::int64_t>(0, fileSize - kPcxHeaderBytes -
+                                               (p.palettedBlock ? kPcxPaletteBytes : 0));
     return p;
 }
 
+LoadError PcxExactRefusal(const PcxLayout& p, std::int64_t fileSize) {
+    if (fileSize < kPcxHeaderBytes + kPcxPaletteBytes) return LoadError::Truncated;
+    if (p.manufacturer != 10 || p.version < 5 || p.encoding != 1 || p.bitsPerPixel != 8 ||
+        p.planes != 1)
+        return LoadError::Unsupported;
+    if (p.width <= 0 || p.height <= 0) return LoadError::Malformed;
+    if (!imagelimits::PictureFits(p.bytesPerLine, p.height)) return LoadError::OverLimit;
+    if (!p.palettedBlock) return LoadError::Unsupported;
+    // Two body bytes give at most 63 pixels.
+    const std::uint64_t picture = std::uint64_t{p.bytesPerLine} * std::uint64_t(p.height);
+    if (picture > static_cast<std::uint64_t>(p.bodySize) * 63 / 2 + 1) return LoadError::Truncated;
+    return LoadError::None;
+}
+
 Tolerance JudgePCX(const PcxLayout& p, std::int64_t fileSize) {
+    if (PcxExactRefusal(p, fileSize) == LoadError::None) return {};
     const bool positive = p.width > 0 && p.height > 0;
-    // The exact reader's conditions, in its order.
-    const bool exactKind = p.manufacturer == 10 && p.version >= 5 && p.encoding == 1 &&
-                           p.bitsPerPixel == 8 && p.planes == 1;
-    if (exactKind && positive && p.palettedBlock && fileSize >= kPcxHeaderSize + kPcxPaletteBlock &&
-        imagelimits::PictureFits(p.bytesPerLine, p.height)) {
-        const std::uint64_t picture = std::uint64_t{p.bytesPerLine} * std::uint64_t(p.height);
-        if (picture <= static_cast<std::uint64_t>(p.bodySize) * 63 / 2 + 1) return {};
-    }
 
     const unsigned kind = p.planes * 16u + p.bitsPerPixel;
     const char* kindReason = nullptr;
@@ -81,7 +87,7 @@ Tolerance JudgePCX(const PcxLayout& p, std::int64_t fileSize) {
     }
     if (p.manufacturer != 10 || p.encoding > 1 || !positive ||
         !imagelimits::PictureFits(p.width, p.height, kind == 0x38 ? 3 : 1) ||
-        fileSize < kPcxHeaderSize)
+        fileSize < kPcxHeaderBytes)
         return {ExactReading::Refuses, nullptr};
     // A body may end early (the rest is black), but a few bytes must not claim a picture of
     // hundreds of megabytes: the body has to reach at least half of the picture.
@@ -98,32 +104,19 @@ Tolerance JudgePCX(const PcxLayout& p, std::int64_t fileSize) {
     return {ExactReading::Refuses, "PCX body ends before the picture does: the rest is black"};
 }
 
-TgaLayout ParseTgaLayout(const std::uint8_t* head) {
-    ByteReader in(head, 18);
-    TgaLayout t;
-    t.idLength = in.U8();
-    t.colorMapType = in.U8();
-    t.imageType = in.U8();
-    t.mapFirst = in.U16();
-    t.mapLength = in.U16();
-    t.mapDepth = in.U8();
-    in.Skip(4); // X and Y origin
-    t.width = in.U16();
-    t.height = in.U16();
-    t.depth = in.U8();
-    t.descriptor = in.U8();
-    return t;
+bool TgaExactDecodes(const TgaHeader& t) {
+    const std::size_t pixelSize = t.PixelSize();
+    return t.colorMapType == 0 &&
+           (t.imageType == 2 || (t.imageType == 10 && pixelSize >= 2 && pixelSize <= 4));
 }
 
-Tolerance JudgeTGA(const TgaLayout& t) {
-    const unsigned pixelSize = (t.depth + 7u) / 8u;
+Tolerance JudgeTGA(const TgaHeader& t) {
+    const std::size_t pixelSize = t.PixelSize();
     if (t.width == 0 || t.height == 0 || pixelSize == 0 ||
         !imagelimits::PictureFits(t.width, t.height))
         return {ExactReading::Refuses, nullptr};
     const bool trueColor = t.imageType == 2 || t.imageType == 10;
-    const bool exactDecodes =
-        t.colorMapType == 0 &&
-        (t.imageType == 2 || (t.imageType == 10 && pixelSize >= 2 && pixelSize <= 4));
+    const bool exactDecodes = TgaExactDecodes(t);
     const bool mirrored = (t.descriptor & 0x10) && t.width > 1;
     const ExactReading exact = !exactDecodes ? ExactReading::Black
                                : mirrored    ? ExactReading::Mirrored
@@ -151,7 +144,8 @@ Tolerance JudgeTGA(const TgaLayout& t) {
     return {exact, nullptr};
 }
 
-Tolerance JudgeFLC(std::uint16_t depth, std::uint16_t flags) {
+Tolerance JudgeFLC(const FlicHeader& flic) {
+    const std::uint16_t depth = flic.depth, flags = flic.flags;
     if (depth == 8 && flags == 3) return {};
     if (depth != 8 && depth != 0) return {ExactReading::Refuses, nullptr};
     if (depth == 0) return {ExactReading::Refuses, "FLIC depth 0: read as 8 bits per pixel"};
@@ -195,17 +189,16 @@ ExactReading ZIMAGE::GetExactReading(const char* name, const char** reason) cons
     imageio::Tolerance judged;
     switch (fileType) {
     case IMG_PCX:
-        judged = imageio::JudgePCX(imageio::ParsePcxLayout(head, size, marker), size);
+        judged = imageio::JudgePCX(
+            imageio::PcxLayoutOf(imageio::ReadPcxHeader(head, sizeof head), size, marker), size);
         break;
     case IMG_TGA:
-        if (got < 18) return ExactReading::Refuses;
-        judged = imageio::JudgeTGA(imageio::ParseTgaLayout(head));
+        if (got < imageio::kTgaHeaderSize) return ExactReading::Refuses;
+        judged = imageio::JudgeTGA(imageio::ReadTgaHeader(head, got));
         break;
     case IMG_FLC: {
-        if (got < 128) return ExactReading::Refuses;
-        imageio::ByteReader in(head + 12, 4);
-        const std::uint16_t depth = in.U16();
-        judged = imageio::JudgeFLC(depth, in.U16());
+        if (got < imageio::kFlicHeaderSize) return ExactReading::Refuses;
+        judged = imageio::JudgeFLC(imageio::ReadFlicHeader(head, got));
         break;
     }
     default:

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "image/flic.h"
+#include "image/pcx.h"
+#include "image/tga.h"
 #include "image/zimage.h"
 
 namespace imageio {
@@ -24,22 +27,18 @@ struct PcxLayout {
     std::int64_t bodySize = 0;      // bytes after the header, before any palette block
 };
 
-// head: the first 128 bytes (zeros past a short file); marker: the byte 769 before the end, or
-// -1 when the file is too short to hold a palette block after its header.
-PcxLayout ParsePcxLayout(const std::uint8_t* head, std::int64_t fileSize, int marker);
+// marker: the byte 769 before the end, or -1 when the file is too short to hold a palette block
+// after its header.
+PcxLayout PcxLayoutOf(const PcxHeader& header, std::int64_t fileSize, int marker);
+// Why the exact reader refuses the file, in the order it checks; None when it reads it.
+LoadError PcxExactRefusal(const PcxLayout& pcx, std::int64_t fileSize);
 Tolerance JudgePCX(const PcxLayout& pcx, std::int64_t fileSize);
 
-// The TGA header's fields as the tolerant decoder needs them.
-struct TgaLayout {
-    std::uint8_t idLength = 0, colorMapType = 0, imageType = 0, mapDepth = 0, depth = 0,
-                 descriptor = 0;
-    std::uint16_t mapFirst = 0, mapLength = 0, width = 0, height = 0;
-};
+// Whether the exact reader decodes the pixels: true colour without a colour map, raw or
+// run-length of 2 to 4 bytes a pixel. It returns the other kinds black.
+bool TgaExactDecodes(const TgaHeader& tga);
+Tolerance JudgeTGA(const TgaHeader& tga);
 
-TgaLayout ParseTgaLayout(const std::uint8_t* head);
-Tolerance JudgeTGA(const TgaLayout& tga);
-
-// depth and flags of a FLIC header.
-Tolerance JudgeFLC(std::uint16_t depth, std::uint16_t flags);
+Tolerance JudgeFLC(const FlicHeader& flic);
 
 } // namespace imageio

@@ -210,6 +210,23 @@ std::uint8_t* ZIMAGE::LoadFile(const char* path, std::uint8_t* pixels) {
     return OpenAndRead(path, ImageTypeOfPath(path), pixels);
 }
 
+std::uint8_t* ZIMAGE::LoadFile(const char* path, std::uint8_t* pixels, const LoadOptions& options,
+                               LoadReport* report) {
+    tolerant = options.tolerant;
+    std::uint8_t* result = LoadFile(path, pixels);
+    if (report) *report = Report();
+    return result;
+}
+
+std::uint8_t* ZIMAGE::LoadFromMemory(const std::uint8_t* data, std::size_t size,
+                                     std::int32_t pictureType, std::uint8_t* pixels,
+                                     const LoadOptions& options, LoadReport* report) {
+    tolerant = options.tolerant;
+    std::uint8_t* result = LoadFromMemory(data, size, pictureType, pixels);
+    if (report) *report = Report();
+    return result;
+}
+
 std::uint8_t* ZIMAGE::LoadFromMemory(const std::uint8_t* data, std::size_t size,
                                      std::int32_t pictureType, std::uint8_t* pixels) {
     Reset();

@@ -74,6 +74,20 @@ enum class ExactReading {
 
 const char* ExactReadingText(ExactReading reading);
 
+// How a load reads, given with the call.
+struct LoadOptions {
+    // Also read the files only tolerant reading takes; see ZIMAGE::tolerant.
+    bool tolerant = false;
+};
+
+// What a load says beside its picture: the last call's error, warning and tolerated reason.
+struct LoadReport {
+    LoadError error = LoadError::None;
+    LoadWarning warning = LoadWarning::None;
+    // Why the picture could be read only tolerantly, or null; see ZIMAGE::toleratedReason.
+    const char* toleratedReason = nullptr;
+};
+
 // The type that LoadFile takes for a path: from the last extension of the file's own name, in
 // any letter case; IMG_NONE when it names none. Touches no file.
 std::int32_t ImageTypeOfPath(const char* path);
@@ -107,11 +121,22 @@ class ZIMAGE {
     // folders with dots in their names are no hindrance; everything else is as Load.
     std::uint8_t* LoadFile(const char* path, std::uint8_t* pixels);
 
+    // LoadFile with its options given and its report returned (report may be null). The
+    // options stay in tolerant for an animation's later frames; the report is also left in
+    // lastError, lastWarning and toleratedReason.
+    std::uint8_t* LoadFile(const char* path, std::uint8_t* pixels, const LoadOptions& options,
+                           LoadReport* report);
+    // What the last load or reader call reported.
+    LoadReport Report() const { return {lastError, lastWarning, toleratedReason}; }
+
     // Load for a picture of the given type (IMG_PCX ... IMG_ANM) already in memory: the same
     // results without a file. The readers borrow the bytes, which must stay valid until the
     // last frame of an animation is read or the object is reset; fp stays null.
     std::uint8_t* LoadFromMemory(const std::uint8_t* data, std::size_t size, std::int32_t type,
                                  std::uint8_t* pixels);
+    std::uint8_t* LoadFromMemory(const std::uint8_t* data, std::size_t size, std::int32_t type,
+                                 std::uint8_t* pixels, const LoadOptions& options,
+                                 LoadReport* report);
 
     // The readers work on the open fp (or on the bytes of LoadFromMemory). The animation readers,
     // called again with the picture they returned, decode the next frame over it.

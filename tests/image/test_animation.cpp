@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/animation.h"
+#include "image/zimage.h"
 #include "platform/gif.h"
 #include "support/fixtures.h"
 
@@ -247,6 +248,22 @@ TEST_F(AnimationCollector, FileEndingBeforeItsCountKeepsTheFramesReadAndSaysSo) 
     ASSERT_EQ(a.frames.size(), 2u);
     EXPECT_EQ(a.frames[1].pixels, shown[1].pixels);
     EXPECT_NE(a.warning.find("frame 3 of 5"), std::string::npos) << a.warning;
+}
+
+// A frame not fully decoded is kept, and the warning its reader left says which frame it was.
+TEST_F(AnimationCollector, FrameNotFullyDecodedIsKeptAndNamed) {
+    const std::vector<Shown> shown = {MakeShown(6, 4, 1), MakeShown(6, 4, 2), MakeShown(6, 4, 3)};
+    Bytes file = BuildFlic(true, 6, 4, shown, 50);
+    // Frame 2's colour chunk claims two packets and holds one: the second is cut.
+    const std::size_t frameChunk = 16 + (6 + 2 + 2 + 768) + (6 + 6 * 4);
+    Put16(file, 128 + frameChunk + 16 + 6, 2);
+    testing_support::WriteFile("cut.flc", file);
+    Animation a;
+    std::string error;
+    ASSERT_TRUE(CollectAnimation("cut.flc", a, error)) << error;
+    ASSERT_EQ(a.frames.size(), 3u);
+    EXPECT_EQ(a.frames[2].pixels, shown[2].pixels);
+    EXPECT_EQ(a.warning, std::string("frame 2 of 3: ") + LoadWarningText(LoadWarning::PacketCut));
 }
 
 TEST_F(AnimationCollector, RefusesAboveTheMemoryLimitBeforeReadingFrames) {

@@ -78,3 +78,54 @@ TEST(LoadFile, ReadsThroughFoldersWithDotsAsLoadDoesFromInside) {
 }
 
 } // namespace
+
+// The options of a load given with the call, its report returned: the same outcome as the
+// public fields give, from a file and from memory alike.
+TEST(LoadFile, OptionsAndReportGoWithTheCall) {
+    ScratchDir dir;
+    const Bytes pcx = EncodePcx(RandomPicture(40, 30, 3));
+    const Bytes block(pcx.end() - 769, pcx.end());
+    Bytes shortBody(pcx.begin(), pcx.end() - 769 - 40);
+    shortBody.insert(shortBody.end(), block.begin(), block.end());
+    const Bytes noBlock(pcx.begin(), pcx.end() - 769);
+    const struct {
+        const char* name;
+        const Bytes& bytes;
+        bool tolerant;
+        bool picture;
+        LoadError error;
+        LoadWarning warning;
+        bool reason;
+    } cases[] = {
+        {"good", pcx, false, true, LoadError::None, LoadWarning::None, false},
+        {"good, tolerant", pcx, true, true, LoadError::None, LoadWarning::None, false},
+        {"short body", shortBody, false, true, LoadError::None, LoadWarning::BodyEndedEarly, false},
+        {"no block", noBlock, false, false, LoadError::Unsupported, LoadWarning::None, false},
+        {"no block, tolerant", noBlock, true, true, LoadError::None, LoadWarning::None, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("face.pcx", c.bytes);
+        for (const bool fromMemory : {false, true}) {
+            SCOPED_TRACE(fromMemory ? "from memory" : "from a file");
+            ZIMAGE image;
+            // The other way round first, so that the call's options are seen to count.
+            image.tolerant = !c.tolerant;
+            LoadReport report;
+            report.error = LoadError::OutOfMemory;
+            const LoadOptions options{c.tolerant};
+            std::uint8_t* pixels = fromMemory
+                                       ? image.LoadFromMemory(c.bytes.data(), c.bytes.size(),
+                                                              IMG_PCX, nullptr, options, &report)
+                                       : image.LoadFile("face.pcx", nullptr, options, &report);
+            EXPECT_EQ(pixels != nullptr, c.picture) << LoadErrorText(report.error);
+            std::free(pixels);
+            EXPECT_EQ(report.error, c.error) << LoadErrorText(report.error);
+            EXPECT_EQ(report.warning, c.warning) << LoadWarningText(report.warning);
+            EXPECT_EQ(report.toleratedReason != nullptr, c.reason);
+            EXPECT_EQ(report.error, image.lastError);
+            EXPECT_EQ(report.warning, image.lastWarning);
+            EXPECT_EQ(report.toleratedReason, image.toleratedReason);
+        }
+    }
+}

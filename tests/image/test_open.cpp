@@ -167,3 +167,38 @@ TEST(FlcPalette, SixBitCheckStepsOverAHugeChunk) {
 }
 
 } // namespace
+
+// A reader called on its own answers for its own call: the error a refused file left is gone
+// once a good file is read.
+TEST(OpenPicture, EachReaderClearsTheErrorOfTheCallBefore) {
+    ScratchDir dir;
+    const Bytes pcx = EncodePcx(RandomPicture(4, 3, 2));
+    // 2 x 1 true-colour, bottom row first.
+    const Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0, 1, 2, 3, 4, 5, 6};
+    const struct {
+        const char* name;
+        Bytes good;
+        std::uint8_t* (ZIMAGE::*read)(std::uint8_t*);
+    } cases[] = {
+        {"pcx", pcx, &ZIMAGE::ReadPCX},
+        {"tga", tga, &ZIMAGE::ReadTGA},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("good.bin", c.good);
+        WriteFile("cut.bin", Bytes(c.good.begin(), c.good.begin() + 20));
+        ZIMAGE image;
+        image.fp = std::fopen("cut.bin", "rb");
+        ASSERT_NE(image.fp, nullptr);
+        EXPECT_EQ((image.*c.read)(nullptr), nullptr);
+        EXPECT_NE(image.lastError, LoadError::None);
+        // Opened before the other is closed, so that the stream is a new one to the reader.
+        std::FILE* good = std::fopen("good.bin", "rb");
+        ASSERT_NE(good, nullptr);
+        std::fclose(image.fp);
+        image.fp = good;
+        const Pixels pixels((image.*c.read)(nullptr), &std::free);
+        EXPECT_TRUE(pixels);
+        EXPECT_EQ(image.lastError, LoadError::None) << LoadErrorText(image.lastError);
+    }
+}
