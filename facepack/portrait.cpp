@@ -13,6 +13,8 @@
 #include <limits>
 #include <memory>
 
+#include "facepack/photo.h"
+#include "image/picture_format.h"
 #include "image/zimage.h"
 #include "platform/files.h"
 #include "platform/picture.h"
@@ -439,7 +441,7 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
         error = "the file is empty";
         return std::nullopt;
     }
-    if (platform::SniffPicture(data, size) != platform::PictureKind::None) {
+    if (imageio::SniffPicture(data, size) != platform::PictureKind::None) {
         platform::PictureLimits limits;
         limits.maxPixels = kPortraitMaxPixels;
         limits.maxFullPixels = kPortraitMaxFullPixels;
@@ -453,7 +455,7 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
             limits.maxReduction = 8;
             limits.minShorterSide = kMinDecodedSide;
         }
-        platform::PictureResult decoded = platform::DecodePicture(data, size, limits);
+        platform::PictureResult decoded = photo::Decode(data, size, limits);
         if (!decoded.ok()) {
             error = decoded.text;
             return std::nullopt;
@@ -521,9 +523,9 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
 }
 
 std::optional<std::string> DescribePhoto(const std::uint8_t* data, std::size_t size) {
-    platform::PictureInfo info;
-    if (!platform::DescribePicture(data, size, info)) return std::nullopt;
-    return std::string("type=") + platform::PictureKindName(info.kind) +
+    photo::Info info;
+    if (!photo::Describe(data, size, info)) return std::nullopt;
+    return std::string("type=") + imageio::PictureKindName(info.kind) +
            " width=" + std::to_string(info.width) + " height=" + std::to_string(info.height) +
            " orientation=" + std::to_string(info.orientation);
 }

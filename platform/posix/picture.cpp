@@ -20,7 +20,8 @@
 
 namespace platform {
 
-PictureResult DecodeBmp(const std::uint8_t* data, std::size_t size, const PictureLimits& limits);
+PictureResult DecodeBmp(const std::uint8_t* data, std::size_t size, const PictureLimits& limits,
+                        const PictureFacts& facts);
 
 namespace {
 
@@ -382,10 +383,6 @@ PictureResult DecodeJpeg(const std::uint8_t* data, std::size_t size, const Pictu
     if (error == PictureError::Malformed && errors.message[0])
         return Failure(error, std::string("damaged JPEG: ") + errors.message);
     if (error != PictureError::None) return Failure(error);
-    Picture& p = result.picture;
-    const int orientation = JpegOrientation(data, size);
-    ApplyOrientation(orientation, p.rgba, p.width, p.height);
-    if (orientation >= 5) std::swap(p.fullWidth, p.fullHeight);
     return result;
 }
 
@@ -646,24 +643,22 @@ bool HeicSize(const std::uint8_t* data, std::size_t size, std::uint64_t& width,
     return true;
 }
 
-PictureResult DecodePicture(const std::uint8_t* data, std::size_t size,
-                            const PictureLimits& limits) {
+PictureResult DecodePicture(const std::uint8_t* data, std::size_t size, const PictureLimits& limits,
+                            const PictureFacts& facts) {
     if (size == 0) return Failure(PictureError::Empty);
     if (size > limits.maxBytes)
         return Failure(PictureError::OverLimit,
                        "the file is larger than " + std::to_string(limits.maxBytes >> 20) + " MB");
-    const PictureKind kind = SniffPicture(data, size);
+    const PictureKind kind = facts.kind;
     // A claim above the limit is named as such before the data is looked at, by the decoders
     // that cannot reduce.
-    std::uint64_t w = 0, h = 0;
-    if ((kind == PictureKind::Gif || kind == PictureKind::Bmp) && ClaimedSize(data, size, w, h) &&
+    const std::uint64_t w = facts.width, h = facts.height;
+    if ((kind == PictureKind::Gif || kind == PictureKind::Bmp) && facts.sized &&
         !Fits(w, h, limits) && w > 0 && h > 0)
         return OverLimit(w, h, limits);
-    if (kind == PictureKind::Png && ClaimedSize(data, size, w, h) && w * h > FullLimit(limits))
+    if (kind == PictureKind::Png && facts.sized && w * h > FullLimit(limits))
         return OverLimit(w, h, FullLimit(limits));
-    PictureError damage = PictureError::None;
-    if (const char* missing = ClaimedDataMissing(data, size, &damage))
-        return Failure(damage, missing);
+    if (facts.missing) return Failure(facts.damage, facts.missing);
     switch (kind) {
     case PictureKind::Png:
         return DecodePng(data, size, limits);
@@ -672,7 +667,7 @@ PictureResult DecodePicture(const std::uint8_t* data, std::size_t size,
     case PictureKind::Gif:
         return DecodeGif(data, size, limits);
     case PictureKind::Bmp:
-        return DecodeBmp(data, size, limits);
+        return DecodeBmp(data, size, limits, facts);
     case PictureKind::Webp:
         return DecodeWebp(data, size, limits);
     case PictureKind::Heic:
