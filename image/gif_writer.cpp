@@ -1,12 +1,17 @@
-// The system-independent half of the GIF writer: checks the frames, and writes the encoder's
-// bytes into memory, or into a file beside the target that is then renamed over it.
-#include "platform/gif.h"
+// The GIF writer over the system's encoder: checks the frames, times the encoder's bytes where
+// it cannot, and writes them into memory, or into a file beside the target that is then renamed
+// over it.
+#include "image/gif_writer.h"
 
 #include <cstdio>
 
+#include "image/gif_timing.h"
 #include "platform/files.h"
 
-namespace platform {
+namespace imageio {
+
+using platform::DeleteFile;
+using platform::GifEncoder;
 
 namespace {
 
@@ -43,6 +48,14 @@ bool EncodeAnimatedGif(int width, int height, const std::vector<GifFrame>& frame
     for (std::size_t i = 0; ok && i < frames.size(); ++i)
         ok = encoder.Add(frames[i], error);
     ok = ok && encoder.End(error);
+    if (ok && !platform::kGifEncoderWritesTiming) {
+        std::vector<std::uint16_t> delays;
+        for (const GifFrame& frame : frames)
+            delays.push_back(frame.delayCentiseconds);
+        std::vector<std::uint8_t> timed;
+        ok = SetGifTiming(gif, delays, timed, error);
+        gif = std::move(timed);
+    }
     if (!ok) gif.clear();
     return ok;
 }
@@ -56,24 +69,30 @@ void GifFileWriter::Abandon() {
     std::fclose(file_);
     file_ = nullptr;
     DeleteFile(temp_);
+    untimed_.clear();
+    delays_.clear();
 }
 
 bool GifFileWriter::Start(const std::string& path, int width, int height, std::string& error) {
     Abandon();
     if (!CheckSize(width, height, error)) return false;
     path_ = path;
-    file_ = CreateTempBeside(path, temp_);
+    file_ = platform::CreateTempBeside(path, temp_);
     if (!file_) {
         error = "cannot create a file beside " + path;
         return false;
     }
     std::FILE* file = file_;
-    if (!encoder_.Begin(
-            width, height,
-            [file](const std::uint8_t* bytes, std::size_t n) {
-                return std::fwrite(bytes, 1, n, file) == n;
-            },
-            error)) {
+    std::vector<std::uint8_t>* untimed = &untimed_;
+    GifEncoder::Sink sink = [file](const std::uint8_t* bytes, std::size_t n) {
+        return std::fwrite(bytes, 1, n, file) == n;
+    };
+    if (!platform::kGifEncoderWritesTiming)
+        sink = [untimed](const std::uint8_t* bytes, std::size_t n) {
+            untimed->insert(untimed->end(), bytes, bytes + n);
+            return true;
+        };
+    if (!encoder_.Begin(width, height, std::move(sink), error)) {
         Abandon();
         return false;
     }
@@ -90,6 +109,7 @@ bool GifFileWriter::Add(const GifFrame& frame, std::string& error) {
         if (error.empty()) error = "cannot write " + path_;
         return false;
     }
+    delays_.push_back(frame.delayCentiseconds);
     return true;
 }
 
@@ -102,12 +122,26 @@ bool GifFileWriter::Finish(std::string& error) {
         Abandon();
         return false;
     }
+    if (!platform::kGifEncoderWritesTiming) {
+        std::vector<std::uint8_t> timed;
+        if (!SetGifTiming(untimed_, delays_, timed, error)) {
+            Abandon();
+            return false;
+        }
+        if (std::fwrite(timed.data(), 1, timed.size(), file_) != timed.size()) {
+            Abandon();
+            error = "cannot write the GIF";
+            return false;
+        }
+        untimed_.clear();
+        delays_.clear();
+    }
     std::FILE* file = file_;
     file_ = nullptr;
     bool ok = std::fflush(file) == 0;
-    ok = FlushToDisk(file) && ok;
+    ok = platform::FlushToDisk(file) && ok;
     ok = std::fclose(file) == 0 && ok;
-    if (!ok || !ReplaceFile(temp_, path_)) {
+    if (!ok || !platform::ReplaceFile(temp_, path_)) {
         DeleteFile(temp_);
         error = ok ? "cannot replace " + path_ : "cannot write " + path_;
         return false;
@@ -132,4 +166,4 @@ bool WriteAnimatedGif(const std::string& path, int width, int height,
     return writer.Finish(error);
 }
 
-} // namespace platform
+} // namespace imageio
