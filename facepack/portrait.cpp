@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "facepack/photo.h"
+#include "image/colour.h"
 #include "image/picture_format.h"
 #include "image/zimage.h"
 #include "platform/files.h"
@@ -134,11 +135,8 @@ bool LibraryPixelsToRgba(const ZIMAGE& image, const std::uint8_t* pixels, RgbaPi
             break;
         case 15:
         case 16: {
-            const unsigned v = pixels[i * 2] | pixels[i * 2 + 1] << 8;
-            const unsigned r = v >> 10 & 31, g = v >> 5 & 31, b = v & 31;
-            o[0] = static_cast<std::uint8_t>(r << 3 | r >> 2);
-            o[1] = static_cast<std::uint8_t>(g << 3 | g >> 2);
-            o[2] = static_cast<std::uint8_t>(b << 3 | b >> 2);
+            colour::Rgb15ToRgb(static_cast<std::uint16_t>(pixels[i * 2] | pixels[i * 2 + 1] << 8),
+                               o);
             o[3] = 255;
             break;
         }
@@ -425,13 +423,15 @@ std::string BackupName(const std::string& name) {
 } // namespace
 
 std::uint16_t Rgb565(int r, int g, int b) {
-    return static_cast<std::uint16_t>((r & 0xF8) << 8 | (g & 0xFC) << 3 | (b & 0xF8) >> 3);
+    // Only the top bits of each byte count, so the low byte of each is all that is taken.
+    return colour::Rgb565(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                          static_cast<std::uint8_t>(b));
 }
 
 std::array<std::uint8_t, 3> Expand565(std::uint16_t word) {
-    const unsigned r = word >> 11, g = word >> 5 & 63, b = word & 31;
-    return {static_cast<std::uint8_t>(r << 3 | r >> 2), static_cast<std::uint8_t>(g << 2 | g >> 4),
-            static_cast<std::uint8_t>(b << 3 | b >> 2)};
+    std::array<std::uint8_t, 3> rgb{};
+    colour::Rgb565ToRgb(word, rgb.data());
+    return rgb;
 }
 
 std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::size_t size,
