@@ -1,6 +1,8 @@
 // What both builds' picture decoders say of an error.
 #include "platform/picture.h"
 
+#include <utility>
+
 namespace platform {
 
 const char* PictureErrorText(PictureError error) {
@@ -23,6 +25,13 @@ const char* PictureErrorText(PictureError error) {
         return "not enough memory for the picture";
     }
     return "unknown error";
+}
+
+PictureResult PictureFailure(PictureError error, std::string text) {
+    PictureResult result;
+    result.error = error;
+    result.text = text.empty() ? PictureErrorText(error) : std::move(text);
+    return result;
 }
 
 } // namespace platform

@@ -85,4 +85,7 @@ PictureResult DecodePicture(const std::uint8_t* data, std::size_t size, const Pi
 
 const char* PictureErrorText(PictureError error);
 
+// A failed result: error, with text or else PictureErrorText's words for it.
+PictureResult PictureFailure(PictureError error, std::string text = {});
+
 } // namespace platform

@@ -20,13 +20,6 @@ namespace platform {
 
 namespace {
 
-PictureResult Failure(PictureError error, std::string text = {}) {
-    PictureResult result;
-    result.error = error;
-    result.text = text.empty() ? PictureErrorText(error) : std::move(text);
-    return result;
-}
-
 // WebP and HEIC: the kinds only a codec Windows may lack reads.
 bool NeedsCodec(PictureKind kind) {
     return kind == PictureKind::Webp || kind == PictureKind::Heic;
@@ -64,55 +57,59 @@ std::string WicError(const char* what, HRESULT hr) {
 PictureResult DecodeWithWic(const std::uint8_t* data, std::size_t size, const PictureLimits& limits,
                             const PictureFacts& facts) {
     // libjpeg on Linux reports a cut-short JPEG; WIC either fails vaguely or fills it in grey.
-    if (facts.kind == PictureKind::Jpeg && facts.endsEarly) return Failure(PictureError::Truncated);
+    if (facts.kind == PictureKind::Jpeg && facts.endsEarly)
+        return PictureFailure(PictureError::Truncated);
     ComScope com;
     if (!com.Usable())
-        return Failure(PictureError::Unsupported, "the picture decoder is not available");
+        return PictureFailure(PictureError::Unsupported, "the picture decoder is not available");
     ComRef<IWICImagingFactory> factory;
     HRESULT hr = ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                     IID_IWICImagingFactory, reinterpret_cast<void**>(&factory));
     if (FAILED(hr))
-        return Failure(PictureError::Unsupported,
-                       WicError("the picture decoder is not available", hr));
+        return PictureFailure(PictureError::Unsupported,
+                              WicError("the picture decoder is not available", hr));
     ComRef<IWICStream> stream;
     if (FAILED(hr = factory->CreateStream(&stream)) ||
         FAILED(hr =
                    stream->InitializeFromMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size))))
-        return Failure(PictureError::OutOfMemory, WicError("cannot read the picture", hr));
+        return PictureFailure(PictureError::OutOfMemory, WicError("cannot read the picture", hr));
     ComRef<IWICBitmapDecoder> decoder;
     hr = factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                           &decoder);
     if (hr == WINCODEC_ERR_COMPONENTNOTFOUND && NeedsCodec(facts.kind))
-        return Failure(PictureError::Unsupported, MissingCodecText(facts.kind));
-    if (FAILED(hr)) return Failure(PictureError::Malformed, WicError("damaged picture", hr));
+        return PictureFailure(PictureError::Unsupported, MissingCodecText(facts.kind));
+    if (FAILED(hr)) return PictureFailure(PictureError::Malformed, WicError("damaged picture", hr));
     ComRef<IWICBitmapFrameDecode> frame;
     if (FAILED(hr = decoder->GetFrame(0, &frame)))
-        return Failure(PictureError::Malformed, WicError("damaged picture", hr));
+        return PictureFailure(PictureError::Malformed, WicError("damaged picture", hr));
     UINT w = 0, h = 0;
     if (FAILED(hr = frame->GetSize(&w, &h)))
-        return Failure(PictureError::Malformed, WicError("damaged picture", hr));
+        return PictureFailure(PictureError::Malformed, WicError("damaged picture", hr));
     const std::uint64_t pixels = std::uint64_t{w} * h;
-    if (w == 0 || h == 0) return Failure(PictureError::Malformed, "the picture has no pixels");
+    if (w == 0 || h == 0)
+        return PictureFailure(PictureError::Malformed, "the picture has no pixels");
     if (pixels > limits.maxPixels || pixels * 4 > limits.maxBytes || w > (1u << 20) ||
         h > (1u << 20))
-        return Failure(PictureError::OverLimit, std::to_string(w) + " x " + std::to_string(h) +
-                                                    " pixels is above the limit of " +
-                                                    std::to_string(limits.maxPixels) + " pixels");
+        return PictureFailure(PictureError::OverLimit,
+                              std::to_string(w) + " x " + std::to_string(h) +
+                                  " pixels is above the limit of " +
+                                  std::to_string(limits.maxPixels) + " pixels");
     ComRef<IWICFormatConverter> converter;
     if (FAILED(hr = factory->CreateFormatConverter(&converter)) ||
         FAILED(hr = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppRGBA,
                                           WICBitmapDitherTypeNone, nullptr, 0.0,
                                           WICBitmapPaletteTypeCustom)))
-        return Failure(PictureError::Unsupported, WicError("cannot convert the picture", hr));
+        return PictureFailure(PictureError::Unsupported,
+                              WicError("cannot convert the picture", hr));
     PictureResult result;
     Picture& p = result.picture;
     try {
         p.rgba.resize(pixels * 4);
     } catch (const std::bad_alloc&) {
-        return Failure(PictureError::OutOfMemory);
+        return PictureFailure(PictureError::OutOfMemory);
     }
     hr = converter->CopyPixels(nullptr, w * 4, static_cast<UINT>(p.rgba.size()), p.rgba.data());
-    if (FAILED(hr)) return Failure(PictureError::Malformed, WicError("damaged picture", hr));
+    if (FAILED(hr)) return PictureFailure(PictureError::Malformed, WicError("damaged picture", hr));
     p.width = p.fullWidth = static_cast<int>(w);
     p.height = p.fullHeight = static_cast<int>(h);
     // WIC's decoders hand over the pixels as stored. A JPEG's orientation is the caller's, from
@@ -130,21 +127,23 @@ bool HeicSize(const std::uint8_t*, std::size_t, std::uint64_t&, std::uint64_t&) 
 
 PictureResult DecodePicture(const std::uint8_t* data, std::size_t size, const PictureLimits& limits,
                             const PictureFacts& facts) {
-    if (size == 0) return Failure(PictureError::Empty);
+    if (size == 0) return PictureFailure(PictureError::Empty);
     // WebP and HEIC are WIC's alone: whether Windows reads them is its codecs' say.
     if (NeedsCodec(facts.kind) && size <= limits.maxBytes && size <= 0xFFFFFFFFu)
         return DecodeWithWic(data, size, limits, facts);
     if (size > limits.maxBytes || size > 0xFFFFFFFFu)
-        return Failure(PictureError::OverLimit,
-                       "the file is larger than " + std::to_string(limits.maxBytes >> 20) + " MB");
-    if (facts.kind == PictureKind::None) return Failure(PictureError::Unknown);
+        return PictureFailure(PictureError::OverLimit, "the file is larger than " +
+                                                           std::to_string(limits.maxBytes >> 20) +
+                                                           " MB");
+    if (facts.kind == PictureKind::None) return PictureFailure(PictureError::Unknown);
     // The header's claim is checked before WIC sees the bytes, as the Linux decoders check it.
     const std::uint64_t w = facts.width, h = facts.height;
     if (facts.sized && w * h > limits.maxPixels)
-        return Failure(PictureError::OverLimit, std::to_string(w) + " x " + std::to_string(h) +
-                                                    " pixels is above the limit of " +
-                                                    std::to_string(limits.maxPixels) + " pixels");
-    if (facts.missing) return Failure(facts.damage, facts.missing);
+        return PictureFailure(PictureError::OverLimit,
+                              std::to_string(w) + " x " + std::to_string(h) +
+                                  " pixels is above the limit of " +
+                                  std::to_string(limits.maxPixels) + " pixels");
+    if (facts.missing) return PictureFailure(facts.damage, facts.missing);
     return DecodeWithWic(data, size, limits, facts);
 }
 
