@@ -23,14 +23,15 @@ platform::PictureResult Decode(const std::uint8_t* data, std::size_t size,
 
 bool Describe(const std::uint8_t* data, std::size_t size, Info& info) {
     info = {};
-    info.kind = imageio::SniffPicture(data, size);
-    if (info.kind == platform::PictureKind::None) return false;
+    const platform::PictureFacts facts = imageio::ReadPictureFacts(data, size);
+    info.kind = facts.kind;
+    info.width = facts.width;
+    info.height = facts.height;
+    info.orientation = facts.orientation;
     const bool sized = info.kind == platform::PictureKind::Heic
                            ? platform::HeicSize(data, size, info.width, info.height)
-                           : imageio::ClaimedSize(data, size, info.width, info.height);
-    if (!sized) return false;
-    if (info.kind == platform::PictureKind::Jpeg)
-        info.orientation = imageio::JpegOrientation(data, size);
+                           : facts.sized;
+    if (info.kind == platform::PictureKind::None || !sized) return false;
     if (info.orientation >= 5) std::swap(info.width, info.height);
     return true;
 }

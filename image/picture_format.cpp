@@ -368,13 +368,17 @@ void ApplyOrientation(int orientation, std::vector<std::uint8_t>& rgba, int& wid
 platform::PictureFacts ReadPictureFacts(const std::uint8_t* data, std::size_t size) {
     platform::PictureFacts facts;
     facts.kind = SniffPicture(data, size);
-    facts.sized = ClaimedSize(data, size, facts.width, facts.height);
-    facts.missing = ClaimedDataMissing(data, size, &facts.damage);
     if (facts.kind == PictureKind::Jpeg) {
         const JpegLayout layout = WalkJpeg(data, size);
+        facts.sized = layout.sized;
+        facts.width = layout.width;
+        facts.height = layout.height;
         facts.orientation = layout.orientation;
         facts.endsEarly = layout.endsEarly;
+    } else {
+        facts.sized = ClaimedSize(data, size, facts.width, facts.height);
     }
+    facts.missing = ClaimedDataMissing(data, size, &facts.damage);
     return facts;
 }
 
