@@ -16,10 +16,10 @@
 #include "image/animation.h"
 #include "image/colour.h"
 #include "image/flc.h"
+#include "image/gif_writer.h"
 #include "image/limits.h"
 #include "image/tga.h"
 #include "image/zimage.h"
-#include "platform/gif.h"
 
 namespace cli {
 
@@ -239,7 +239,7 @@ int RenderAnimation(const std::string& file, const std::string& out, int scale) 
                  " the animation is too large for a GIF here");
         return kExitFailed;
     }
-    platform::GifFileWriter gif;
+    imageio::GifFileWriter gif;
     if (!gif.Start(out, static_cast<int>(width), static_cast<int>(height), error)) {
         Complain(Printable(out) + ": " + error);
         return kExitError;

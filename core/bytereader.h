@@ -1,6 +1,7 @@
 // Bounds-checked cursors over bytes: a reader of untrusted bytes and a writer of file records,
-// both little-endian. Bounds live here: a read past the end yields zeros and marks the reader
-// overrun for good; a write past the end is dropped and marks the writer overrun.
+// little-endian, with big-endian reads for the formats that store fields so. Bounds live here: a
+// read past the end yields zeros and marks the reader overrun for good; a write past the end is
+// dropped and marks the writer overrun.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,25 @@ class ByteReader {
     }
     std::int8_t S8() { return static_cast<std::int8_t>(U8()); }
     std::int16_t S16() { return static_cast<std::int16_t>(U16()); }
+    std::uint16_t U16BE() {
+        if (Left() < 2) return Fail();
+        const std::uint16_t v = static_cast<std::uint16_t>(data_[pos_] << 8 | data_[pos_ + 1]);
+        pos_ += 2;
+        return v;
+    }
+    std::uint32_t U32BE() {
+        if (Left() < 4) return Fail();
+        const std::uint32_t high = U16BE();
+        return high << 16 | U16BE();
+    }
+
+    // A cursor over the same bytes from offset at, for a format whose fields point elsewhere in
+    // it (TIFF's directories); at past the end gives a cursor already overrun.
+    ByteReader From(std::size_t at) const {
+        ByteReader r(data_, size_);
+        r.Skip(at);
+        return r;
+    }
 
     // Returns n bytes in place, or null (and marks the overrun) when fewer are left.
     const std::uint8_t* Take(std::size_t n) {

@@ -13,7 +13,10 @@
 #include <limits>
 #include <memory>
 
+#include "facepack/photo.h"
+#include "image/colour.h"
 #include "image/pcx.h"
+#include "image/picture_format.h"
 #include "image/tga.h"
 #include "image/zimage.h"
 #include "platform/files.h"
@@ -128,11 +131,8 @@ bool LibraryPixelsToRgba(const ZIMAGE& image, const std::uint8_t* pixels, RgbaPi
             break;
         case 15:
         case 16: {
-            const unsigned v = pixels[i * 2] | pixels[i * 2 + 1] << 8;
-            const unsigned r = v >> 10 & 31, g = v >> 5 & 31, b = v & 31;
-            o[0] = static_cast<std::uint8_t>(r << 3 | r >> 2);
-            o[1] = static_cast<std::uint8_t>(g << 3 | g >> 2);
-            o[2] = static_cast<std::uint8_t>(b << 3 | b >> 2);
+            colour::Rgb15ToRgb(static_cast<std::uint16_t>(pixels[i * 2] | pixels[i * 2 + 1] << 8),
+                               o);
             o[3] = 255;
             break;
         }
@@ -407,13 +407,15 @@ bool SameContent(const std::string& path, const std::vector<std::uint8_t>& bytes
 } // namespace
 
 std::uint16_t Rgb565(int r, int g, int b) {
-    return static_cast<std::uint16_t>((r & 0xF8) << 8 | (g & 0xFC) << 3 | (b & 0xF8) >> 3);
+    // Only the top bits of each byte count, so the low byte of each is all that is taken.
+    return colour::Rgb565(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                          static_cast<std::uint8_t>(b));
 }
 
 std::array<std::uint8_t, 3> Expand565(std::uint16_t word) {
-    const unsigned r = word >> 11, g = word >> 5 & 63, b = word & 31;
-    return {static_cast<std::uint8_t>(r << 3 | r >> 2), static_cast<std::uint8_t>(g << 2 | g >> 4),
-            static_cast<std::uint8_t>(b << 3 | b >> 2)};
+    std::array<std::uint8_t, 3> rgb{};
+    colour::Rgb565ToRgb(word, rgb.data());
+    return rgb;
 }
 
 std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::size_t size,
@@ -423,7 +425,7 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
         error = "the file is empty";
         return std::nullopt;
     }
-    if (platform::SniffPicture(data, size) != platform::PictureKind::None) {
+    if (imageio::SniffPicture(data, size) != platform::PictureKind::None) {
         platform::PictureLimits limits;
         limits.maxPixels = kPortraitMaxPixels;
         limits.maxFullPixels = kPortraitMaxFullPixels;
@@ -437,7 +439,7 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
             limits.maxReduction = 8;
             limits.minShorterSide = kMinDecodedSide;
         }
-        platform::PictureResult decoded = platform::DecodePicture(data, size, limits);
+        platform::PictureResult decoded = photo::Decode(data, size, limits);
         if (!decoded.ok()) {
             error = decoded.text;
             return std::nullopt;
@@ -505,9 +507,9 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
 }
 
 std::optional<std::string> DescribePhoto(const std::uint8_t* data, std::size_t size) {
-    platform::PictureInfo info;
-    if (!platform::DescribePicture(data, size, info)) return std::nullopt;
-    return std::string("type=") + platform::PictureKindName(info.kind) +
+    photo::Info info;
+    if (!photo::Describe(data, size, info)) return std::nullopt;
+    return std::string("type=") + imageio::PictureKindName(info.kind) +
            " width=" + std::to_string(info.width) + " height=" + std::to_string(info.height) +
            " orientation=" + std::to_string(info.orientation);
 }

@@ -9,6 +9,7 @@
 
 #include "image/anm.h"
 #include "image/bytereader.h"
+#include "image/colour.h"
 #include "image/fileio.h"
 #include "image/flc.h"
 #include "image/flic.h"
@@ -23,12 +24,6 @@ constexpr std::uint32_t kFlcTicksPerSecond = 1000;
 // choice too), 10 frames a second for ANM.
 constexpr std::uint32_t kDefaultFlicSpeed = 5;
 constexpr std::uint32_t kDefaultAnmRate = 10;
-
-// A 6-bit level as a VGA DAC shows it: only the low six bits count, 63 is full intensity.
-std::uint8_t ShownLevel(std::uint8_t stored) {
-    const unsigned v = stored & 63u;
-    return static_cast<std::uint8_t>((v << 2) | (v >> 4));
-}
 
 // Seconds per frame from the header's speed field, as numerator and denominator.
 void ReadTick(std::int32_t type, const std::uint8_t* head, std::uint32_t& numerator,
@@ -145,7 +140,7 @@ bool AnimationReader::Next(AnimationFrame& frame) {
     const std::size_t area = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
     frame.pixels.assign(state_->pixels.get(), state_->pixels.get() + area);
     for (std::size_t i = 0; i < frame.palette.size(); ++i)
-        frame.palette[i] = levels64_ ? ShownLevel(image.palette[i]) : image.palette[i];
+        frame.palette[i] = levels64_ ? colour::Widen6(image.palette[i]) : image.palette[i];
     frame.delayCentiseconds = delays_[static_cast<std::size_t>(given_)];
     ++given_;
     return true;

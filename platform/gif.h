@@ -1,10 +1,9 @@
-// Writing an animated GIF: full frames of 8-bit indices, each with its own 256-colour palette
-// and delay, looping forever.
+// The system's animated GIF encoder: full frames of 8-bit indices, each with its own 256-colour
+// palette and delay.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,21 +20,14 @@ struct GifFrame {
 // Largest width or height a GIF can hold.
 constexpr int kGifMaxSide = 65535;
 
-// Writes the frames as an animated GIF that loops forever: each frame the whole picture, with
-// a local colour table and a Graphic Control Extension holding its delay. The file is written
-// beside path and renamed over it, so a failed write leaves any earlier file as it was. False,
-// with one line on why in error, on failure.
-bool WriteAnimatedGif(const std::string& path, int width, int height,
-                      const std::vector<GifFrame>& frames, std::string& error);
+// Whether the system's encoder writes each frame's delay and the loop itself (giflib); where it
+// does not (WIC), the bytes it hands over are timed by imageio::SetGifTiming.
+extern const bool kGifEncoderWritesTiming;
 
-// The GIF's bytes in memory: what WriteAnimatedGif writes.
-bool EncodeAnimatedGif(int width, int height, const std::vector<GifFrame>& frames,
-                       std::vector<std::uint8_t>& gif, std::string& error);
-
-// Encodes an animated GIF a frame at a time, handing its bytes to a sink as they are made (on
-// Windows, all at End: the delays are set on the finished bytes): the pixels of one frame are
-// held, not those of the animation. Implemented per system (giflib, the Windows Imaging
-// Component).
+// Encodes an animated GIF a frame at a time with the system's encoder, handing its bytes to a
+// sink as they are made (on Windows, all at End, without the delays and the loop): the pixels of
+// one frame are held, not those of the animation. Implemented per system (giflib, the Windows
+// Imaging Component); image/gif_writer.h writes whole GIFs with it.
 class GifEncoder {
   public:
     // Takes n bytes; false when they cannot be kept (the encoding then fails).
@@ -55,27 +47,6 @@ class GifEncoder {
   private:
     struct State;
     std::unique_ptr<State> state_;
-};
-
-// A GIF written frame by frame beside path and renamed over it by Finish; one not finished is
-// deleted, leaving any earlier file as it was.
-class GifFileWriter {
-  public:
-    GifFileWriter() = default;
-    ~GifFileWriter();
-    GifFileWriter(const GifFileWriter&) = delete;
-    GifFileWriter& operator=(const GifFileWriter&) = delete;
-
-    bool Start(const std::string& path, int width, int height, std::string& error);
-    bool Add(const GifFrame& frame, std::string& error);
-    bool Finish(std::string& error);
-
-  private:
-    void Abandon();
-
-    GifEncoder encoder_;
-    std::string path_, temp_;
-    std::FILE* file_ = nullptr;
 };
 
 } // namespace platform

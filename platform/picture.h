@@ -1,5 +1,6 @@
-// Picture decoding for the portrait maker: the bytes of a PNG, JPEG, GIF, BMP, WebP or HEIC file
-// in, RGBA pixels out, with limits checked before anything is allocated.
+// Picture decoding with the system's libraries for the portrait maker: the bytes of a PNG, JPEG,
+// GIF, BMP, WebP or HEIC file in, RGBA pixels out, with limits checked before anything is
+// allocated.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +44,8 @@ struct Picture {
     int fullWidth = 0;
     int fullHeight = 0;
     std::vector<std::uint8_t> rgba; // width x height x 4, rows top to bottom, straight alpha
+    // The EXIF orientation (1 to 8) a codec reported and left for the caller to apply.
+    int orientation = 1;
 };
 
 struct PictureResult {
@@ -52,48 +55,37 @@ struct PictureResult {
     bool ok() const { return error == PictureError::None; }
 };
 
-// The kind of a picture file from its first bytes; the decoders below read these.
+// The kinds of picture the system's decoders read.
 enum class PictureKind { None, Png, Jpeg, Gif, Bmp, Webp, Heic };
-PictureKind SniffPicture(const std::uint8_t* data, std::size_t size);
-const char* PictureKindName(PictureKind kind); // "PNG", "JPEG", ...
 
-// The width and height a picture's header claims, read without decoding; false when the header
-// cannot be found. Lets a decoder refuse a picture over the limits before it starts.
-bool ClaimedSize(const std::uint8_t* data, std::size_t size, std::uint64_t& width,
-                 std::uint64_t& height);
+// What the picture's bytes say before decoding, read by the format layer
+// (imageio::ReadPictureFacts): the decoders check the bytes against it before they start, so
+// that a few bytes never make them allocate and fill a large picture.
+struct PictureFacts {
+    PictureKind kind = PictureKind::None;
+    bool sized = false; // the header's claimed size was found (never for HEIC)
+    std::uint64_t width = 0, height = 0;
+    // Why the header cannot be right or claims more than its data holds, or null; damage is
+    // then Malformed or Truncated.
+    const char* missing = nullptr;
+    PictureError damage = PictureError::None;
+    int orientation = 1;    // a JPEG's EXIF orientation, 1 to 8
+    bool endsEarly = false; // a JPEG whose data stops before its end-of-image marker
+};
 
 // The upright size in a HEIF file's boxes; false where the platform does not read HEIF.
 bool HeicSize(const std::uint8_t* data, std::size_t size, std::uint64_t& width,
               std::uint64_t& height);
 
-// Why a picture's header cannot be right or claims more pixels than its data can hold, or null:
-// a BMP of negative width or whose rows reach past the end of the file, PNG image data too short
-// to inflate to its rows. Read before decoding, so
-// that a few bytes never make a decoder allocate and fill a large picture.
-// error, when given, gets Malformed or Truncated.
-const char* ClaimedDataMissing(const std::uint8_t* data, std::size_t size,
-                               PictureError* error = nullptr);
-
-// What `pomaro-cli info` tells of a photo, from its header without decoding the pixels.
-struct PictureInfo {
-    PictureKind kind = PictureKind::None;
-    std::uint64_t width = 0, height = 0; // upright
-    int orientation = 1;                 // the EXIF orientation tag, 1 to 8
-};
-bool DescribePicture(const std::uint8_t* data, std::size_t size, PictureInfo& info);
-
-// Decodes a picture of one of the kinds above, applying a JPEG's EXIF orientation.
-PictureResult DecodePicture(const std::uint8_t* data, std::size_t size,
-                            const PictureLimits& limits);
-
-// EXIF orientation (1 to 8) stored in a JPEG's APP1 segment; 1 when there is none or it
-// cannot be read. Reads only within data.
-int JpegOrientation(const std::uint8_t* data, std::size_t size);
-
-// Turns width x height RGBA pixels as stored into the upright picture for an EXIF orientation;
-// width and height are swapped for orientations 5 to 8.
-void ApplyOrientation(int orientation, std::vector<std::uint8_t>& rgba, int& width, int& height);
+// Decodes a picture of one of the kinds above with the system's libraries: the pixels as
+// stored, but for the orientation a codec applies or reports itself (HEIC's; on Windows, WebP's
+// and HEIC's). A JPEG's EXIF orientation is in facts, for the caller to apply.
+PictureResult DecodePicture(const std::uint8_t* data, std::size_t size, const PictureLimits& limits,
+                            const PictureFacts& facts);
 
 const char* PictureErrorText(PictureError error);
+
+// A failed result: error, with text or else PictureErrorText's words for it.
+PictureResult PictureFailure(PictureError error, std::string text = {});
 
 } // namespace platform

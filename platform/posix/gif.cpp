@@ -7,6 +7,9 @@
 #include <memory>
 
 namespace platform {
+
+const bool kGifEncoderWritesTiming = true;
+
 namespace {
 
 struct MapDeleter {

@@ -20,16 +20,10 @@
 
 namespace platform {
 
-PictureResult DecodeBmp(const std::uint8_t* data, std::size_t size, const PictureLimits& limits);
+PictureResult DecodeBmp(const std::uint8_t* data, std::size_t size, const PictureLimits& limits,
+                        const PictureFacts& facts);
 
 namespace {
-
-PictureResult Failure(PictureError error, std::string text = {}) {
-    PictureResult result;
-    result.error = error;
-    result.text = text.empty() ? PictureErrorText(error) : std::move(text);
-    return result;
-}
 
 // Checks a claimed size against the limits before anything of that size is allocated.
 bool Fits(std::uint64_t w, std::uint64_t h, const PictureLimits& limits) {
@@ -38,10 +32,11 @@ bool Fits(std::uint64_t w, std::uint64_t h, const PictureLimits& limits) {
 }
 
 PictureResult OverLimit(std::uint64_t w, std::uint64_t h, std::uint64_t limit) {
-    if (w == 0 || h == 0) return Failure(PictureError::Malformed, "the picture has no pixels");
-    return Failure(PictureError::OverLimit, std::to_string(w) + " x " + std::to_string(h) +
-                                                " pixels is above the limit of " +
-                                                std::to_string(limit) + " pixels");
+    if (w == 0 || h == 0)
+        return PictureFailure(PictureError::Malformed, "the picture has no pixels");
+    return PictureFailure(PictureError::OverLimit, std::to_string(w) + " x " + std::to_string(h) +
+                                                       " pixels is above the limit of " +
+                                                       std::to_string(limit) + " pixels");
 }
 
 PictureResult OverLimit(std::uint64_t w, std::uint64_t h, const PictureLimits& limits) {
@@ -243,7 +238,7 @@ PictureError ReadPng(png_structp png, png_infop info, PngInput& in, const Pictur
 PictureResult DecodePng(const std::uint8_t* data, std::size_t size, const PictureLimits& limits) {
     PngInput in{data, size};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &in, PngError, PngWarning);
-    if (!png) return Failure(PictureError::OutOfMemory);
+    if (!png) return PictureFailure(PictureError::OutOfMemory);
     png_infop info = png_create_info_struct(png);
     PictureResult result;
     PngWork work;
@@ -259,9 +254,9 @@ PictureResult DecodePng(const std::uint8_t* data, std::size_t size, const Pictur
         return OverLimit(static_cast<std::uint64_t>(result.picture.fullWidth),
                          static_cast<std::uint64_t>(result.picture.fullHeight), work.limit);
     if (error == PictureError::Malformed && in.message[0])
-        return Failure(error, std::string("damaged PNG: ") + in.message);
-    if (error == PictureError::Truncated) return Failure(error);
-    if (error != PictureError::None) return Failure(error);
+        return PictureFailure(error, std::string("damaged PNG: ") + in.message);
+    if (error == PictureError::Truncated) return PictureFailure(error);
+    if (error != PictureError::None) return PictureFailure(error);
     return result;
 }
 
@@ -374,18 +369,14 @@ PictureResult DecodeJpeg(const std::uint8_t* data, std::size_t size, const Pictu
     jpeg_destroy_decompress(&cinfo);
     const Picture& full = result.picture;
     if (error == PictureError::OverLimit && errors.message[0])
-        return Failure(error, "a progressive JPEG this large needs more than " +
-                                  std::to_string(limits.maxBytes >> 20) + " MB to decode");
+        return PictureFailure(error, "a progressive JPEG this large needs more than " +
+                                         std::to_string(limits.maxBytes >> 20) + " MB to decode");
     if (error == PictureError::OverLimit)
         return OverLimit(static_cast<std::uint64_t>(full.fullWidth),
                          static_cast<std::uint64_t>(full.fullHeight), FullLimit(limits));
     if (error == PictureError::Malformed && errors.message[0])
-        return Failure(error, std::string("damaged JPEG: ") + errors.message);
-    if (error != PictureError::None) return Failure(error);
-    Picture& p = result.picture;
-    const int orientation = JpegOrientation(data, size);
-    ApplyOrientation(orientation, p.rgba, p.width, p.height);
-    if (orientation >= 5) std::swap(p.fullWidth, p.fullHeight);
+        return PictureFailure(error, std::string("damaged JPEG: ") + errors.message);
+    if (error != PictureError::None) return PictureFailure(error);
     return result;
 }
 
@@ -394,24 +385,25 @@ PictureResult DecodeJpeg(const std::uint8_t* data, std::size_t size, const Pictu
 PictureResult WebpFailure(VP8StatusCode status) {
     switch (status) {
     case VP8_STATUS_NOT_ENOUGH_DATA:
-        return Failure(PictureError::Truncated);
+        return PictureFailure(PictureError::Truncated);
     case VP8_STATUS_OUT_OF_MEMORY:
-        return Failure(PictureError::OutOfMemory);
+        return PictureFailure(PictureError::OutOfMemory);
     case VP8_STATUS_UNSUPPORTED_FEATURE:
-        return Failure(PictureError::Unsupported, "a kind of WebP this program does not read");
+        return PictureFailure(PictureError::Unsupported,
+                              "a kind of WebP this program does not read");
     default:
-        return Failure(PictureError::Malformed, "damaged WebP");
+        return PictureFailure(PictureError::Malformed, "damaged WebP");
     }
 }
 
 PictureResult DecodeWebp(const std::uint8_t* data, std::size_t size, const PictureLimits& limits) {
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config)) return Failure(PictureError::Unsupported);
+    if (!WebPInitDecoderConfig(&config)) return PictureFailure(PictureError::Unsupported);
     VP8StatusCode status = WebPGetFeatures(data, size, &config.input);
     if (status != VP8_STATUS_OK) return WebpFailure(status);
     if (config.input.has_animation)
-        return Failure(PictureError::Unsupported,
-                       "an animated WebP, which this program does not read");
+        return PictureFailure(PictureError::Unsupported,
+                              "an animated WebP, which this program does not read");
     const std::uint64_t w = static_cast<std::uint64_t>(config.input.width);
     const std::uint64_t h = static_cast<std::uint64_t>(config.input.height);
     // libwebp's scaler averages while it decodes, a row at a time.
@@ -432,7 +424,7 @@ PictureResult DecodeWebp(const std::uint8_t* data, std::size_t size, const Pictu
     try {
         p.rgba.resize(std::size_t(p.width) * std::size_t(p.height) * 4);
     } catch (const std::bad_alloc&) {
-        return Failure(PictureError::OutOfMemory);
+        return PictureFailure(PictureError::OutOfMemory);
     }
     config.output.colorspace = MODE_RGBA;
     config.output.is_external_memory = 1;
@@ -463,17 +455,18 @@ PictureResult HeifFailure(const heif_error& error) {
     std::string text = std::string("damaged HEIC: ") + (error.message ? error.message : "");
     switch (error.code) {
     case heif_error_Invalid_input:
-        if (error.subcode == heif_suberror_End_of_data) return Failure(PictureError::Truncated);
-        return Failure(PictureError::Malformed, text);
+        if (error.subcode == heif_suberror_End_of_data)
+            return PictureFailure(PictureError::Truncated);
+        return PictureFailure(PictureError::Malformed, text);
     case heif_error_Unsupported_filetype:
     case heif_error_Unsupported_feature:
-        return Failure(PictureError::Unsupported,
-                       std::string("a kind of HEIC this program does not read: ") +
-                           (error.message ? error.message : ""));
+        return PictureFailure(PictureError::Unsupported,
+                              std::string("a kind of HEIC this program does not read: ") +
+                                  (error.message ? error.message : ""));
     case heif_error_Memory_allocation_error:
-        return Failure(PictureError::OutOfMemory);
+        return PictureFailure(PictureError::OutOfMemory);
     default:
-        return Failure(PictureError::Malformed, text);
+        return PictureFailure(PictureError::Malformed, text);
     }
 }
 
@@ -525,14 +518,14 @@ PictureResult DecodeHeic(const std::uint8_t* data, std::size_t size, const Pictu
     const int dh = heif_image_get_height(image.get(), heif_channel_interleaved);
     if (!plane || dw <= 0 || dh <= 0 || std::uint64_t(dw) * std::uint64_t(dh) > w * h ||
         stride < dw * static_cast<int>(channels))
-        return Failure(PictureError::Malformed, "damaged HEIC");
+        return PictureFailure(PictureError::Malformed, "damaged HEIC");
     PictureResult result;
     Picture& p = result.picture;
     try {
         BoxReduce(plane, static_cast<std::size_t>(stride), static_cast<int>(channels), dw, dh,
                   reduction, p);
     } catch (const std::bad_alloc&) {
-        return Failure(PictureError::OutOfMemory);
+        return PictureFailure(PictureError::OutOfMemory);
     }
     p.fullWidth = dw;
     p.fullHeight = dh;
@@ -568,20 +561,20 @@ PictureResult DecodeGif(const std::uint8_t* data, std::size_t size, const Pictur
     int error = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&in, GifRead, &error));
     if (!gif)
-        return Failure(PictureError::Malformed,
-                       std::string("damaged GIF: ") + GifErrorString(error));
+        return PictureFailure(PictureError::Malformed,
+                              std::string("damaged GIF: ") + GifErrorString(error));
     auto failed = [&] {
         const bool ended = in.at >= in.size;
-        return Failure(ended ? PictureError::Truncated : PictureError::Malformed,
-                       ended ? std::string()
-                             : std::string("damaged GIF: ") + GifErrorString(gif->Error));
+        return PictureFailure(ended ? PictureError::Truncated : PictureError::Malformed,
+                              ended ? std::string()
+                                    : std::string("damaged GIF: ") + GifErrorString(gif->Error));
     };
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType record;
         if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return failed();
         if (record == TERMINATE_RECORD_TYPE)
-            return Failure(PictureError::Malformed, "the GIF holds no picture");
+            return PictureFailure(PictureError::Malformed, "the GIF holds no picture");
         if (record == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* block = nullptr;
@@ -601,7 +594,7 @@ PictureResult DecodeGif(const std::uint8_t* data, std::size_t size, const Pictur
         if (desc.Width <= 0 || desc.Height <= 0 || !Fits(desc.Width, desc.Height, limits))
             return OverLimit(std::max(desc.Width, 0), std::max(desc.Height, 0), limits);
         const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-        if (!map) return Failure(PictureError::Malformed, "the GIF has no colour table");
+        if (!map) return PictureFailure(PictureError::Malformed, "the GIF has no colour table");
         const std::size_t w = desc.Width, h = desc.Height;
         std::vector<GifPixelType> indices(w * h);
         // Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every
@@ -646,24 +639,23 @@ bool HeicSize(const std::uint8_t* data, std::size_t size, std::uint64_t& width,
     return true;
 }
 
-PictureResult DecodePicture(const std::uint8_t* data, std::size_t size,
-                            const PictureLimits& limits) {
-    if (size == 0) return Failure(PictureError::Empty);
+PictureResult DecodePicture(const std::uint8_t* data, std::size_t size, const PictureLimits& limits,
+                            const PictureFacts& facts) {
+    if (size == 0) return PictureFailure(PictureError::Empty);
     if (size > limits.maxBytes)
-        return Failure(PictureError::OverLimit,
-                       "the file is larger than " + std::to_string(limits.maxBytes >> 20) + " MB");
-    const PictureKind kind = SniffPicture(data, size);
+        return PictureFailure(PictureError::OverLimit, "the file is larger than " +
+                                                           std::to_string(limits.maxBytes >> 20) +
+                                                           " MB");
+    const PictureKind kind = facts.kind;
     // A claim above the limit is named as such before the data is looked at, by the decoders
     // that cannot reduce.
-    std::uint64_t w = 0, h = 0;
-    if ((kind == PictureKind::Gif || kind == PictureKind::Bmp) && ClaimedSize(data, size, w, h) &&
+    const std::uint64_t w = facts.width, h = facts.height;
+    if ((kind == PictureKind::Gif || kind == PictureKind::Bmp) && facts.sized &&
         !Fits(w, h, limits) && w > 0 && h > 0)
         return OverLimit(w, h, limits);
-    if (kind == PictureKind::Png && ClaimedSize(data, size, w, h) && w * h > FullLimit(limits))
+    if (kind == PictureKind::Png && facts.sized && w * h > FullLimit(limits))
         return OverLimit(w, h, FullLimit(limits));
-    PictureError damage = PictureError::None;
-    if (const char* missing = ClaimedDataMissing(data, size, &damage))
-        return Failure(damage, missing);
+    if (facts.missing) return PictureFailure(facts.damage, facts.missing);
     switch (kind) {
     case PictureKind::Png:
         return DecodePng(data, size, limits);
@@ -672,7 +664,7 @@ PictureResult DecodePicture(const std::uint8_t* data, std::size_t size,
     case PictureKind::Gif:
         return DecodeGif(data, size, limits);
     case PictureKind::Bmp:
-        return DecodeBmp(data, size, limits);
+        return DecodeBmp(data, size, limits, facts);
     case PictureKind::Webp:
         return DecodeWebp(data, size, limits);
     case PictureKind::Heic:
@@ -680,7 +672,7 @@ PictureResult DecodePicture(const std::uint8_t* data, std::size_t size,
     case PictureKind::None:
         break;
     }
-    return Failure(PictureError::Unknown);
+    return PictureFailure(PictureError::Unknown);
 }
 
 } // namespace platform

@@ -16,7 +16,8 @@
 
 namespace platform {
 
-PictureResult DecodeBmp(const std::uint8_t* data, std::size_t size, const PictureLimits& limits) {
+PictureResult DecodeBmp(const std::uint8_t* data, std::size_t size, const PictureLimits& limits,
+                        const PictureFacts& facts) {
     PictureResult result;
     int w = 0, h = 0, channels = 0;
     if (size > INT_MAX || !stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) {
@@ -25,8 +26,8 @@ PictureResult DecodeBmp(const std::uint8_t* data, std::size_t size, const Pictur
         return result;
     }
     // The header's own sides: stb_image's probe gives a top-down BMP's height as negative.
-    std::uint64_t width = 0, height = 0;
-    ClaimedSize(data, size, width, height);
+    const std::uint64_t width = facts.sized ? facts.width : 0;
+    const std::uint64_t height = facts.sized ? facts.height : 0;
     const std::uint64_t pixels = width * height;
     if (pixels > limits.maxPixels || pixels * 4 > limits.maxBytes) {
         result.error = PictureError::OverLimit;

@@ -1,7 +1,7 @@
 // The GIF encoder on Windows: the Windows Imaging Component encodes the frames with their
-// palettes, one at a time, into memory; at the end the block walker sets the delays and the
-// loop, which WIC's metadata writers do not reliably take (Wine answers E_NOTIMPL), and the
-// sink gets the bytes.
+// palettes, one at a time, into memory, and the sink gets the bytes at the end. The delays and
+// the loop are left to the block walker above, as WIC's metadata writers do not reliably take
+// them (Wine answers E_NOTIMPL).
 #include "platform/gif.h"
 
 #include <windows.h>
@@ -13,40 +13,13 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/gif_blocks.h"
+#include "platform/win32/com.h"
 
 namespace platform {
+
+const bool kGifEncoderWritesTiming = false;
+
 namespace {
-
-// Releases a COM interface when it goes.
-template <typename T> class ComRef {
-  public:
-    ComRef() = default;
-    ComRef(const ComRef&) = delete;
-    ComRef& operator=(const ComRef&) = delete;
-    ~ComRef() {
-        if (p_) p_->Release();
-    }
-    T** operator&() { return &p_; }
-    T* operator->() const { return p_; }
-    T* get() const { return p_; }
-
-  private:
-    T* p_ = nullptr;
-};
-
-// COM for this thread while encoding; a thread already in another apartment mode keeps it.
-class ComScope {
-  public:
-    ComScope() : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~ComScope() {
-        if (SUCCEEDED(result_)) CoUninitialize();
-    }
-    bool Usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
-
-  private:
-    HRESULT result_;
-};
 
 std::string Failure(const char* step, HRESULT result) {
     char text[96];
@@ -71,7 +44,6 @@ struct GifEncoder::State {
     ComRef<IWICBitmapEncoder> encoder;
     Sink sink;
     int width = 0, height = 0;
-    std::vector<std::uint16_t> delays;
     bool failed = false;
 };
 
@@ -136,7 +108,6 @@ bool GifEncoder::Add(const GifFrame& frame, std::string& error) {
     POMARO_WIC_STEP(encoded->WritePixels(height, width, size, const_cast<BYTE*>(frame.pixels)),
                     "writing a frame's pixels");
     POMARO_WIC_STEP(encoded->Commit(), "finishing a frame");
-    state_->delays.push_back(frame.delayCentiseconds);
     return true;
 }
 
@@ -163,12 +134,10 @@ bool GifEncoder::End(std::string& error) {
         error = "Windows Imaging Component: cannot reach the GIF's bytes";
         return false;
     }
-    std::vector<std::uint8_t> encodedGif(static_cast<const std::uint8_t*>(bytes),
-                                         static_cast<const std::uint8_t*>(bytes) + length);
+    const std::vector<std::uint8_t> encodedGif(static_cast<const std::uint8_t*>(bytes),
+                                               static_cast<const std::uint8_t*>(bytes) + length);
     GlobalUnlock(memory);
-    std::vector<std::uint8_t> timed;
-    if (!SetGifTiming(encodedGif, state_->delays, timed, error)) return false;
-    if (!state_->sink(timed.data(), timed.size())) {
+    if (!state_->sink(encodedGif.data(), encodedGif.size())) {
         error = "cannot write the GIF";
         return false;
     }

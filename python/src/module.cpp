@@ -19,9 +19,9 @@
 #include "image/colour.h"
 #include "image/fileio.h"
 #include "image/flc.h"
+#include "image/gif_writer.h"
 #include "image/probe.h"
 #include "image/zimage.h"
-#include "platform/gif.h"
 #include "platform/messagebox.h"
 
 namespace py = pybind11;
@@ -507,8 +507,8 @@ void WriteGif(const py::object& source, const py::object& out, int scale) {
         std::vector<platform::GifFrame> frames;
         for (std::size_t i = 0; i < pixels.size(); ++i)
             frames.push_back({pixels[i].data(), palettes[i].data(), delays[i]});
-        return platform::WriteAnimatedGif(outPath, picture->width * scale, picture->height * scale,
-                                          frames, error);
+        return imageio::WriteAnimatedGif(outPath, picture->width * scale, picture->height * scale,
+                                         frames, error);
     });
     if (!warning.empty()) Warn(where + ": warning: " + warning);
     if (!written) Raise(Errors.cannotWrite, outPath, error);

@@ -22,6 +22,26 @@ TEST(ByteReader, ReadsLittleEndianFieldsInOrder) {
     EXPECT_FALSE(in.Overrun());
 }
 
+TEST(ByteReader, ReadsBigEndianFieldsAndCursorsFromAnOffset) {
+    const Bytes b = {0x12, 0x34, 0x12, 0x34, 0x56, 0x78, 0xAB};
+    imageio::ByteReader in(b.data(), b.size());
+    EXPECT_EQ(in.U16BE(), 0x1234);
+    EXPECT_EQ(in.U32BE(), 0x12345678u);
+    EXPECT_EQ(in.U16BE(), 0); // one byte left: nothing of it is taken
+    EXPECT_TRUE(in.Overrun());
+    const struct {
+        std::size_t at;
+        std::uint32_t u32be; // from at; 0 when fewer than 4 bytes are left
+        bool overrun;
+    } cases[] = {{0, 0x12341234u, false}, {2, 0x12345678u, false}, {4, 0, true}, {99, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        imageio::ByteReader from = in.From(c.at);
+        EXPECT_EQ(from.U32BE(), c.u32be);
+        EXPECT_EQ(from.Overrun(), c.overrun);
+    }
+}
+
 // A read that does not fit gives zeros, takes nothing of what is left, moves to the end and
 // marks the cursor overrun for good, whatever reads follow.
 TEST(ByteReader, ReadsPastTheEndGiveZerosAndStickyOverrun) {

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "facepack/facepack.h"
+#include "facepack/photo.h"
 #include "facepack/portrait.h"
+#include "image/picture_format.h"
 #include "image/zimage.h"
 #include "platform/picture.h"
 #include "support/fixtures.h"
@@ -253,16 +255,16 @@ TEST(PortraitDecode, SidewaysPhoneJpegMakesUprightPortrait) {
 // Orientation segments that end early or lie are ignored, never read past.
 TEST(PortraitDecode, DamagedExifIsIgnored) {
     const Bytes good = WithOrientation({0xFF, 0xD8, 0xFF, 0xD9}, 6, false);
-    EXPECT_EQ(platform::JpegOrientation(good.data(), good.size()), 6);
+    EXPECT_EQ(imageio::JpegOrientation(good.data(), good.size()), 6);
     for (std::size_t cut = 0; cut < good.size() - 4; ++cut) {
         const Bytes shorter(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
-        EXPECT_EQ(platform::JpegOrientation(shorter.data(), shorter.size()), 1) << cut;
+        EXPECT_EQ(imageio::JpegOrientation(shorter.data(), shorter.size()), 1) << cut;
     }
     Bytes pastEnd = good;
     pastEnd[6 + 6 + 4] = 0xF0; // IFD offset far outside the segment
-    EXPECT_EQ(platform::JpegOrientation(pastEnd.data(), pastEnd.size()), 1);
+    EXPECT_EQ(imageio::JpegOrientation(pastEnd.data(), pastEnd.size()), 1);
     Bytes nine = WithOrientation({0xFF, 0xD8, 0xFF, 0xD9}, 9, false);
-    EXPECT_EQ(platform::JpegOrientation(nine.data(), nine.size()), 1);
+    EXPECT_EQ(imageio::JpegOrientation(nine.data(), nine.size()), 1);
 }
 
 // The size a header claims, as the Windows decoder checks it before decoding; every kind.
@@ -275,16 +277,16 @@ TEST(PortraitDecode, ClaimedSizes) {
         const std::string name = std::string(file).substr(std::string(file).find(':') + 1);
         const Bytes bytes = ReadFile(name);
         std::uint64_t w = 0, h = 0;
-        EXPECT_TRUE(platform::ClaimedSize(bytes.data(), bytes.size(), w, h)) << file;
+        EXPECT_TRUE(imageio::ClaimedSize(bytes.data(), bytes.size(), w, h)) << file;
         EXPECT_EQ(w, 37u) << file;
         EXPECT_EQ(h, 23u) << file;
         for (std::size_t cut = 0; cut < std::min<std::size_t>(bytes.size(), 40); ++cut)
-            platform::ClaimedSize(bytes.data(), cut, w, h); // stays inside; ASan would tell
+            imageio::ClaimedSize(bytes.data(), cut, w, h); // stays inside; ASan would tell
     }
     const Bytes bomb = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0,    13,
                         'I',  'H', 'D', 'R', 0,    0,    0xEA, 0x60, 0, 0, 0xEA, 0x60};
     std::uint64_t w = 0, h = 0;
-    EXPECT_TRUE(platform::ClaimedSize(bomb.data(), bomb.size(), w, h));
+    EXPECT_TRUE(imageio::ClaimedSize(bomb.data(), bomb.size(), w, h));
     EXPECT_EQ(w * h, 3'600'000'000u);
 }
 
@@ -793,8 +795,7 @@ TEST(PortraitDecode, ReducedBelowThePixelLimit) {
         {"jpeg_1024", HandJpeg(1024, 16384), 0, "above the limit of 300000 pixels"},
     };
     for (const auto& c : cases) {
-        const platform::PictureResult r =
-            platform::DecodePicture(c.bytes.data(), c.bytes.size(), limits);
+        const platform::PictureResult r = photo::Decode(c.bytes.data(), c.bytes.size(), limits);
         if (!c.width) {
             EXPECT_FALSE(r.ok()) << c.name;
             EXPECT_NE(r.text.find(c.says), std::string::npos) << c.name << ": " << r.text;
@@ -806,7 +807,7 @@ TEST(PortraitDecode, ReducedBelowThePixelLimit) {
     }
     // Each pixel of the reduced PNG is the rounded mean of its 2 x 2 block.
     const Bytes png = GreyPng(200, 0);
-    const auto r = platform::DecodePicture(png.data(), png.size(), limits);
+    const auto r = photo::Decode(png.data(), png.size(), limits);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.picture.fullWidth, 200);
     for (int y = 0; y < 100; y += 7)

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "image/animation.h"
+#include "image/gif_writer.h"
 #include "image/zimage.h"
-#include "platform/gif.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -335,8 +335,7 @@ void ExpectGifMatchesFfmpeg(const fs::path& animation, std::size_t expectedFrame
     for (const AnimationFrame& f : a.frames)
         frames.push_back({f.pixels.data(), f.palette.data(), f.delayCentiseconds});
     const fs::path gif = fs::current_path() / "animation.gif";
-    ASSERT_TRUE(platform::WriteAnimatedGif(gif.string(), a.width, a.height, frames, error))
-        << error;
+    ASSERT_TRUE(imageio::WriteAnimatedGif(gif.string(), a.width, a.height, frames, error)) << error;
 
     const std::size_t frameBytes =
         static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height) * 4;

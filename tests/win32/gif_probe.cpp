@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gif.h"
+#include "image/gif_writer.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         frames.push_back({pixels.back().data(), palettes.back().data(), delays[f]});
     }
     std::string error;
-    if (!platform::WriteAnimatedGif(argv[1], kWidth, kHeight, frames, error)) {
+    if (!imageio::WriteAnimatedGif(argv[1], kWidth, kHeight, frames, error)) {
         std::fprintf(stderr, "gif_probe: %s\n", error.c_str());
         return 1;
     }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "facepack/photo.h"
 #include "facepack/portrait.h"
 #include "platform/picture.h"
 #include "support/fixtures.h"
@@ -71,7 +72,7 @@ std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t keep)
 }
 
 platform::PictureResult Decode(const std::vector<std::uint8_t>& bytes) {
-    return platform::DecodePicture(bytes.data(), bytes.size(), platform::PictureLimits{});
+    return photo::Decode(bytes.data(), bytes.size(), platform::PictureLimits{});
 }
 
 // Whole JPEGs decode; one that stops early, in a scan or just before its end marker, is

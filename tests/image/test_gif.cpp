@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gif.h"
-#include "platform/gif_blocks.h"
+#include "image/gif_timing.h"
+#include "image/gif_writer.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -188,7 +188,7 @@ TEST(GifWriter, WritesEveryFrameWithItsOwnTableDelayAndTheLoop) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         const Frames f = MakeFrames(c.width, c.height, c.delays);
         std::string error;
-        ASSERT_TRUE(platform::WriteAnimatedGif("out.gif", c.width, c.height, f.View(), error))
+        ASSERT_TRUE(imageio::WriteAnimatedGif("out.gif", c.width, c.height, f.View(), error))
             << error;
         const GifLayout g = ReadLayout(testing_support::ReadFile("out.gif"));
         ASSERT_TRUE(g.complete);
@@ -219,7 +219,7 @@ TEST(GifWriter, FfmpegDecodesTheFramesAndDelaysWritten) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         const Frames f = MakeFrames(c.width, c.height, c.delays);
         std::string error;
-        ASSERT_TRUE(platform::WriteAnimatedGif("out.gif", c.width, c.height, f.View(), error))
+        ASSERT_TRUE(imageio::WriteAnimatedGif("out.gif", c.width, c.height, f.View(), error))
             << error;
         EXPECT_EQ(FfmpegRgba(scratch.Path() / "out.gif"), f.Rgba());
         EXPECT_EQ(FfprobeDelays(scratch.Path() / "out.gif"),
@@ -251,7 +251,7 @@ TEST(GifWriter, RefusalsAndFailedWritesLeaveTheEarlierFile) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string error;
-        EXPECT_FALSE(platform::WriteAnimatedGif(c.path, c.width, c.height, c.frames, error));
+        EXPECT_FALSE(imageio::WriteAnimatedGif(c.path, c.width, c.height, c.frames, error));
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(testing_support::ReadFile("out.gif"), earlier);
         EXPECT_TRUE(fs::is_directory("folder.gif"));
@@ -338,7 +338,7 @@ TEST(GifBlocks, GifGainsWhatItLacksAndKeepsTheRest) {
         SCOPED_TRACE(c.what);
         Bytes out;
         std::string error;
-        ASSERT_TRUE(platform::SetGifTiming(c.in, c.delays, out, error)) << error;
+        ASSERT_TRUE(imageio::SetGifTiming(c.in, c.delays, out, error)) << error;
         EXPECT_EQ(out, c.expected);
     }
 }
@@ -349,10 +349,10 @@ TEST(GifBlocks, RefusesWhatItCannotWalk) {
     const std::vector<std::uint16_t> two = {1, 2};
     Bytes out;
     std::string error;
-    ASSERT_TRUE(platform::SetGifTiming(good, two, out, error)) << error;
+    ASSERT_TRUE(imageio::SetGifTiming(good, two, out, error)) << error;
     for (std::size_t n = 0; n < good.size(); ++n) {
         const Bytes cut(good.begin(), good.begin() + static_cast<long>(n));
-        EXPECT_FALSE(platform::SetGifTiming(cut, two, out, error)) << n << " bytes";
+        EXPECT_FALSE(imageio::SetGifTiming(cut, two, out, error)) << n << " bytes";
         EXPECT_TRUE(out.empty());
     }
     Bytes unknown = good;
@@ -371,7 +371,7 @@ TEST(GifBlocks, RefusesWhatItCannotWalk) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(platform::SetGifTiming(c.in, c.delays, out, error));
+        EXPECT_FALSE(imageio::SetGifTiming(c.in, c.delays, out, error));
         EXPECT_FALSE(error.empty());
         EXPECT_TRUE(out.empty());
     }
@@ -411,7 +411,7 @@ TEST(GifBlocks, SetsDelaysAndLoopInGifsOfOtherWriters) {
             delays.push_back(static_cast<std::uint16_t>(3 + 2 * i));
         Bytes out;
         std::string error;
-        ASSERT_TRUE(platform::SetGifTiming(in, delays, out, error)) << error;
+        ASSERT_TRUE(imageio::SetGifTiming(in, delays, out, error)) << error;
         testing_support::WriteFile("walked.gif", out);
         const GifLayout after = ReadLayout(out);
         ASSERT_TRUE(after.complete);

@@ -1,12 +1,12 @@
-// A walk over a GIF's blocks that sets each frame's delay and makes the animation loop, for
-// encoders that cannot write those blocks themselves. Pure byte work: no file, no OS.
+// A walk over a GIF's blocks on the byte cursor that sets each frame's delay and makes the
+// animation loop, for system encoders that cannot write those blocks themselves (WIC).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace imageio {
 
 // Copies the GIF in gif to out with delays[i] (centiseconds) as the delay of the i-th image:
 // set in the Graphic Control Extension that precedes the image, or in one inserted before it.
@@ -17,4 +17,4 @@ namespace platform {
 bool SetGifTiming(const std::vector<std::uint8_t>& gif, const std::vector<std::uint16_t>& delays,
                   std::vector<std::uint8_t>& out, std::string& error);
 
-} // namespace platform
+} // namespace imageio

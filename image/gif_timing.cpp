@@ -1,9 +1,11 @@
 // The GIF block walker: copies a GIF block by block, fixing each frame's delay and the loop.
-#include "platform/gif_blocks.h"
+#include "image/gif_timing.h"
 
 #include <cstring>
 
-namespace platform {
+#include "core/bytereader.h"
+
+namespace imageio {
 namespace {
 
 constexpr std::uint8_t kExtensionIntroducer = 0x21;
@@ -14,21 +16,16 @@ constexpr std::uint8_t kApplicationLabel = 0xFF;
 constexpr char kLoopApplication[] = "NETSCAPE2.0";
 constexpr std::size_t kLoopApplicationSize = sizeof kLoopApplication - 1;
 
-// A position over the input that never leaves it: Take gives n bytes in place or null.
-class Cursor {
-  public:
-    explicit Cursor(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-    std::size_t Position() const { return pos_; }
+// The cursor over the input, remembering where the last piece asked for began: a failure is
+// reported where the whole pieces end.
+struct Input {
+    ByteReader bytes;
+    std::size_t at = 0;
     const std::uint8_t* Take(std::size_t n) {
-        if (bytes_.size() - pos_ < n) return nullptr;
-        const std::uint8_t* p = bytes_.data() + pos_;
-        pos_ += n;
-        return p;
+        at = bytes.Position();
+        return bytes.Take(n);
     }
-
-  private:
-    const std::vector<std::uint8_t>& bytes_;
-    std::size_t pos_ = 0;
+    std::size_t Reached() const { return bytes.Overrun() ? at : bytes.Position(); }
 };
 
 std::size_t ColourTableBytes(std::uint8_t packed) {
@@ -41,7 +38,7 @@ void Append(std::vector<std::uint8_t>& out, const std::uint8_t* p, std::size_t n
 
 // Copies data sub-blocks up to and including the zero-length terminator; the offsets in out of
 // each sub-block's data go to starts when asked. False when the input ends first.
-bool CopySubBlocks(Cursor& in, std::vector<std::uint8_t>& out,
+bool CopySubBlocks(Input& in, std::vector<std::uint8_t>& out,
                    std::vector<std::size_t>* starts = nullptr) {
     for (;;) {
         const std::uint8_t* size = in.Take(1);
@@ -61,9 +58,9 @@ bool SetGifTiming(const std::vector<std::uint8_t>& gif, const std::vector<std::u
                   std::vector<std::uint8_t>& out, std::string& error) {
     out.clear();
     out.reserve(gif.size() + 19 + 8 * delays.size());
-    Cursor in(gif);
+    Input in{ByteReader(gif.data(), gif.size())};
     const auto fail = [&](const std::string& why) {
-        error = why + " (at byte " + std::to_string(in.Position()) + ")";
+        error = why + " (at byte " + std::to_string(in.Reached()) + ")";
         out.clear();
         return false;
     };
@@ -176,4 +173,4 @@ bool SetGifTiming(const std::vector<std::uint8_t>& gif, const std::vector<std::u
     return true;
 }
 
-} // namespace platform
+} // namespace imageio

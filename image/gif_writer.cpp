@@ -1,10 +1,16 @@
-// The system-independent half of the GIF writer: checks the frames, and writes the encoder's
-// bytes into memory, or into a file beside the target that is then renamed over it.
-#include "platform/gif.h"
+// The GIF writer over the system's encoder: checks the frames, times the encoder's bytes where
+// it cannot, and writes them into memory, or into a file beside the target that is then renamed
+// over it.
+#include "image/gif_writer.h"
 
+#include <cstdio>
+
+#include "image/gif_timing.h"
 #include "platform/files.h"
 
-namespace platform {
+namespace imageio {
+
+using platform::GifEncoder;
 
 namespace {
 
@@ -41,6 +47,14 @@ bool EncodeAnimatedGif(int width, int height, const std::vector<GifFrame>& frame
     for (std::size_t i = 0; ok && i < frames.size(); ++i)
         ok = encoder.Add(frames[i], error);
     ok = ok && encoder.End(error);
+    if (ok && !platform::kGifEncoderWritesTiming) {
+        std::vector<std::uint16_t> delays;
+        for (const GifFrame& frame : frames)
+            delays.push_back(frame.delayCentiseconds);
+        std::vector<std::uint8_t> timed;
+        ok = SetGifTiming(gif, delays, timed, error);
+        gif = std::move(timed);
+    }
     if (!ok) gif.clear();
     return ok;
 }
@@ -51,26 +65,32 @@ GifFileWriter::~GifFileWriter() {
 
 void GifFileWriter::Abandon() {
     if (!file_) return;
-    RemoveTempFile(file_, temp_);
+    platform::RemoveTempFile(file_, temp_);
     file_ = nullptr;
+    untimed_.clear();
+    delays_.clear();
 }
 
 bool GifFileWriter::Start(const std::string& path, int width, int height, std::string& error) {
     Abandon();
     if (!CheckSize(width, height, error)) return false;
     path_ = path;
-    file_ = CreateTempBeside(path, temp_);
+    file_ = platform::CreateTempBeside(path, temp_);
     if (!file_) {
         error = "cannot create a file beside " + path;
         return false;
     }
     std::FILE* file = file_;
-    if (!encoder_.Begin(
-            width, height,
-            [file](const std::uint8_t* bytes, std::size_t n) {
-                return std::fwrite(bytes, 1, n, file) == n;
-            },
-            error)) {
+    std::vector<std::uint8_t>* untimed = &untimed_;
+    GifEncoder::Sink sink = [file](const std::uint8_t* bytes, std::size_t n) {
+        return std::fwrite(bytes, 1, n, file) == n;
+    };
+    if (!platform::kGifEncoderWritesTiming)
+        sink = [untimed](const std::uint8_t* bytes, std::size_t n) {
+            untimed->insert(untimed->end(), bytes, bytes + n);
+            return true;
+        };
+    if (!encoder_.Begin(width, height, std::move(sink), error)) {
         Abandon();
         return false;
     }
@@ -87,6 +107,7 @@ bool GifFileWriter::Add(const GifFrame& frame, std::string& error) {
         if (error.empty()) error = "cannot write " + path_;
         return false;
     }
+    delays_.push_back(frame.delayCentiseconds);
     return true;
 }
 
@@ -99,13 +120,27 @@ bool GifFileWriter::Finish(std::string& error) {
         Abandon();
         return false;
     }
+    if (!platform::kGifEncoderWritesTiming) {
+        std::vector<std::uint8_t> timed;
+        if (!SetGifTiming(untimed_, delays_, timed, error)) {
+            Abandon();
+            return false;
+        }
+        if (std::fwrite(timed.data(), 1, timed.size(), file_) != timed.size()) {
+            Abandon();
+            error = "cannot write the GIF";
+            return false;
+        }
+        untimed_.clear();
+        delays_.clear();
+    }
     // Through the durable replace's commit, so the file reaches the disk and is renamed while
     // still held against another run's sweep.
-    const TempCommit commit = CommitTempFile(file_, temp_, path_);
+    const platform::TempCommit commit = platform::CommitTempFile(file_, temp_, path_);
     file_ = nullptr;
-    if (commit != TempCommit::kDone) {
-        error = commit == TempCommit::kReplaceFailed ? "cannot replace " + path_
-                                                     : "cannot write " + path_;
+    if (commit != platform::TempCommit::kDone) {
+        error = commit == platform::TempCommit::kReplaceFailed ? "cannot replace " + path_
+                                                               : "cannot write " + path_;
         return false;
     }
     error.clear();
@@ -128,4 +163,4 @@ bool WriteAnimatedGif(const std::string& path, int width, int height,
     return writer.Finish(error);
 }
 
-} // namespace platform
+} // namespace imageio
