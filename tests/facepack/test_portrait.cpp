@@ -674,13 +674,9 @@ Bytes Bmp(int width, int height, long pixelBytes = -1) {
     return b;
 }
 
-Bytes TgaHeader(int type, int side, int depth) {
-    Bytes t(18, 0);
-    t[2] = static_cast<std::uint8_t>(type);
-    t[12] = t[14] = static_cast<std::uint8_t>(side);
-    t[13] = t[15] = static_cast<std::uint8_t>(side >> 8);
-    t[16] = static_cast<std::uint8_t>(depth);
-    return t;
+// A bottom-up square TGA's header, no body.
+Bytes TgaHeader(std::uint8_t type, std::uint16_t side, std::uint8_t depth) {
+    return EncodeTga(tgawriter::Layout(type, depth, side, side, 0), {});
 }
 
 struct LieCase {
