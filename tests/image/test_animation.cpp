@@ -13,6 +13,7 @@
 #include "image/animation.h"
 #include "platform/gif.h"
 #include "support/fixtures.h"
+#include "support/flic_builder.h"
 
 namespace {
 
@@ -41,41 +42,29 @@ Shown MakeShown(int width, int height, std::uint32_t seed) {
 Bytes BuildFlic(bool isFLC, int width, int height, const std::vector<Shown>& frames,
                 std::uint32_t speed, bool colour64 = false, int extraFrames = 0,
                 int headerFrames = -1) {
-    Bytes b(128, 0);
-    Put16(b, 4, isFLC ? 0xAF12 : 0xAF11);
-    Put16(b, 6, static_cast<unsigned>(headerFrames < 0 ? frames.size() : headerFrames));
-    Put16(b, 8, static_cast<unsigned>(width));
-    Put16(b, 10, static_cast<unsigned>(height));
-    Put16(b, 12, 8);
-    Put16(b, 14, 3);
-    Put32(b, 16, speed);
+    using namespace flicbuilder;
+    Flic f;
+    f.magic = isFLC ? kFLC : kFLI;
+    f.width = static_cast<std::uint16_t>(width);
+    f.height = static_cast<std::uint16_t>(height);
+    f.speed = speed;
+    f.frames = headerFrames < 0 ? static_cast<int>(frames.size()) : headerFrames;
     const auto frameChunk = [&](const Shown& s) {
-        Bytes colours(6 + 2 + 2 + 768, 0);
-        Put16(colours, 4, colour64 ? 11 : 4);
-        Put16(colours, 6, 1); // one packet: skip 0, count 0 (= 256)
-        for (std::size_t i = 0; i < 768; ++i)
-            colours[10 + i] =
-                colour64 ? static_cast<std::uint8_t>((s.palette[i] >> 2) | (i % 3 == 1 ? 0xC0 : 0))
-                         : s.palette[i];
-        Put32(colours, 0, static_cast<std::uint32_t>(colours.size()));
-        Bytes copy(6, 0);
-        Put16(copy, 4, 16);
-        copy.insert(copy.end(), s.pixels.begin(), s.pixels.end());
-        Put32(copy, 0, static_cast<std::uint32_t>(copy.size()));
-        Bytes chunk(16, 0);
-        Put16(chunk, 4, 0xF1FA);
-        Put16(chunk, 6, 2);
-        chunk.insert(chunk.end(), colours.begin(), colours.end());
-        chunk.insert(chunk.end(), copy.begin(), copy.end());
-        Put32(chunk, 0, static_cast<std::uint32_t>(chunk.size()));
-        b.insert(b.end(), chunk.begin(), chunk.end());
+        Bytes colours = s.palette;
+        if (colour64)
+            for (std::size_t i = 0; i < 768; ++i)
+                colours[i] =
+                    static_cast<std::uint8_t>((s.palette[i] >> 2) | (i % 3 == 1 ? 0xC0 : 0));
+        // One packet: skip 0, count 0 (= 256).
+        f.chunks.push_back({kFrameType,
+                            {{colour64 ? COLOR_64 : COLOR_256, PaletteData({{0, 0, colours}})},
+                             {FLI_COPY, s.pixels}}});
     };
     for (const Shown& s : frames)
         frameChunk(s);
     for (int i = 0; i < extraFrames; ++i)
         frameChunk(frames.front());
-    Put32(b, 0, static_cast<std::uint32_t>(b.size()));
-    return b;
+    return Build(f).bytes;
 }
 
 // An ANM of one page: one record per picture, each a whole-picture dump, and then the closing

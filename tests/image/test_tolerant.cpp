@@ -14,6 +14,7 @@
 
 #include "image/zimage.h"
 #include "support/fixtures.h"
+#include "support/flic_builder.h"
 
 namespace fs = std::filesystem;
 using testing_support::Bytes;
@@ -530,49 +531,22 @@ TEST(TolerantPcx, EightBitVariantsTheExactReaderRefuses) {
 
 // A small FLC: a palette and a picture, then a second picture; FLI_COPY keeps it simple.
 Bytes MakeFlic(std::uint16_t depth, std::uint16_t flags) {
-    constexpr std::uint16_t kW = 8, kH = 4;
-    Bytes b(128, 0);
-    Put16(b, 4, 0xAF12);
-    Put16(b, 6, 2);
-    Put16(b, 8, kW);
-    Put16(b, 10, kH);
-    Put16(b, 12, depth);
-    Put16(b, 14, flags);
-    const auto subChunk = [](std::uint16_t type, const Bytes& data) {
-        // Sized once (see EncodeTga): no false -Warray-bounds from GCC 12.
-        const std::size_t size = 6 + data.size();
-        Bytes c(size, 0);
-        Put16(c, 0, static_cast<unsigned>(size));
-        Put16(c, 4, type);
-        std::copy(data.begin(), data.end(), c.begin() + 6);
-        return c;
-    };
-    const auto frame = [](const std::vector<Bytes>& subChunks) {
-        std::size_t size = 16;
-        for (const Bytes& s : subChunks)
-            size += s.size();
-        Bytes c(size, 0);
-        Put16(c, 0, static_cast<unsigned>(size));
-        Put16(c, 4, 0xF1FA);
-        Put16(c, 6, static_cast<unsigned>(subChunks.size()));
-        auto at = c.begin() + 16;
-        for (const Bytes& s : subChunks)
-            at = std::copy(s.begin(), s.end(), at);
-        return c;
-    };
-    Bytes colours = {1, 0, 0, 0};
+    using namespace flicbuilder;
+    Flic f;
+    f.magic = kFLC;
+    f.depth = depth;
+    f.flags = flags;
+    Bytes colours;
     for (int i = 0; i < 768; ++i)
         colours.push_back(static_cast<std::uint8_t>(i * 7));
     Bytes first, second;
-    for (int i = 0; i < kW * kH; ++i) {
+    for (int i = 0; i < f.width * f.height; ++i) {
         first.push_back(static_cast<std::uint8_t>(i * 3));
         second.push_back(static_cast<std::uint8_t>(255 - i));
     }
-    for (const Bytes& c :
-         {frame({subChunk(4, colours), subChunk(16, first)}), frame({subChunk(16, second)})})
-        b.insert(b.end(), c.begin(), c.end());
-    Put16(b, 0, static_cast<unsigned>(b.size()));
-    return b;
+    f.chunks = {{kFrameType, {{COLOR_256, PaletteData({{0, 0, colours}})}, {FLI_COPY, first}}},
+                {kFrameType, {{FLI_COPY, second}}}};
+    return Build(f).bytes;
 }
 
 // Unfinished files (flags not 3) and depth 0 are read as the finished 8-bit file, which FFmpeg
