@@ -12,6 +12,7 @@
 
 #include "image/animation.h"
 #include "platform/gif.h"
+#include "support/anm_builder.h"
 #include "support/fixtures.h"
 #include "support/flic_builder.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Bytes;
-using testing_support::Put16;
-using testing_support::Put32;
 
 // One frame as the test means it to be shown: the picture and a palette in 0..255.
 struct Shown {
@@ -71,52 +70,28 @@ Bytes BuildFlic(bool isFLC, int width, int height, const std::vector<Shown>& fra
 // last-to-first delta, which the header's frame count includes. The palette is the first
 // frame's (an ANM has one).
 Bytes BuildAnm(int width, int height, const std::vector<Shown>& frames, unsigned rate) {
-    constexpr std::size_t kPalette = 256, kTable = 1280, kFirstPage = 2816;
+    using namespace anmbuilder;
     const std::size_t area = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::vector<Bytes> records;
-    for (std::size_t i = 0; i <= frames.size(); ++i) {
-        const Bytes& pixels = frames[i % frames.size()].pixels;
-        Bytes r = {0x42, 0x00, 0x01, 0x00, 0x80};
-        r.push_back(static_cast<std::uint8_t>(area));
-        r.push_back(static_cast<std::uint8_t>(0x80 | (area >> 8)));
-        r.insert(r.end(), pixels.begin(), pixels.end());
-        r.insert(r.end(), {0x80, 0x00, 0x00});
-        records.push_back(r);
-    }
-    Bytes f(kFirstPage, 0);
-    std::memcpy(&f[0], "LPF ", 4);
-    Put16(f, 4, 256);
-    Put16(f, 6, 1);
-    Put32(f, 8, static_cast<std::uint32_t>(records.size()));
-    Put16(f, 12, 256);
-    Put16(f, 14, 0x500); // where the page table lies
-    std::memcpy(&f[16], "ANIM", 4);
-    Put16(f, 20, static_cast<unsigned>(width));
-    Put16(f, 22, static_cast<unsigned>(height));
-    f[26] = 1; // has the closing delta, and it is valid
-    f[27] = 1;
-    f[29] = 1; // run/skip/dump
-    f[31] = 1; // bitmap
-    Put32(f, 64, static_cast<std::uint32_t>(records.size()));
-    Put16(f, 68, rate);
+    AnmFile anm;
+    anm.width = static_cast<std::int16_t>(width);
+    anm.height = static_cast<std::int16_t>(height);
+    anm.rate = static_cast<std::uint16_t>(rate);
+    anm.unusedTableEntry = 0xFFFF; // no other page holds any record
     for (std::size_t i = 0; i < 256; ++i) {
-        f[kPalette + 4 * i] = frames[0].palette[3 * i + 2];
-        f[kPalette + 4 * i + 1] = frames[0].palette[3 * i + 1];
-        f[kPalette + 4 * i + 2] = frames[0].palette[3 * i];
+        anm.palette[4 * i] = frames[0].palette[3 * i + 2];
+        anm.palette[4 * i + 1] = frames[0].palette[3 * i + 1];
+        anm.palette[4 * i + 2] = frames[0].palette[3 * i];
     }
-    Bytes page(8, 0);
-    Put16(page, 2, static_cast<unsigned>(records.size()));
-    for (const Bytes& r : records) {
-        page.push_back(static_cast<std::uint8_t>(r.size()));
-        page.push_back(static_cast<std::uint8_t>(r.size() >> 8));
+    anm.pages.emplace_back();
+    for (std::size_t i = 0; i <= frames.size(); ++i) {
+        // A dump of the whole picture: the long operation's count with its top bit set.
+        Bytes dump = {0x80, static_cast<std::uint8_t>(area),
+                      static_cast<std::uint8_t>(0x80 | (area >> 8))};
+        const Bytes& pixels = frames[i % frames.size()].pixels;
+        dump.insert(dump.end(), pixels.begin(), pixels.end());
+        anm.pages[0].records.push_back(Record(dump));
     }
-    for (const Bytes& r : records)
-        page.insert(page.end(), r.begin(), r.end());
-    std::copy(page.begin(), page.begin() + 6, f.begin() + kTable);
-    for (std::size_t e = 1; e < 256; ++e) // no other page holds any record
-        Put16(f, kTable + 6 * e, 0xFFFF);
-    f.insert(f.end(), page.begin(), page.end());
-    return f;
+    return BuildAnm(anm);
 }
 
 class AnimationCollector : public ::testing::Test {
