@@ -13,10 +13,7 @@
 
 namespace anmbuilder {
 
-using testing_support::Bytes;
-using testing_support::Cat;
-using testing_support::Put16;
-using testing_support::Put32;
+using namespace testing_support;
 
 constexpr std::size_t kPaletteOffset = 256;
 constexpr std::size_t kTableOffset = 1280;

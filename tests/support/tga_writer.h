@@ -23,22 +23,17 @@ struct TgaLayout {
     std::uint8_t descriptor = kTopToBottom;
     std::uint16_t width = 0;
     std::uint16_t height = 0;
-    Bytes id;
+    Bytes id = {};
     int colorMapType = -1; // -1: 1 when there is a map, else 0
     std::uint16_t mapFirst = 0;
     std::uint8_t mapDepth = 0;
-    Bytes map; // the entries as stored; the header counts them at mapDepth
+    Bytes map = {}; // the entries as stored; the header counts them at mapDepth
 };
 
 inline TgaLayout Layout(std::uint8_t type, std::uint8_t depth, std::uint16_t width,
                         std::uint16_t height, std::uint8_t descriptor = kTopToBottom) {
-    TgaLayout l;
-    l.type = type;
-    l.depth = depth;
-    l.width = width;
-    l.height = height;
-    l.descriptor = descriptor;
-    return l;
+    return {
+        .type = type, .depth = depth, .descriptor = descriptor, .width = width, .height = height};
 }
 
 // Header, ID field, colour map, then the body as it is.
