@@ -112,17 +112,15 @@ inline Bytes WithOrientation(const Bytes& jpeg, int orientation, bool bigEndian)
                           0,
                           0,
                           0};
-    Bytes segment = {'E', 'x', 'i', 'f', 0, 0};
-    segment.insert(segment.end(), tiff.begin(), tiff.end());
-    const std::size_t length = segment.size() + 2;
-    Bytes out = {0xFF,
-                 0xD8,
-                 0xFF,
-                 0xE1,
-                 static_cast<std::uint8_t>(length >> 8),
-                 static_cast<std::uint8_t>(length & 255)};
-    out.insert(out.end(), segment.begin(), segment.end());
-    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    // Sized once (see Segment): no false -Warray-bounds from GCC 12.
+    Bytes exif(6 + tiff.size(), 0);
+    std::copy_n("Exif", 4, exif.begin());
+    std::copy(tiff.begin(), tiff.end(), exif.begin() + 6);
+    const Bytes app1 = Segment(0xE1, exif);
+    Bytes out(app1.size() + jpeg.size());
+    out[0] = 0xFF;
+    out[1] = 0xD8;
+    std::copy(jpeg.begin() + 2, jpeg.end(), std::copy(app1.begin(), app1.end(), out.begin() + 2));
     return out;
 }
 
