@@ -15,6 +15,7 @@
 #include "platform/exception.h"
 #include "platform/files.h"
 #include "support/fixtures.h"
+#include "support/pack_builder.h"
 
 namespace {
 
@@ -25,38 +26,28 @@ std::uint16_t To565(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return static_cast<std::uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }
 
-// The pack as the format lays it out: a header, then per portrait its tag, record head,
-// offsets, RGB565 palette and one frame of whole rows, bottom row first, right to left.
+// The pack as the format lays it out: per portrait its RGB565 palette and one frame of whole
+// rows, bottom row first, right to left.
 Bytes ExpectedPack(const Picture& big, const Picture& small) {
-    Bytes out;
-    const auto recordBytes = [](const Picture& p) { return 16 + p.height * (4 + p.width); };
-    out.insert(out.end(), {'@', 'Z', 'V', 'G'});
-    Append32(out, 2);
-    Append32(out, 2);
-    Append32(out, static_cast<std::uint32_t>(recordBytes(big) + recordBytes(small)));
-    Append32(out, 2);
-    out.resize(out.size() + 12, 0);
+    std::vector<packbuilder::PackRecord> records;
     for (const Picture* p : {&big, &small}) {
-        const int w = p->width, h = p->height, frameBytes = recordBytes(*p);
-        out.insert(out.end(), {'@', 'Z', 'V', 'M'});
-        Append32(out, 1);
-        Append32(out, 0);
-        Append32(out, static_cast<std::uint32_t>(frameBytes));
-        out.resize(out.size() + 16, 0);
-        Append32(out, 0);
-        Append32(out, static_cast<std::uint32_t>(frameBytes));
+        const int w = p->width, h = p->height;
+        packbuilder::PackRecord& record = records.emplace_back();
         for (int i = 0; i < 256; ++i)
-            Append16(out, To565(p->palette[3 * i], p->palette[3 * i + 1], p->palette[3 * i + 2]));
-        for (int v : {w - 1, h - 1, w, h, 0, 0, 0, h})
-            Append16(out, static_cast<std::uint32_t>(v));
+            record.palette[i] =
+                To565(p->palette[3 * i], p->palette[3 * i + 1], p->palette[3 * i + 2]);
+        packbuilder::PackFrame frame{
+            static_cast<std::int16_t>(w - 1), static_cast<std::int16_t>(h - 1), {}, 0,
+            static_cast<std::uint16_t>(w),    static_cast<std::uint16_t>(h)};
         for (int y = h - 1; y >= 0; --y) {
-            Append16(out, y == h - 1 ? 0 : 640 - w);
-            Append16(out, static_cast<std::uint32_t>(w));
+            packbuilder::SpriteRun& run = frame.runs.emplace_back();
+            run.skip = static_cast<std::uint16_t>(y == h - 1 ? 0 : 640 - w);
             for (int x = w - 1; x >= 0; --x)
-                out.push_back(p->pixels[static_cast<std::size_t>(y * w + x)]);
+                run.pixels.push_back(p->pixels[static_cast<std::size_t>(y * w + x)]);
         }
+        record.frames.push_back(frame);
     }
-    return out;
+    return packbuilder::BuildPack(records);
 }
 
 std::uint32_t U32At(const Bytes& b, std::size_t at) {

@@ -19,27 +19,14 @@
 #include "image/zimage.h"
 #include "platform/picture.h"
 #include "support/fixtures.h"
+#include "support/imagemagick.h"
+#include "support/picture_builders.h"
 
 namespace fs = std::filesystem;
 using namespace testing_support;
+using namespace picturebuilder;
 
 namespace {
-
-constexpr const char* kConvert = "/usr/bin/convert";
-
-bool HaveImageMagick() {
-    return !kWindowsBuild && fs::exists(kConvert);
-}
-
-#define SKIP_UNLESS_IMAGEMAGICK()                                                                  \
-    do {                                                                                           \
-        SKIP_UNLESS_POSIX_TOOLS("ImageMagick");                                                    \
-        if (!HaveImageMagick()) GTEST_SKIP() << "needs ImageMagick's convert";                     \
-    } while (0)
-
-std::string Convert(const std::string& args) {
-    return std::string(kConvert) + " " + args;
-}
 
 // ImageMagick's decoding of a file as 8-bit RGBA.
 Bytes ReferenceRgba(const fs::path& file) {
@@ -61,18 +48,6 @@ int MaxDifference(const Bytes& a, const Bytes& b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         worst = std::max(worst, std::abs(a[i] - b[i]));
     return worst;
-}
-
-// A source with detail everywhere and an asymmetric mark, so that a flip or a turn shows.
-fs::path WriteSource(const fs::path& dir, int w, int h) {
-    const fs::path source = dir / "source.ppm";
-    EXPECT_EQ(testing_support::Run(
-                  Convert("-size " + std::to_string(w) + "x" + std::to_string(h) +
-                          " gradient:orange-navy -depth 8 -fill lime -draw 'rectangle 2,1 9,4' "
-                          "-fill magenta -draw 'circle 20,15 23,15' " +
-                          Quote(source))),
-              0);
-    return source;
 }
 
 struct KindCase {
@@ -163,52 +138,6 @@ TEST(PortraitDecode, TgaMatchesFfmpeg) {
     }
 }
 
-// An EXIF segment holding only the orientation, put right after the JPEG's start marker.
-Bytes WithOrientation(const Bytes& jpeg, int orientation, bool bigEndian) {
-    Bytes tiff =
-        bigEndian ? Bytes{'M',  'M',  0, 42, 0, 0, 0, 8, 0, 1,
-                          0x01, 0x12, 0, 3,  0, 0, 0, 1, 0, static_cast<std::uint8_t>(orientation),
-                          0,    0,    0, 0,  0, 0, 0, 0}
-                  : Bytes{'I',
-                          'I',
-                          42,
-                          0,
-                          8,
-                          0,
-                          0,
-                          0,
-                          1,
-                          0,
-                          0x12,
-                          0x01,
-                          3,
-                          0,
-                          1,
-                          0,
-                          0,
-                          0,
-                          static_cast<std::uint8_t>(orientation),
-                          0,
-                          0,
-                          0,
-                          0,
-                          0,
-                          0,
-                          0};
-    Bytes segment = {'E', 'x', 'i', 'f', 0, 0};
-    segment.insert(segment.end(), tiff.begin(), tiff.end());
-    const std::size_t length = segment.size() + 2;
-    Bytes out = {0xFF,
-                 0xD8,
-                 0xFF,
-                 0xE1,
-                 static_cast<std::uint8_t>(length >> 8),
-                 static_cast<std::uint8_t>(length & 255)};
-    out.insert(out.end(), segment.begin(), segment.end());
-    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
-    return out;
-}
-
 // Every orientation comes out as ImageMagick's -auto-orient turns it.
 TEST(PortraitDecode, JpegOrientationsComeOutUpright) {
     SKIP_UNLESS_IMAGEMAGICK();
@@ -250,44 +179,6 @@ TEST(PortraitDecode, SidewaysPhoneJpegMakesUprightPortrait) {
     for (std::size_t i = 0; i < a.rgb.size(); ++i)
         worst = std::max(worst, std::fabs(a.rgb[i] - b.rgb[i]));
     EXPECT_LT(worst, 12.0f); // JPEG loss only; a turned picture differs by far more
-}
-
-// Orientation segments that end early or lie are ignored, never read past.
-TEST(PortraitDecode, DamagedExifIsIgnored) {
-    const Bytes good = WithOrientation({0xFF, 0xD8, 0xFF, 0xD9}, 6, false);
-    EXPECT_EQ(imageio::JpegOrientation(good.data(), good.size()), 6);
-    for (std::size_t cut = 0; cut < good.size() - 4; ++cut) {
-        const Bytes shorter(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
-        EXPECT_EQ(imageio::JpegOrientation(shorter.data(), shorter.size()), 1) << cut;
-    }
-    Bytes pastEnd = good;
-    pastEnd[6 + 6 + 4] = 0xF0; // IFD offset far outside the segment
-    EXPECT_EQ(imageio::JpegOrientation(pastEnd.data(), pastEnd.size()), 1);
-    Bytes nine = WithOrientation({0xFF, 0xD8, 0xFF, 0xD9}, 9, false);
-    EXPECT_EQ(imageio::JpegOrientation(nine.data(), nine.size()), 1);
-}
-
-// The size a header claims, as the Windows decoder checks it before decoding; every kind.
-TEST(PortraitDecode, ClaimedSizes) {
-    SKIP_UNLESS_IMAGEMAGICK();
-    ScratchDir dir;
-    const fs::path source = WriteSource(dir.Path(), 37, 23);
-    for (const char* file : {"a.png", "a.jpg", "a.gif", "BMP3:a.bmp", "a.bmp"}) {
-        ASSERT_EQ(testing_support::Run(Convert(Quote(source) + " " + file)), 0);
-        const std::string name = std::string(file).substr(std::string(file).find(':') + 1);
-        const Bytes bytes = ReadFile(name);
-        std::uint64_t w = 0, h = 0;
-        EXPECT_TRUE(imageio::ClaimedSize(bytes.data(), bytes.size(), w, h)) << file;
-        EXPECT_EQ(w, 37u) << file;
-        EXPECT_EQ(h, 23u) << file;
-        for (std::size_t cut = 0; cut < std::min<std::size_t>(bytes.size(), 40); ++cut)
-            imageio::ClaimedSize(bytes.data(), cut, w, h); // stays inside; ASan would tell
-    }
-    const Bytes bomb = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0,    13,
-                        'I',  'H', 'D', 'R', 0,    0,    0xEA, 0x60, 0, 0, 0xEA, 0x60};
-    std::uint64_t w = 0, h = 0;
-    EXPECT_TRUE(imageio::ClaimedSize(bomb.data(), bomb.size(), w, h));
-    EXPECT_EQ(w * h, 3'600'000'000u);
 }
 
 TEST(PortraitSquare, DefaultAndChosenSquares) {
@@ -494,195 +385,10 @@ void SeedFolder() {
     WriteFile(kFacePackName, Bytes{1, 2, 3});
 }
 
-// A 74-byte PNG claiming 60000 x 60000 pixels.
-Bytes PngBomb(std::uint32_t w, std::uint32_t h) {
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    auto chunk = [&](const char* type, Bytes data) {
-        Bytes body(type, type + 4);
-        body.insert(body.end(), data.begin(), data.end());
-        std::uint32_t crc = 0xFFFFFFFF;
-        for (std::uint8_t b : body) {
-            crc ^= b;
-            for (int k = 0; k < 8; ++k)
-                crc = crc >> 1 ^ (0xEDB88320 & (0 - (crc & 1)));
-        }
-        crc ^= 0xFFFFFFFF;
-        for (int s = 24; s >= 0; s -= 8)
-            png.push_back(static_cast<std::uint8_t>(data.size() >> s));
-        png.insert(png.end(), body.begin(), body.end());
-        for (int s = 24; s >= 0; s -= 8)
-            png.push_back(static_cast<std::uint8_t>(crc >> s));
-    };
-    auto be32 = [](std::uint32_t v) {
-        return Bytes{std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8),
-                     std::uint8_t(v)};
-    };
-    Bytes ihdr = be32(w);
-    const Bytes hb = be32(h);
-    ihdr.insert(ihdr.end(), hb.begin(), hb.end());
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-    chunk("IHDR", ihdr);
-    // Claims are refused before any pixel data is looked at; the data is a stand-in.
-    chunk("IDAT", {0x78, 0x9C, 0x63, 0x60, 0x18, 0x05, 0xA3, 0x60, 0x14, 0x8C, 0x54, 0x00, 0x00,
-                   0x00, 0x00, 0x00, 0x01});
-    chunk("IEND", {});
-    return png;
-}
-
 // ---- Small files made by hand, each showing one way a file can lie ----
 
-Bytes Segment(std::uint8_t marker, const Bytes& payload) {
-    Bytes out = {0xFF, marker, static_cast<std::uint8_t>((payload.size() + 2) >> 8),
-                 static_cast<std::uint8_t>((payload.size() + 2) & 255)};
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
-}
-
-// Entropy-coded bits as bytes: padded with ones, 0xFF followed by a stuffed zero.
-Bytes ScanBytes(const std::vector<bool>& bits) {
-    Bytes out;
-    for (std::size_t i = 0; i < bits.size(); i += 8) {
-        std::uint8_t b = 0;
-        for (std::size_t k = 0; k < 8; ++k)
-            b = static_cast<std::uint8_t>(b << 1 | (i + k < bits.size() ? bits[i + k] : 1));
-        out.push_back(b);
-        if (b == 0xFF) out.push_back(0);
-    }
-    return out;
-}
-
-// A flat grey JPEG written by hand: one-bit Huffman codes, so each block of a baseline scan is
-// two bits ("DC unchanged", "end of block"). codedBlocks below the frame's block count makes a
-// frame that claims more than its data holds. A progressive file has a DC scan, then acScans
-// scans of the same AC band (approximation: their Ah and Al), each one end-of-band run over
-// every block.
-Bytes HandJpeg(int side, int codedBlocks, bool progressive = false, int acScans = 0,
-               std::uint8_t approximation = 0) {
-    const int blocks = ((side + 7) / 8) * ((side + 7) / 8);
-    Bytes j = {0xFF, 0xD8};
-    auto add = [&](const Bytes& b) { j.insert(j.end(), b.begin(), b.end()); };
-    Bytes table = {0};
-    table.insert(table.end(), 64, 1);
-    add(Segment(0xDB, table));
-    const auto hi = static_cast<std::uint8_t>(side >> 8), lo = static_cast<std::uint8_t>(side);
-    add(Segment(progressive ? 0xC2 : 0xC0, {8, hi, lo, hi, lo, 1, 1, 0x11, 0}));
-    auto huffman = [&](std::uint8_t classAndId, std::uint8_t symbol) {
-        Bytes t = {classAndId, 1};
-        t.insert(t.end(), 15, 0);
-        t.push_back(symbol);
-        add(Segment(0xC4, t));
-    };
-    // An end-of-band run of 2^r plus r extra bits covers every block at once.
-    int r = 0;
-    while ((2 << r) <= blocks)
-        ++r;
-    huffman(0x00, 0x00);
-    huffman(0x10, progressive ? static_cast<std::uint8_t>(r << 4) : 0x00);
-    add(Segment(0xDA, {1, 1, 0x00, 0, static_cast<std::uint8_t>(progressive ? 0 : 63), 0}));
-    add(ScanBytes(std::vector<bool>(std::size_t(codedBlocks) * (progressive ? 1 : 2), false)));
-    for (int scan = 0; scan < acScans; ++scan) {
-        add(Segment(0xDA, {1, 1, 0x00, 1, 63, approximation}));
-        std::vector<bool> bits = {false};
-        for (int k = r - 1; k >= 0; --k)
-            bits.push_back((blocks - (1 << r)) >> k & 1);
-        add(ScanBytes(bits));
-    }
-    j.insert(j.end(), {0xFF, 0xD9});
-    return j;
-}
-
-std::uint32_t Crc32(const Bytes& bytes) {
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (std::uint8_t b : bytes) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k)
-            crc = crc >> 1 ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return crc ^ 0xFFFFFFFF;
-}
-
-// An 8-bit grey PNG whose zlib stream holds the rows and then surplus zero bytes, in stored
-// (uncompressed) deflate blocks.
-Bytes GreyPng(int side, std::size_t surplus) {
-    Bytes raw;
-    for (int y = 0; y < side; ++y) {
-        raw.push_back(0); // no filter
-        for (int x = 0; x < side; ++x)
-            raw.push_back(static_cast<std::uint8_t>(x * 16 + y));
-    }
-    raw.insert(raw.end(), surplus, 0);
-    Bytes z = {0x78, 0x01};
-    for (std::size_t at = 0; at < raw.size(); at += 65535) {
-        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
-        z.insert(z.end(), {static_cast<std::uint8_t>(at + n == raw.size()),
-                           static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                           static_cast<std::uint8_t>(~n), static_cast<std::uint8_t>(~n >> 8)});
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                 raw.begin() + static_cast<std::ptrdiff_t>(at + n));
-    }
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    const std::uint32_t adler = b << 16 | a;
-    for (int s = 24; s >= 0; s -= 8)
-        z.push_back(static_cast<std::uint8_t>(adler >> s));
-    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    auto chunk = [&](const char* type, const Bytes& data) {
-        Bytes body(type, type + 4);
-        body.insert(body.end(), data.begin(), data.end());
-        const std::uint32_t crc = Crc32(body);
-        for (int s = 24; s >= 0; s -= 8)
-            png.push_back(static_cast<std::uint8_t>(data.size() >> s));
-        png.insert(png.end(), body.begin(), body.end());
-        for (int s = 24; s >= 0; s -= 8)
-            png.push_back(static_cast<std::uint8_t>(crc >> s));
-    };
-    const auto hi = static_cast<std::uint8_t>(side >> 8), lo = static_cast<std::uint8_t>(side);
-    chunk("IHDR", {0, 0, hi, lo, 0, 0, hi, lo, 8, 0, 0, 0, 0});
-    chunk("IDAT", z);
-    chunk("IEND", {});
-    return png;
-}
-
-// A 24-bit BMP of rows bottom first (height > 0) or top first (height < 0); pixelBytes of
-// pixel data whatever the header claims, the picture's own when pixelBytes is negative.
-Bytes Bmp(int width, int height, long pixelBytes = -1) {
-    Bytes rows;
-    const int h = height < 0 ? -height : height, w = width < 0 ? -width : width;
-    const std::size_t stride = (std::size_t(w) * 3 + 3) / 4 * 4;
-    for (int stored = 0; stored < h; ++stored) {
-        const int y = height < 0 ? stored : h - 1 - stored; // the row as seen
-        Bytes row(stride, 0);
-        for (int x = 0; x < w; ++x) {
-            row[x * 3] = static_cast<std::uint8_t>(x * 7);      // blue
-            row[x * 3 + 1] = static_cast<std::uint8_t>(y * 11); // green
-            row[x * 3 + 2] = static_cast<std::uint8_t>(200);
-        }
-        rows.insert(rows.end(), row.begin(), row.end());
-    }
-    if (pixelBytes >= 0) rows.resize(static_cast<std::size_t>(pixelBytes));
-    Bytes b(54, 0);
-    auto put = [&](std::size_t at, std::uint32_t v, int n) {
-        for (int k = 0; k < n; ++k)
-            b[at + k] = std::uint8_t(v >> (8 * k));
-    };
-    b[0] = 'B', b[1] = 'M';
-    put(2, static_cast<std::uint32_t>(54 + rows.size()), 4), put(10, 54, 4), put(14, 40, 4);
-    put(18, static_cast<std::uint32_t>(width), 4), put(22, static_cast<std::uint32_t>(height), 4);
-    put(26, 1, 2), put(28, 24, 2);
-    b.insert(b.end(), rows.begin(), rows.end());
-    return b;
-}
-
-Bytes TgaHeader(int type, int side, int depth) {
-    Bytes t(18, 0);
-    t[2] = static_cast<std::uint8_t>(type);
-    t[12] = t[14] = static_cast<std::uint8_t>(side);
-    t[13] = t[15] = static_cast<std::uint8_t>(side >> 8);
-    t[16] = static_cast<std::uint8_t>(depth);
-    return t;
+Bytes TgaHeader(std::uint8_t type, std::uint16_t side, std::uint8_t depth) {
+    return EncodeTga(tgawriter::Layout(type, depth, side, side, 0), {});
 }
 
 struct LieCase {

@@ -7,62 +7,15 @@
 #include "facepack/facepack.h"
 #include "facepack/preview.h"
 #include "support/fixtures.h"
+#include "support/pack_builder.h"
 
 namespace {
 
 using namespace testing_support;
 
-struct SpriteRun {
-    std::uint16_t skip;
-    Bytes pixels;
-};
-struct Frame {
-    std::int16_t lastX, lastY;
-    std::vector<SpriteRun> runs;
-    std::int32_t runCountDelta = 0; // a head that claims more or fewer runs than the stream has
-};
-struct Record {
-    std::uint16_t palette[256] = {};
-    std::vector<Frame> frames;
-};
-
-// A pack laid out as the format has it, from records of hand-made frames.
-Bytes BuildPack(const std::vector<Record>& records) {
-    Bytes pack = {'@', 'Z', 'V', 'G'};
-    Append32(pack, static_cast<std::uint32_t>(records.size()));
-    Append32(pack, static_cast<std::uint32_t>(records.size()));
-    Append32(pack, 0);
-    Append32(pack, 0);
-    pack.resize(32, 0);
-    for (const Record& record : records) {
-        Bytes block;
-        std::vector<std::uint32_t> offsets = {0};
-        for (const Frame& frame : record.frames) {
-            Append16(block, static_cast<std::uint16_t>(frame.lastX));
-            Append16(block, static_cast<std::uint16_t>(frame.lastY));
-            Append32(block, 0);
-            block.resize(block.size() + 6, 0);
-            Append16(block, static_cast<std::uint32_t>(frame.runs.size() + frame.runCountDelta));
-            for (const SpriteRun& run : frame.runs) {
-                Append16(block, run.skip);
-                Append16(block, static_cast<std::uint32_t>(run.pixels.size()));
-                block.insert(block.end(), run.pixels.begin(), run.pixels.end());
-            }
-            offsets.push_back(static_cast<std::uint32_t>(block.size()));
-        }
-        pack.insert(pack.end(), {'@', 'Z', 'V', 'M'});
-        Append32(pack, static_cast<std::uint32_t>(record.frames.size()));
-        Append32(pack, 0);
-        Append32(pack, static_cast<std::uint32_t>(block.size()));
-        pack.resize(pack.size() + 16, 0);
-        for (std::uint32_t offset : offsets)
-            Append32(pack, offset);
-        for (std::uint16_t entry : record.palette)
-            Append16(pack, entry);
-        pack.insert(pack.end(), block.begin(), block.end());
-    }
-    return pack;
-}
+using packbuilder::BuildPack;
+using packbuilder::SpriteRun;
+using Record = packbuilder::PackRecord;
 
 // RGB565 widened to 8 bits a channel, written out here rather than taken from the library.
 void Expect565(const std::uint8_t* rgba, std::uint16_t c, const std::string& where) {

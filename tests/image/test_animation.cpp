@@ -13,14 +13,15 @@
 #include "image/animation.h"
 #include "image/gif_writer.h"
 #include "image/zimage.h"
+#include "support/anm_builder.h"
 #include "support/fixtures.h"
+#include "support/flic_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Bytes;
 using testing_support::Put16;
-using testing_support::Put32;
 
 // One frame as the test means it to be shown: the picture and a palette in 0..255.
 struct Shown {
@@ -42,93 +43,57 @@ Shown MakeShown(int width, int height, std::uint32_t seed) {
 Bytes BuildFlic(bool isFLC, int width, int height, const std::vector<Shown>& frames,
                 std::uint32_t speed, bool colour64 = false, int extraFrames = 0,
                 int headerFrames = -1) {
-    Bytes b(128, 0);
-    Put16(b, 4, isFLC ? 0xAF12 : 0xAF11);
-    Put16(b, 6, static_cast<unsigned>(headerFrames < 0 ? frames.size() : headerFrames));
-    Put16(b, 8, static_cast<unsigned>(width));
-    Put16(b, 10, static_cast<unsigned>(height));
-    Put16(b, 12, 8);
-    Put16(b, 14, 3);
-    Put32(b, 16, speed);
+    using namespace flicbuilder;
+    Flic f;
+    f.magic = isFLC ? kFLC : kFLI;
+    f.width = static_cast<std::uint16_t>(width);
+    f.height = static_cast<std::uint16_t>(height);
+    f.speed = speed;
+    f.frames = headerFrames < 0 ? static_cast<int>(frames.size()) : headerFrames;
     const auto frameChunk = [&](const Shown& s) {
-        Bytes colours(6 + 2 + 2 + 768, 0);
-        Put16(colours, 4, colour64 ? 11 : 4);
-        Put16(colours, 6, 1); // one packet: skip 0, count 0 (= 256)
-        for (std::size_t i = 0; i < 768; ++i)
-            colours[10 + i] =
-                colour64 ? static_cast<std::uint8_t>((s.palette[i] >> 2) | (i % 3 == 1 ? 0xC0 : 0))
-                         : s.palette[i];
-        Put32(colours, 0, static_cast<std::uint32_t>(colours.size()));
-        Bytes copy(6, 0);
-        Put16(copy, 4, 16);
-        copy.insert(copy.end(), s.pixels.begin(), s.pixels.end());
-        Put32(copy, 0, static_cast<std::uint32_t>(copy.size()));
-        Bytes chunk(16, 0);
-        Put16(chunk, 4, 0xF1FA);
-        Put16(chunk, 6, 2);
-        chunk.insert(chunk.end(), colours.begin(), colours.end());
-        chunk.insert(chunk.end(), copy.begin(), copy.end());
-        Put32(chunk, 0, static_cast<std::uint32_t>(chunk.size()));
-        b.insert(b.end(), chunk.begin(), chunk.end());
+        Bytes colours = s.palette;
+        if (colour64)
+            for (std::size_t i = 0; i < 768; ++i)
+                colours[i] =
+                    static_cast<std::uint8_t>((s.palette[i] >> 2) | (i % 3 == 1 ? 0xC0 : 0));
+        // One packet: skip 0, count 0 (= 256).
+        f.chunks.push_back({kFrameType,
+                            {{colour64 ? COLOR_64 : COLOR_256, PaletteData({{0, 0, colours}})},
+                             {FLI_COPY, s.pixels}}});
     };
     for (const Shown& s : frames)
         frameChunk(s);
     for (int i = 0; i < extraFrames; ++i)
         frameChunk(frames.front());
-    Put32(b, 0, static_cast<std::uint32_t>(b.size()));
-    return b;
+    return Build(f).bytes;
 }
 
 // An ANM of one page: one record per picture, each a whole-picture dump, and then the closing
 // last-to-first delta, which the header's frame count includes. The palette is the first
 // frame's (an ANM has one).
 Bytes BuildAnm(int width, int height, const std::vector<Shown>& frames, unsigned rate) {
-    constexpr std::size_t kPalette = 256, kTable = 1280, kFirstPage = 2816;
+    using namespace anmbuilder;
     const std::size_t area = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::vector<Bytes> records;
-    for (std::size_t i = 0; i <= frames.size(); ++i) {
-        const Bytes& pixels = frames[i % frames.size()].pixels;
-        Bytes r = {0x42, 0x00, 0x01, 0x00, 0x80};
-        r.push_back(static_cast<std::uint8_t>(area));
-        r.push_back(static_cast<std::uint8_t>(0x80 | (area >> 8)));
-        r.insert(r.end(), pixels.begin(), pixels.end());
-        r.insert(r.end(), {0x80, 0x00, 0x00});
-        records.push_back(r);
-    }
-    Bytes f(kFirstPage, 0);
-    std::memcpy(&f[0], "LPF ", 4);
-    Put16(f, 4, 256);
-    Put16(f, 6, 1);
-    Put32(f, 8, static_cast<std::uint32_t>(records.size()));
-    Put16(f, 12, 256);
-    Put16(f, 14, 0x500); // where the page table lies
-    std::memcpy(&f[16], "ANIM", 4);
-    Put16(f, 20, static_cast<unsigned>(width));
-    Put16(f, 22, static_cast<unsigned>(height));
-    f[26] = 1; // has the closing delta, and it is valid
-    f[27] = 1;
-    f[29] = 1; // run/skip/dump
-    f[31] = 1; // bitmap
-    Put32(f, 64, static_cast<std::uint32_t>(records.size()));
-    Put16(f, 68, rate);
+    AnmFile anm;
+    anm.width = static_cast<std::int16_t>(width);
+    anm.height = static_cast<std::int16_t>(height);
+    anm.rate = static_cast<std::uint16_t>(rate);
+    anm.unusedTableEntry = 0xFFFF; // no other page holds any record
     for (std::size_t i = 0; i < 256; ++i) {
-        f[kPalette + 4 * i] = frames[0].palette[3 * i + 2];
-        f[kPalette + 4 * i + 1] = frames[0].palette[3 * i + 1];
-        f[kPalette + 4 * i + 2] = frames[0].palette[3 * i];
+        anm.palette[4 * i] = frames[0].palette[3 * i + 2];
+        anm.palette[4 * i + 1] = frames[0].palette[3 * i + 1];
+        anm.palette[4 * i + 2] = frames[0].palette[3 * i];
     }
-    Bytes page(8, 0);
-    Put16(page, 2, static_cast<unsigned>(records.size()));
-    for (const Bytes& r : records) {
-        page.push_back(static_cast<std::uint8_t>(r.size()));
-        page.push_back(static_cast<std::uint8_t>(r.size() >> 8));
+    anm.pages.emplace_back();
+    for (std::size_t i = 0; i <= frames.size(); ++i) {
+        // A dump of the whole picture: the long operation's count with its top bit set.
+        Bytes dump = {0x80, static_cast<std::uint8_t>(area),
+                      static_cast<std::uint8_t>(0x80 | (area >> 8))};
+        const Bytes& pixels = frames[i % frames.size()].pixels;
+        dump.insert(dump.end(), pixels.begin(), pixels.end());
+        anm.pages[0].records.push_back(Record(dump));
     }
-    for (const Bytes& r : records)
-        page.insert(page.end(), r.begin(), r.end());
-    std::copy(page.begin(), page.begin() + 6, f.begin() + kTable);
-    for (std::size_t e = 1; e < 256; ++e) // no other page holds any record
-        Put16(f, kTable + 6 * e, 0xFFFF);
-    f.insert(f.end(), page.begin(), page.end());
-    return f;
+    return BuildAnm(anm);
 }
 
 class AnimationCollector : public ::testing::Test {

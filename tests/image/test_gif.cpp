@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Bytes;
+using testing_support::Cat;
 
 // ---- The test's own GIF block reader -----------------------------------------------------
 
@@ -264,12 +265,6 @@ TEST(GifWriter, RefusalsAndFailedWritesLeaveTheEarlierFile) {
 
 // ---- The block walker ------------------------------------------------------------------------
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 Bytes Control(std::uint8_t packed, std::uint16_t delay, std::uint8_t transparent) {
     return {0x21,
             0xF9,

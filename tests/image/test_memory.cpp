@@ -130,36 +130,19 @@ TEST(LoadFromMemory, GivesWhatLoadGivesForEveryCutOfAValidFile) {
 // packets are cut by the pieces' ends), or raw rows bottom up.
 Bytes LargeTga(bool runLength, std::uint16_t width, std::uint16_t height, std::uint8_t depth) {
     const std::size_t pixelSize = depth / 8;
-    Bytes file = {0,
-                  0,
-                  static_cast<std::uint8_t>(runLength ? 10 : 2),
-                  0,
-                  0,
-                  0,
-                  0,
-                  0,
-                  0,
-                  0,
-                  0,
-                  0,
-                  static_cast<std::uint8_t>(width),
-                  static_cast<std::uint8_t>(width >> 8),
-                  static_cast<std::uint8_t>(height),
-                  static_cast<std::uint8_t>(height >> 8),
-                  depth,
-                  0};
+    Bytes body;
     std::uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
     std::size_t pixels = std::size_t{width} * height;
     while (pixels > 0) {
         const std::size_t count = std::min<std::size_t>(pixels, 1 + next() % 128);
         const bool run = runLength && next() % 2;
-        if (runLength) file.push_back(static_cast<std::uint8_t>((run ? 0x80 : 0) | (count - 1)));
+        if (runLength) body.push_back(static_cast<std::uint8_t>((run ? 0x80 : 0) | (count - 1)));
         for (std::size_t i = 0; i < (run ? pixelSize : count * pixelSize); ++i)
-            file.push_back(static_cast<std::uint8_t>(next()));
+            body.push_back(static_cast<std::uint8_t>(next()));
         pixels -= count;
     }
-    return file;
+    return EncodeTga(tgawriter::Layout(runLength ? 10 : 2, depth, width, height, 0), body);
 }
 
 TEST(LoadFromMemory, GivesWhatLoadGivesForPicturesReadInPieces) {

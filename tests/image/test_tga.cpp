@@ -22,42 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
+using testing_support::EncodeTga;
 using testing_support::EncodeTgaRunLength;
 using testing_support::ReadFile;
 using testing_support::ScratchDir;
+using testing_support::TgaLayout;
 using testing_support::WriteFile;
-
-constexpr std::uint8_t kTopToBottom = 0x20;
-constexpr std::uint8_t kRightToLeft = 0x10;
-
-struct TgaLayout {
-    std::uint8_t type = 2;
-    std::uint8_t colorMapType = 0;
-    std::uint8_t depth = 24;
-    std::uint8_t descriptor = kTopToBottom;
-    std::uint16_t width = 0;
-    std::uint16_t height = 0;
-    Bytes id;
-};
-
-// Header, ID field, then the given bytes as they are.
-Bytes MakeTga(const TgaLayout& l, const Bytes& data) {
-    // Sized once and copied into: inserting at the end of an 18-byte vector makes GCC 12 at -O3
-    // report a false -Warray-bounds on the reallocation's copy.
-    Bytes out(18 + l.id.size() + data.size(), 0);
-    out[0] = static_cast<std::uint8_t>(l.id.size());
-    out[1] = l.colorMapType;
-    out[2] = l.type;
-    out[12] = static_cast<std::uint8_t>(l.width);
-    out[13] = static_cast<std::uint8_t>(l.width >> 8);
-    out[14] = static_cast<std::uint8_t>(l.height);
-    out[15] = static_cast<std::uint8_t>(l.height >> 8);
-    out[16] = l.depth;
-    out[17] = l.descriptor;
-    const auto idEnd = std::copy(l.id.begin(), l.id.end(), out.begin() + 18);
-    std::copy(data.begin(), data.end(), idEnd);
-    return out;
-}
+using tgawriter::kRightToLeft;
+using tgawriter::kTopToBottom;
+using tgawriter::Layout;
 
 // Pixels with long runs between stretches of noise, so that both packet kinds occur.
 Bytes PatchyPixels(std::size_t count, std::size_t pixelSize, std::uint32_t seed) {
@@ -159,7 +132,7 @@ TEST(TgaProbe, ReportsSizeAndDepthWithSixteenBitsAsFifteen) {
         l.depth = d.depth;
         l.width = 3;
         l.height = 2;
-        WriteFile("probe.tga", MakeTga(l, Bytes(3 * 2 * PixelSize(d.depth), 0x11)));
+        WriteFile("probe.tga", EncodeTga(l, Bytes(3 * 2 * PixelSize(d.depth), 0x11)));
         ZIMAGE image;
         IMAGEINFO info;
         info.reserved = 0xBEEF;
@@ -214,7 +187,8 @@ TEST_P(TgaOwnFiles, DecodeToTheStoredRowsInTopToBottomOrder) {
     l.descriptor = f.descriptor;
     l.width = f.width;
     l.height = f.height;
-    WriteFile("own.tga", MakeTga(l, f.type == 2 ? stored : EncodeTgaRunLength(stored, pixelSize)));
+    WriteFile("own.tga",
+              EncodeTga(l, f.type == 2 ? stored : EncodeTgaRunLength(stored, pixelSize)));
 
     ZIMAGE image;
     const auto ours = LoadPicture(image, "own.tga");
@@ -256,7 +230,7 @@ TEST(TgaRead, ThreeRowsBottomFirstExchangeTheOuterRows) {
     l.width = 2;
     l.height = 3;
     l.descriptor = 0;
-    WriteFile("three.tga", MakeTga(l, stored));
+    WriteFile("three.tga", EncodeTga(l, stored));
     ZIMAGE image;
     const auto ours = LoadPicture(image, "three.tga");
     ASSERT_TRUE(ours);
@@ -272,7 +246,7 @@ TEST(TgaRead, RowsLongerThanTheFlipsScratchAreExchangedWhole) {
         l.descriptor = 0;
         l.width = width;
         l.height = 5;
-        WriteFile("wide.tga", MakeTga(l, stored));
+        WriteFile("wide.tga", EncodeTga(l, stored));
         ZIMAGE image;
         const auto ours = LoadPicture(image, "wide.tga");
         ASSERT_TRUE(ours);
@@ -288,7 +262,7 @@ TEST(TgaRead, RunAndRawPacketsAtFourBytes) {
     l.width = 7;
     l.height = 1;
     const Bytes body = {0x83, 1, 2, 3, 4, 0x02, 10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33};
-    WriteFile("packets.tga", MakeTga(l, body));
+    WriteFile("packets.tga", EncodeTga(l, body));
     ZIMAGE image;
     const auto ours = LoadPicture(image, "packets.tga");
     ASSERT_TRUE(ours);
@@ -305,7 +279,7 @@ TEST(TgaRead, PacketsRunAcrossRowEnds) {
     l.height = 2;
     // Two raw pixels and a run of three that ends in the second row, then one raw pixel.
     const Bytes body = {0x01, 1, 1, 1, 2, 2, 2, 0x82, 3, 3, 3, 0x00, 4, 4, 4};
-    WriteFile("across.tga", MakeTga(l, body));
+    WriteFile("across.tga", EncodeTga(l, body));
     ZIMAGE image;
     const auto ours = LoadPicture(image, "across.tga");
     ASSERT_TRUE(ours);
@@ -321,7 +295,7 @@ TEST(TgaRead, IdFieldIsPassedOver) {
         l.height = 1;
         l.id = {0x81, 9, 9, 9, 9}; // would decode as a packet if it were read
         const Bytes pixels = {1, 2, 3, 4, 5, 6};
-        const Bytes file = MakeTga(l, type == 2 ? pixels : EncodeTgaRunLength(pixels, 3));
+        const Bytes file = EncodeTga(l, type == 2 ? pixels : EncodeTgaRunLength(pixels, 3));
         ASSERT_EQ(file[23], type == 2 ? 1 : 0x01);
         WriteFile("id.tga", file);
         ZIMAGE image;
@@ -354,7 +328,7 @@ TEST(TgaRead, KindsWithoutPixelDataComeBackBlack) {
         l.width = 6;
         l.height = 5;
         l.descriptor = 0;
-        WriteFile("other.tga", MakeTga(l, Bytes(6 * 5 * PixelSize(k.depth) + 800, 0x5A)));
+        WriteFile("other.tga", EncodeTga(l, Bytes(6 * 5 * PixelSize(k.depth) + 800, 0x5A)));
         ZIMAGE image;
         const auto ours = LoadPicture(image, "other.tga");
         ASSERT_TRUE(ours) << k.what;
@@ -389,7 +363,7 @@ TEST(TgaRead, ClaimedPictureWithoutPixelDataIsNotTouched) {
         l.width = 8192;
         l.height = 8192;
         l.descriptor = 0;
-        WriteFile("claims.tga", MakeTga(l, Bytes(6, 0)));
+        WriteFile("claims.tga", EncodeTga(l, Bytes(6, 0)));
         ZIMAGE image;
         const long long before = ResidentBytes();
         std::uint8_t* pixels = image.Load("claims.tga", nullptr);
@@ -413,7 +387,7 @@ TEST(TgaRead, KindsWithoutPixelDataKeepTheCallersPictureInRowOrder) {
     const Bytes before = {1, 2, 3, 4, 5, 6};
     for (std::uint8_t descriptor : {kTopToBottom, std::uint8_t{0}}) {
         l.descriptor = descriptor;
-        WriteFile("mapped.tga", MakeTga(l, Bytes(64, 0x5A)));
+        WriteFile("mapped.tga", EncodeTga(l, Bytes(64, 0x5A)));
         Bytes picture = before;
         ZIMAGE image;
         EXPECT_EQ(image.Load("mapped.tga", picture.data()), picture.data());
@@ -431,15 +405,6 @@ struct Damaged {
     LoadWarning warning = LoadWarning::None;
 };
 
-TgaLayout Small(std::uint8_t type, std::uint8_t depth, std::uint16_t w, std::uint16_t h) {
-    TgaLayout l;
-    l.type = type;
-    l.depth = depth;
-    l.width = w;
-    l.height = h;
-    return l;
-}
-
 Bytes Cut(Bytes b, std::size_t drop) {
     b.resize(b.size() - drop);
     return b;
@@ -447,50 +412,50 @@ Bytes Cut(Bytes b, std::size_t drop) {
 
 std::vector<Damaged> DamagedFiles() {
     const Bytes four = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4};
-    const TgaLayout raw22 = Small(2, 24, 2, 2), rle22 = Small(10, 24, 2, 2);
+    const TgaLayout raw22 = Layout(2, 24, 2, 2), rle22 = Layout(10, 24, 2, 2);
     const Bytes runs = {0x81, 7, 7, 7, 0x00, 8, 8, 8, 0x80, 9, 9, 9}; // 2 + 1 + 1 pixels
     // 256 pixels at 3 bytes need two run packets of 4 bytes at least.
-    const TgaLayout rle256 = Small(10, 24, 16, 16);
+    const TgaLayout rle256 = Layout(10, 24, 16, 16);
     Bytes rawPacket128 = {0x7F};
     for (int i = 0; i < 128; ++i)
         rawPacket128.insert(rawPacket128.end(), {5, 6, static_cast<std::uint8_t>(i)});
     TgaLayout longId = raw22;
     longId.id.assign(200, 0);
-    Bytes longIdFile = MakeTga(longId, four);
+    Bytes longIdFile = EncodeTga(longId, four);
     longIdFile.resize(18 + 100);
 
     return {
         {"Empty", {}, LoadError::Truncated, {}},
-        {"ShorterThanHeader", Cut(MakeTga(raw22, {}), 1), LoadError::Truncated, {}},
-        {"HeaderOnly", MakeTga(raw22, {}), LoadError::Truncated, {}},
-        {"RawOneByteShort", Cut(MakeTga(raw22, four), 1), LoadError::Truncated, {}},
+        {"ShorterThanHeader", Cut(EncodeTga(raw22, {}), 1), LoadError::Truncated, {}},
+        {"HeaderOnly", EncodeTga(raw22, {}), LoadError::Truncated, {}},
+        {"RawOneByteShort", Cut(EncodeTga(raw22, four), 1), LoadError::Truncated, {}},
         {"IdFieldPastTheEnd", longIdFile, LoadError::Truncated, {}},
         {"RunLengthTooShortForAnyPacketing",
-         MakeTga(rle256, {0xFF, 1, 2, 3, 0xFF, 1, 2}),
+         EncodeTga(rle256, {0xFF, 1, 2, 3, 0xFF, 1, 2}),
          LoadError::Truncated,
          {}},
-        {"RunLengthCutAfterAPacketByte", Cut(MakeTga(rle22, runs), 3), LoadError::Truncated, {}},
-        {"RunLengthCutInsideARunPixel", Cut(MakeTga(rle22, runs), 1), LoadError::Truncated, {}},
+        {"RunLengthCutAfterAPacketByte", Cut(EncodeTga(rle22, runs), 3), LoadError::Truncated, {}},
+        {"RunLengthCutInsideARunPixel", Cut(EncodeTga(rle22, runs), 1), LoadError::Truncated, {}},
         {"RunLengthCutInsideARawPacket",
-         MakeTga(rle22, {0x80, 1, 1, 1, 0x02, 2, 2, 2, 3, 3, 3, 4, 4}),
+         EncodeTga(rle22, {0x80, 1, 1, 1, 0x02, 2, 2, 2, 3, 3, 3, 4, 4}),
          LoadError::Truncated,
          {}},
         {"RunOverrunsThePicture",
-         MakeTga(rle22, {0x81, 7, 7, 7, 0xFF, 9, 8, 7}),
+         EncodeTga(rle22, {0x81, 7, 7, 7, 0xFF, 9, 8, 7}),
          LoadError::None,
          {7, 7, 7, 7, 7, 7, 9, 8, 7, 9, 8, 7},
          LoadWarning::ClippedAtEdge},
         {"RawPacketOverrunsThePictureAndTheData",
-         MakeTga(rle22, {0x7F, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}),
+         EncodeTga(rle22, {0x7F, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}),
          LoadError::None,
          {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4},
          LoadWarning::ClippedAtEdge},
         {"RawPacketOverrunsThePicture",
-         MakeTga(rle22, rawPacket128),
+         EncodeTga(rle22, rawPacket128),
          LoadError::None,
          {5, 6, 0, 5, 6, 1, 5, 6, 2, 5, 6, 3},
          LoadWarning::ClippedAtEdge},
-        {"ShortestPossibleRunLengthBody", MakeTga(rle256, {0xFF, 1, 2, 3, 0xFF, 1, 2, 3}),
+        {"ShortestPossibleRunLengthBody", EncodeTga(rle256, {0xFF, 1, 2, 3, 0xFF, 1, 2, 3}),
          LoadError::None,
          [] {
              Bytes b;
@@ -499,23 +464,23 @@ std::vector<Damaged> DamagedFiles() {
              return b;
          }()},
         // Sizes or a depth of 0 give a picture of no bytes.
-        {"ZeroWidth", MakeTga(Small(2, 24, 0, 2), four), LoadError::None, {}},
-        {"ZeroHeight", MakeTga(Small(10, 24, 2, 0), runs), LoadError::None, {}},
-        {"ZeroDepth", MakeTga(Small(2, 0, 2, 2), four), LoadError::None, {}},
+        {"ZeroWidth", EncodeTga(Layout(2, 24, 0, 2), four), LoadError::None, {}},
+        {"ZeroHeight", EncodeTga(Layout(10, 24, 2, 0), runs), LoadError::None, {}},
+        {"ZeroDepth", EncodeTga(Layout(2, 0, 2, 2), four), LoadError::None, {}},
         {"WideRawPictureWithATinyBody",
-         MakeTga(Small(2, 24, 32768, 1), four),
+         EncodeTga(Layout(2, 24, 32768, 1), four),
          LoadError::Truncated,
          {}},
         {"MorePixelsThanTheLimit",
-         MakeTga(Small(10, 32, 8193, 8193), runs),
+         EncodeTga(Layout(10, 32, 8193, 8193), runs),
          LoadError::OverLimit,
          {}},
         {"HugeRunLengthPictureWithATinyBody",
-         MakeTga(Small(10, 32, 8000, 8000), runs),
+         EncodeTga(Layout(10, 32, 8000, 8000), runs),
          LoadError::Truncated,
          {}},
         {"HugeRawPictureWithATinyBody",
-         MakeTga(Small(2, 32, 8000, 8000), four),
+         EncodeTga(Layout(2, 32, 8000, 8000), four),
          LoadError::Truncated,
          {}},
     };
@@ -565,7 +530,7 @@ INSTANTIATE_TEST_SUITE_P(Files, TgaDamaged, ::testing::ValuesIn(DamagedFiles()),
 TEST(ReadTGA, ReturnsEveryPictureTheFormatAllowsWithinThePixelLimit) {
     ScratchDir dir;
     const Bytes wide = PatchyPixels(40000, 3, 5);
-    TgaLayout grey = Small(3, 8, 1, 1);
+    TgaLayout grey = Layout(3, 8, 1, 1);
     grey.descriptor = 0x20;
     const struct {
         const char* name;
@@ -574,19 +539,19 @@ TEST(ReadTGA, ReturnsEveryPictureTheFormatAllowsWithinThePixelLimit) {
         Bytes picture; // empty: not decoded, comes back black
     } cases[] = {
         {"raw 40000 x 1",
-         MakeTga(
+         EncodeTga(
              [] {
-                 TgaLayout l = Small(2, 24, 40000, 1);
+                 TgaLayout l = Layout(2, 24, 40000, 1);
                  l.descriptor = 0x20;
                  return l;
              }(),
              wide),
          40000, 1, 24, wide},
-        {"grey 1 x 1", MakeTga(grey, {0x77}), 1, 1, 8, {}},
-        {"type 0, no data", MakeTga(Small(0, 24, 4, 4), {}), 4, 4, 24, {}},
-        {"width 0", MakeTga(Small(2, 24, 0, 4), {}), 0, 4, 24, {}},
-        {"height 0", MakeTga(Small(10, 24, 4, 0), {}), 4, 0, 24, {}},
-        {"depth 0", MakeTga(Small(2, 0, 4, 4), {}), 4, 4, 0, {}},
+        {"grey 1 x 1", EncodeTga(grey, {0x77}), 1, 1, 8, {}},
+        {"type 0, no data", EncodeTga(Layout(0, 24, 4, 4), {}), 4, 4, 24, {}},
+        {"width 0", EncodeTga(Layout(2, 24, 0, 4), {}), 0, 4, 24, {}},
+        {"height 0", EncodeTga(Layout(10, 24, 4, 0), {}), 4, 0, 24, {}},
+        {"depth 0", EncodeTga(Layout(2, 0, 4, 4), {}), 4, 4, 0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -604,7 +569,7 @@ TEST(ReadTGA, ReturnsEveryPictureTheFormatAllowsWithinThePixelLimit) {
 // Refusals that come from the header or the file's size leave a caller's picture untouched.
 TEST(TgaRefused, BeforeAnyPixelIsWritten) {
     ScratchDir dir;
-    WriteFile("short.tga", MakeTga(Small(10, 24, 16, 16), {0xFF, 1, 2, 3, 0xFF, 1, 2}));
+    WriteFile("short.tga", EncodeTga(Layout(10, 24, 16, 16), {0xFF, 1, 2, 3, 0xFF, 1, 2}));
     Bytes buffer(16 * 16 * 3, 0xCC);
     ZIMAGE image;
     EXPECT_EQ(image.Load("short.tga", buffer.data()), nullptr);
@@ -618,9 +583,9 @@ TEST(TgaRefused, EveryPrefixAndEveryByteFlipStaysInside) {
     ScratchDir dir;
     const std::size_t pixelSize = 3;
     const Bytes stored = PatchyPixels(9 * 7, pixelSize, 3);
-    TgaLayout l = Small(10, 24, 9, 7);
+    TgaLayout l = Layout(10, 24, 9, 7);
     l.id = {1, 2, 3};
-    const Bytes good = MakeTga(l, EncodeTgaRunLength(stored, pixelSize));
+    const Bytes good = EncodeTga(l, EncodeTgaRunLength(stored, pixelSize));
     for (std::size_t size = 0; size < good.size(); ++size) {
         WriteFile("prefix.tga",
                   Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size)));

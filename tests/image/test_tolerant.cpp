@@ -14,13 +14,16 @@
 
 #include "image/zimage.h"
 #include "support/fixtures.h"
+#include "support/flic_builder.h"
 
 namespace fs = std::filesystem;
 using testing_support::Bytes;
+using testing_support::EncodeTga;
 using testing_support::EncodeTgaRunLength;
 using testing_support::Put16;
 using testing_support::ReadFile;
 using testing_support::ScratchDir;
+using testing_support::TgaLayout;
 using testing_support::WriteFile;
 
 namespace {
@@ -314,26 +317,6 @@ INSTANTIATE_TEST_SUITE_P(Tools, TolerantToolFiles, testing::ValuesIn(kToolCases)
 
 // --- Kinds no tool here writes, built byte by byte ------------------------------------------
 
-Bytes MakeTga(std::uint8_t type, std::uint16_t mapFirst, std::uint8_t mapDepth, const Bytes& map,
-              std::uint16_t w, std::uint16_t h, std::uint8_t depth, std::uint8_t descriptor,
-              const Bytes& data) {
-    // Sized once and copied into: inserting at the end of an 18-byte vector makes GCC 12 at -O3
-    // report a false -Warray-bounds on the reallocation's copy.
-    Bytes b(18 + map.size() + data.size(), 0);
-    const std::size_t entry = (mapDepth + 7u) / 8u;
-    b[1] = map.empty() ? 0 : 1;
-    b[2] = type;
-    Put16(b, 3, mapFirst);
-    Put16(b, 5, static_cast<unsigned>(entry ? map.size() / entry : 0));
-    b[7] = mapDepth;
-    Put16(b, 12, w);
-    Put16(b, 14, h);
-    b[16] = depth;
-    b[17] = descriptor;
-    std::copy(data.begin(), data.end(), std::copy(map.begin(), map.end(), b.begin() + 18));
-    return b;
-}
-
 // Colour maps of every entry size, at an offset into the palette, raw and run-length, upright
 // and right to left: RGB as FFmpeg decodes them (a 32-bit map's alpha is not kept).
 TEST(TolerantTga, ColourMapsOfEveryDepthAsFfmpeg) {
@@ -353,9 +336,12 @@ TEST(TolerantTga, ColourMapsOfEveryDepthAsFfmpeg) {
                 Bytes map;
                 for (std::size_t i = 0; i < kEntries * entry; ++i)
                     map.push_back(static_cast<std::uint8_t>(i * 37 + 11));
+                TgaLayout l = tgawriter::Layout(type, 8, kW, kH, descriptor);
+                l.mapFirst = kFirst;
+                l.mapDepth = mapDepth;
+                l.map = map;
                 WriteFile("mapped.tga",
-                          MakeTga(type, kFirst, mapDepth, map, kW, kH, 8, descriptor,
-                                  type == 9 ? EncodeTgaRunLength(indices, 1) : indices));
+                          EncodeTga(l, type == 9 ? EncodeTgaRunLength(indices, 1) : indices));
                 const char* reason = nullptr;
                 const ExactReading verdict = Verdict("mapped.tga", &reason);
                 EXPECT_EQ(verdict, ExactReading::Black);
@@ -385,8 +371,8 @@ TEST(TolerantTga, SixteenBitGreyIsLevelAndAlpha) {
         for (std::uint8_t descriptor : {0x00, 0x20}) {
             SCOPED_TRACE(testing::Message()
                          << "type " << int(type) << " descriptor " << int(descriptor));
-            WriteFile("grey.tga", MakeTga(type, 0, 0, {}, kW, kH, 16, descriptor,
-                                          type == 11 ? EncodeTgaRunLength(stored, 2) : stored));
+            WriteFile("grey.tga", EncodeTga(tgawriter::Layout(type, 16, kW, kH, descriptor),
+                                            type == 11 ? EncodeTgaRunLength(stored, 2) : stored));
             const char* reason = nullptr;
             EXPECT_EQ(Verdict("grey.tga", &reason), ExactReading::Black);
             const Loaded ours = LoadAll("grey.tga", true);
@@ -429,8 +415,9 @@ TEST(TolerantTga, RightToLeftAtEveryDepth) {
             Bytes stored(std::size_t{kW} * kH * pixelSize);
             for (std::size_t i = 0; i < stored.size(); ++i)
                 stored[i] = static_cast<std::uint8_t>(i * 13 + depth);
-            WriteFile("rtl.tga", MakeTga(2, 0, 0, {}, kW, kH, static_cast<std::uint8_t>(depth),
-                                         descriptor, stored));
+            WriteFile("rtl.tga", EncodeTga(tgawriter::Layout(2, static_cast<std::uint8_t>(depth),
+                                                             kW, kH, descriptor),
+                                           stored));
             const Loaded ours = LoadAll("rtl.tga", true);
             ASSERT_EQ(ours.frames.size(), 1u) << LoadErrorText(ours.error);
             ASSERT_EQ(BytesPerPixel(ours.bpp), pixelSize);
@@ -544,49 +531,22 @@ TEST(TolerantPcx, EightBitVariantsTheExactReaderRefuses) {
 
 // A small FLC: a palette and a picture, then a second picture; FLI_COPY keeps it simple.
 Bytes MakeFlic(std::uint16_t depth, std::uint16_t flags) {
-    constexpr std::uint16_t kW = 8, kH = 4;
-    Bytes b(128, 0);
-    Put16(b, 4, 0xAF12);
-    Put16(b, 6, 2);
-    Put16(b, 8, kW);
-    Put16(b, 10, kH);
-    Put16(b, 12, depth);
-    Put16(b, 14, flags);
-    const auto subChunk = [](std::uint16_t type, const Bytes& data) {
-        // Sized once (see MakeTga): no false -Warray-bounds from GCC 12.
-        const std::size_t size = 6 + data.size();
-        Bytes c(size, 0);
-        Put16(c, 0, static_cast<unsigned>(size));
-        Put16(c, 4, type);
-        std::copy(data.begin(), data.end(), c.begin() + 6);
-        return c;
-    };
-    const auto frame = [](const std::vector<Bytes>& subChunks) {
-        std::size_t size = 16;
-        for (const Bytes& s : subChunks)
-            size += s.size();
-        Bytes c(size, 0);
-        Put16(c, 0, static_cast<unsigned>(size));
-        Put16(c, 4, 0xF1FA);
-        Put16(c, 6, static_cast<unsigned>(subChunks.size()));
-        auto at = c.begin() + 16;
-        for (const Bytes& s : subChunks)
-            at = std::copy(s.begin(), s.end(), at);
-        return c;
-    };
-    Bytes colours = {1, 0, 0, 0};
+    using namespace flicbuilder;
+    Flic f;
+    f.magic = kFLC;
+    f.depth = depth;
+    f.flags = flags;
+    Bytes colours;
     for (int i = 0; i < 768; ++i)
         colours.push_back(static_cast<std::uint8_t>(i * 7));
     Bytes first, second;
-    for (int i = 0; i < kW * kH; ++i) {
+    for (int i = 0; i < f.width * f.height; ++i) {
         first.push_back(static_cast<std::uint8_t>(i * 3));
         second.push_back(static_cast<std::uint8_t>(255 - i));
     }
-    for (const Bytes& c :
-         {frame({subChunk(4, colours), subChunk(16, first)}), frame({subChunk(16, second)})})
-        b.insert(b.end(), c.begin(), c.end());
-    Put16(b, 0, static_cast<unsigned>(b.size()));
-    return b;
+    f.chunks = {{kFrameType, {{COLOR_256, PaletteData({{0, 0, colours}})}, {FLI_COPY, first}}},
+                {kFrameType, {{FLI_COPY, second}}}};
+    return Build(f).bytes;
 }
 
 // Unfinished files (flags not 3) and depth 0 are read as the finished 8-bit file, which FFmpeg

@@ -145,36 +145,6 @@ std::filesystem::path CorpusDir() {
     return std::filesystem::is_directory(dir) ? dir : std::filesystem::path();
 }
 
-Bytes EncodeTgaRunLength(const Bytes& stored, std::size_t pixelSize) {
-    const std::size_t n = stored.size() / pixelSize;
-    auto same = [&](std::size_t a, std::size_t b) {
-        return std::memcmp(&stored[a * pixelSize], &stored[b * pixelSize], pixelSize) == 0;
-    };
-    auto append = [&](Bytes& out, std::size_t first, std::size_t count) {
-        out.insert(out.end(), stored.begin() + static_cast<std::ptrdiff_t>(first * pixelSize),
-                   stored.begin() + static_cast<std::ptrdiff_t>((first + count) * pixelSize));
-    };
-    Bytes out;
-    for (std::size_t i = 0; i < n;) {
-        std::size_t run = 1;
-        while (i + run < n && run < 128 && same(i, i + run))
-            ++run;
-        if (run >= 2) {
-            out.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
-            append(out, i, 1);
-            i += run;
-            continue;
-        }
-        std::size_t raw = 1;
-        while (i + raw < n && raw < 128 && !(i + raw + 1 < n && same(i + raw, i + raw + 1)))
-            ++raw;
-        out.push_back(static_cast<std::uint8_t>(raw - 1));
-        append(out, i, raw);
-        i += raw;
-    }
-    return out;
-}
-
 std::string FileTestName(const testing::TestParamInfo<std::string>& info) {
     std::string name = info.param;
     for (char& c : name)

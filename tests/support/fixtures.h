@@ -1,4 +1,5 @@
-// Test support: scratch folders, file helpers, byte and PCX writers and a message-box recorder.
+// Test support: scratch folders, file helpers, byte, PCX and TGA writers and a message-box
+// recorder.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +12,16 @@
 #include "platform/messagebox.h"
 #include "support/bytes.h"
 #include "support/pcx_writer.h"
+#include "support/tga_writer.h"
 
 namespace testing_support {
 
 using pcxwriter::EncodePcx;
 using pcxwriter::PcxOptions;
 using pcxwriter::Picture;
+using tgawriter::EncodeTga;
+using tgawriter::EncodeTgaRunLength;
+using tgawriter::TgaLayout;
 
 // A fresh folder that the test works in; the previous working directory comes back and the
 // folder is removed when it goes.
@@ -61,10 +66,6 @@ Bytes FfmpegPal8(const std::filesystem::path& file);
 std::string Quote(const std::filesystem::path& path);
 // True when a program is on the PATH; always false in the Windows build.
 bool HaveProgram(const std::string& name);
-
-// TGA run-length packets, greedy over the whole pixel stream and across row ends: runs of two or
-// more equal pixels become run packets, everything else raw packets.
-Bytes EncodeTgaRunLength(const Bytes& stored, std::size_t pixelSize);
 
 // A parameterised test's name from a file name: every character but letters and digits as '_'.
 std::string FileTestName(const testing::TestParamInfo<std::string>& info);
