@@ -9,9 +9,9 @@
 namespace imageio {
 
 bool Source::AttachFile(std::FILE* file) {
-    // The same file again (the next frame of an animation) keeps its size; the position is
-    // taken anew, as the file may have been moved in between.
-    const std::int64_t size = file && file == file_ ? size_ : OpenFileLength(file);
+    // Size and position are taken anew each time: a stream of the same address may have been
+    // reopened on another file (freopen, or fclose then fopen) since the last frame.
+    const std::int64_t size = OpenFileLength(file);
     const long position = file ? std::ftell(file) : -1;
     Detach();
     if (size < 0 || position < 0 || position > size) return false;

@@ -202,3 +202,22 @@ TEST(OpenPicture, EachReaderClearsTheErrorOfTheCallBefore) {
         EXPECT_EQ(image.lastError, LoadError::None) << LoadErrorText(image.lastError);
     }
 }
+
+// A caller may reopen the same stream on another file between reads; the reader bounds its reads
+// by the file it reads now, not by the one it read before.
+TEST(OpenPicture, AStreamReopenedOnAnotherFileIsReadAtItsOwnSize) {
+    ScratchDir dir;
+    WriteFile("small.pcx", EncodePcx(RandomPicture(4, 3, 2)));
+    WriteFile("large.pcx", EncodePcx(RandomPicture(40, 30, 3)));
+    ZIMAGE image;
+    image.fp = std::fopen("small.pcx", "rb");
+    ASSERT_NE(image.fp, nullptr);
+    const Pixels first(image.ReadPCX(nullptr), &std::free);
+    EXPECT_TRUE(first);
+    image.fp = std::freopen("large.pcx", "rb", image.fp);
+    ASSERT_NE(image.fp, nullptr);
+    const Pixels second(image.ReadPCX(nullptr), &std::free);
+    EXPECT_TRUE(second) << LoadErrorText(image.lastError);
+    EXPECT_EQ(image.width, 40);
+    EXPECT_EQ(image.lastError, LoadError::None);
+}
