@@ -1,12 +1,14 @@
 // The window's way from a picture to the face pack.
 #include "app/pictureface.h"
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
 #include "facepack/facepack.h"
 #include "facepack/portrait.h"
+#include "platform/files.h"
 
 namespace fs = std::filesystem;
 
@@ -53,6 +55,20 @@ LaunchRequest ParseLaunchArguments(const std::vector<std::string>& arguments) {
         }
     }
     return request;
+}
+
+std::string LaunchPictureProblem(const std::string& picture) {
+    platform::OpenFailure why = platform::OpenFailure::None;
+    if (std::FILE* file = platform::OpenRegularFile(picture, &why)) {
+        std::fclose(file);
+        return {};
+    }
+    // Named here rather than taken from errno: Windows' calls do not set it.
+    const char* reason = why == platform::OpenFailure::NotFound ? "No such file or directory"
+                         : why == platform::OpenFailure::PermissionDenied ? "Permission denied"
+                         : why == platform::OpenFailure::NotRegularFile   ? "not a regular file"
+                                                                          : "cannot be read";
+    return picture + ": cannot open: " + reason;
 }
 
 bool EnterGameFolder(const LaunchRequest& request) {

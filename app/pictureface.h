@@ -37,5 +37,10 @@ struct LaunchRequest {
 };
 LaunchRequest ParseLaunchArguments(const std::vector<std::string>& arguments);
 
+// Why the picture named on the command line cannot be opened, as the one line its error box
+// says ("PICTURE: cannot open: No such file or directory"), the same words on every system;
+// empty when it opens.
+std::string LaunchPictureProblem(const std::string& picture);
+
 // Goes to the request's folder, if any. False when it names a folder that cannot be entered.
 bool EnterGameFolder(const LaunchRequest& request);

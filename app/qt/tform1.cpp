@@ -236,15 +236,9 @@ void OpenLaunchArguments(TForm1& form, const QStringList& arguments, const GameF
     LaunchRequest request = ParseLaunchArguments(names);
     if (!request.picture.empty()) {
         // Told before the folder dialog or any other: the player named this file.
-        platform::OpenFailure why = platform::OpenFailure::None;
-        if (std::FILE* file = platform::OpenRegularFile(request.picture, &why)) {
-            std::fclose(file);
-        } else {
-            const int error = errno;
-            ShowPictureError(request.picture + ": cannot open: " +
-                             (why == platform::OpenFailure::NotRegularFile
-                                  ? std::string("not a regular file")
-                                  : std::string(std::strerror(error))));
+        const std::string problem = LaunchPictureProblem(request.picture);
+        if (!problem.empty()) {
+            ShowPictureError(problem);
             request.picture.clear();
         }
     }

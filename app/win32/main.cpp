@@ -56,17 +56,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     LaunchRequest launch = ParseLaunchArguments(arguments);
     // A picture that cannot be opened is said at once, before any other question.
     if (!launch.picture.empty()) {
-        platform::OpenFailure why = platform::OpenFailure::None;
-        if (std::FILE* file = platform::OpenRegularFile(launch.picture, &why)) {
-            std::fclose(file);
-        } else {
-            const char* reason =
-                why == platform::OpenFailure::NotFound           ? "No such file or directory"
-                : why == platform::OpenFailure::PermissionDenied ? "Permission denied"
-                : why == platform::OpenFailure::NotRegularFile   ? "not a regular file"
-                                                                 : "cannot be read";
-            const std::string text = launch.picture + ": cannot open: " + reason;
-            ::MessageBoxA(nullptr, text.c_str(), "Pomaro", MB_OK | MB_ICONSTOP);
+        const std::string problem = LaunchPictureProblem(launch.picture);
+        if (!problem.empty()) {
+            ::MessageBoxA(nullptr, problem.c_str(), "Pomaro", MB_OK | MB_ICONSTOP);
             launch.picture.clear();
         }
     }

@@ -102,6 +102,24 @@ TEST(ParseLaunchArguments, AFolderIsTheGameFolderAnythingElseThePicture) {
     }
 }
 
+// The line both windows show for a picture named on the command line, in the same words on
+// every system.
+TEST(LaunchPictureProblem, SaysWhyThePictureCannotBeOpened) {
+    ScratchDir dir;
+    WriteFile("face.pcx", EncodePcx(RandomPicture(4, 3, 1)));
+    fs::create_directory("folder.png");
+    const struct {
+        const char* name;
+        std::string says;
+    } cases[] = {
+        {"face.pcx", ""},
+        {"missing.jpg", "missing.jpg: cannot open: No such file or directory"},
+        {"folder.png", "folder.png: cannot open: not a regular file"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LaunchPictureProblem(c.name), c.says) << c.name;
+}
+
 TEST(EnterGameFolder, GoesToTheFolderOrStaysWhereItIs) {
     ScratchDir dir;
     fs::create_directory("game");
