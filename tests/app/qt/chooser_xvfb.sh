@@ -19,35 +19,7 @@ if [ -z "${POMARO_ON_SCREEN:-}" ]; then
     exit $?
 fi
 
-pids=()
-at_exit 'for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done; for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done'
-trap 'exit 1' INT TERM
-on_die='[ -s "$work/pomaro.log" ] && { echo "--- pomaro said:"; tail -n 40 "$work/pomaro.log"; }'
-
-wait_for() {
-    local seconds=$1; shift
-    local end=$((SECONDS + seconds))
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -lt $end ] || return 1
-        sleep 0.1
-    done
-}
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-no_window_named() { ! xdotool search --name "$1"; }
-viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
-exited() { ! kill -0 "$1" 2>/dev/null; }
-geometry() { xwininfo -id "$1" | sed -n "s/^ *$2: *//p"; }
-# The first window named as asked, once there is one. Not xdotool's --sync: its search dies of
-# an X error when a window it walks past is destroyed meanwhile, as the chooser is on Enter.
-window_named() {
-    local end=$((SECONDS + $1)) id
-    while :; do
-        id=$(timeout 10 xdotool search --name "$2" 2>/dev/null | head -n1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        [ $SECONDS -lt $end ] || return 1
-        sleep 0.1
-    done
-}
+. "$(dirname "$0")/../../support/xscreen.sh"
 
 mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
 # A settings folder of its own: nothing the player keeps is read or changed.
