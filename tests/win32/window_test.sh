@@ -182,7 +182,13 @@ printf '[Pomaro]\r\nGameFolder=Z:%s\r\n' "$(tr / '\\' <<<"$work/remembered")" >"
 (cd "$work/elsewhere" && exec "$wine" "$exe" </dev/null >"$work/remembered.log" 2>&1) &
 pids+=($!)
 wait_for 60 has_x_window "Pomaro 1\\.0" || die "no window for the remembered folder"
-click_at $((ox + 12 + 76)) $((oy + 14 + 12))
+# As with the first window: click only once Wine knows where the window manager put it.
+window=$(x_window "Pomaro 1\\.0")
+wait_for 10 client_inside_frame || echo "Wine's place of the window still differs from X's"
+facts=$(probe window "Pomaro 1.0")
+origin=${facts#*origin=}
+origin=${origin%% *}
+click_at $((${origin%,*} + 12 + 76)) $((${origin#*,} + 14 + 12))
 wait_for 30 has_x_window "Make Face Completed !!!" || die "no pack made in the remembered folder"
 [ -f "$work/remembered/PFace.zvg" ] || die "the pack is not in the remembered folder"
 [ -z "$(ls "$work/elsewhere")" ] || die "the folder started in changed: $(ls "$work/elsewhere")"
