@@ -37,6 +37,11 @@ while IFS= read -r line; do
 done <<<"$listing"
 [ "$count" -gt 0 ] || { echo "memcheck.sh: no test selected" >&2; exit 1; }
 
+# libjpeg-turbo's SIMD code hands out bytes Valgrind cannot follow through its vector
+# instructions and reports as uninitialised; under memcheck its plain C path, which Valgrind
+# follows, decodes instead.
+export JSIMD_FORCENONE=1
+
 logs=$build/Testing/Temporary/memcheck
 rm -rf "$logs"
 mkdir -p "$logs"

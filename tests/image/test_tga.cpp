@@ -355,6 +355,11 @@ long long ResidentBytes() {
 // fault in all of its 256 MiB).
 TEST(TgaRead, ClaimedPictureWithoutPixelDataIsNotTouched) {
     if (ResidentBytes() < 0) GTEST_SKIP() << "no /proc/self/statm: resident memory unknown";
+    // Valgrind's allocator fills every block it hands out, so resident memory tells nothing there
+    // (its preload library names it); the other builds run this check.
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (preload && std::strstr(preload, "vgpreload"))
+        GTEST_SKIP() << "under Valgrind, whose allocator touches every page it hands out";
     ScratchDir dir;
     for (std::uint8_t type : {0, 1, 3}) {
         TgaLayout l;
