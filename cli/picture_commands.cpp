@@ -18,6 +18,8 @@
 #include "image/flc.h"
 #include "image/gif_writer.h"
 #include "image/limits.h"
+#include "image/pixels.h"
+#include "image/probe.h"
 #include "image/tga.h"
 #include "image/zimage.h"
 
@@ -28,21 +30,6 @@ namespace {
 ZIMAGE Image;
 
 using Pixels = MallocBytes;
-
-const char* TypeName(std::int32_t type) {
-    switch (type) {
-    case IMG_PCX:
-        return "PCX";
-    case IMG_TGA:
-        return "TGA";
-    case IMG_FLC:
-        return "FLC";
-    case IMG_ANM:
-        return "ANM";
-    default:
-        return "NONE";
-    }
-}
 
 constexpr const char* kUnknownType = "a type this library does not read";
 
@@ -103,8 +90,8 @@ int RunInfo(const std::vector<std::string>& args) {
         const int width = unsignedSides ? static_cast<std::uint16_t>(info.width) : info.width;
         const int height = unsignedSides ? static_cast<std::uint16_t>(info.height) : info.height;
         std::printf("%s: type=%s width=%d height=%d bpp=%d frames=%d still=%d exact=%s\n",
-                    Printable(name).c_str(), TypeName(info.type), width, height, info.bpp,
-                    info.frames, info.still, exact);
+                    Printable(name).c_str(), imageio::ImageTypeName(info.type), width, height,
+                    info.bpp, info.frames, info.still, exact);
         if (problem) {
             Complain(Printable(name) + ": " + *problem);
             status = kExitError;
@@ -323,26 +310,13 @@ int RunRender(const std::vector<std::string>& args) {
     }
     const int channels = Image.bpp == 32 ? 4 : 3;
     std::vector<std::uint8_t> rgb(count * static_cast<std::size_t>(channels));
-    if (Image.bpp == 8) {
-        std::uint8_t palette[768];
-        std::memcpy(palette, Image.palette, sizeof palette);
-        // A flic's COLOR_64 levels are kept as stored; shown as a VGA DAC shows them.
-        if (Image.type == IMG_FLC && FlcPaletteHas64Levels(file.c_str()))
-            for (std::uint8_t& v : palette)
-                v = colour::Widen6(v);
-        for (std::size_t i = 0; i < count; ++i)
-            std::memcpy(&rgb[3 * i], &palette[3 * src[i]], 3);
-    } else if (Image.bpp == 15) {
-        for (std::size_t i = 0; i < count; ++i)
-            colour::Rgb15ToRgb(static_cast<std::uint16_t>(src[2 * i] | (src[2 * i + 1] << 8)),
-                               &rgb[3 * i]);
-    } else {
-        const auto step = static_cast<std::size_t>(channels);
-        for (std::size_t i = 0; i < count; ++i) {
-            colour::BgrToRgb(src + i * step, &rgb[i * step]);
-            if (channels == 4) rgb[i * step + 3] = src[i * step + 3];
-        }
-    }
+    std::uint8_t palette[768];
+    std::memcpy(palette, Image.palette, sizeof palette);
+    // A flic's COLOR_64 levels are kept as stored; shown as a VGA DAC shows them.
+    if (Image.type == IMG_FLC && Image.bpp == 8 && FlcPaletteHas64Levels(file.c_str()))
+        colour::WidenPalette6(palette, sizeof palette);
+    imageio::PixelsToRgb(src, count, Image.bpp, palette, channels, imageio::AlphaRule::AsStored,
+                         rgb.data());
     if (parsed.scale > 1) rgb = ScaleUp(rgb.data(), w, h, channels, parsed.scale);
     if (auto problem = WritePng(out, w * parsed.scale, h * parsed.scale, channels, rgb.data())) {
         Complain(Printable(out) + ": " + *problem);

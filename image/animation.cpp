@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "image/anm.h"
@@ -139,8 +140,8 @@ bool AnimationReader::Next(AnimationFrame& frame) {
     }
     const std::size_t area = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
     frame.pixels.assign(state_->pixels.get(), state_->pixels.get() + area);
-    for (std::size_t i = 0; i < frame.palette.size(); ++i)
-        frame.palette[i] = levels64_ ? colour::Widen6(image.palette[i]) : image.palette[i];
+    std::memcpy(frame.palette.data(), image.palette, frame.palette.size());
+    if (levels64_) colour::WidenPalette6(frame.palette.data(), frame.palette.size());
     frame.delayCentiseconds = delays_[static_cast<std::size_t>(given_)];
     ++given_;
     return true;

@@ -12,6 +12,7 @@
 #include "core/pixelwriter.h"
 #include "core/shortcopy.h"
 #include "image/anm.h"
+#include "image/colour.h"
 #include "image/fileio.h"
 #include "image/limits.h"
 #include "image/probe.h"
@@ -214,11 +215,9 @@ std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) try {
         if (AnmCurrentPage == kNoPage) return Fail(LoadError::Malformed);
         AnmPages[AnmCurrentPage].recordsDecoded = 0;
 
-        for (std::size_t i = 0; i < 256; ++i) {
-            palette[3 * i] = filePalette[4 * i + 2];
-            palette[3 * i + 1] = filePalette[4 * i + 1];
-            palette[3 * i + 2] = filePalette[4 * i];
-        }
+        // Entries of blue, green, red and a byte that carries no colour.
+        for (std::size_t i = 0; i < 256; ++i)
+            colour::BgrToRgb(filePalette + 4 * i, palette + 3 * i);
         width = h.width;
         height = h.height;
         bpp = 8;

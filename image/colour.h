@@ -2,6 +2,7 @@
 // to 8 bits, RGB565 and 15-bit words to RGB888, BGR to RGB, and RGB888 to RGB565.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace colour {
@@ -14,6 +15,12 @@ constexpr std::uint8_t Widen5(unsigned level) {
 constexpr std::uint8_t Widen6(unsigned level) {
     level &= 63;
     return static_cast<std::uint8_t>((level << 2) | (level >> 4));
+}
+
+// A palette of 6-bit levels (a flic's COLOR_64) as a VGA DAC shows it, widened in place.
+constexpr void WidenPalette6(std::uint8_t* levels, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        levels[i] = Widen6(levels[i]);
 }
 
 // Red in bits 15-11, green 10-5, blue 4-0, each from the top bits of its byte.

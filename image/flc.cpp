@@ -318,6 +318,44 @@ void DecodeByteRun(imageio::ByteReader& in, Canvas& picture, std::uint64_t width
     }
 }
 
+// A chunk's or a sub-chunk's header: where it starts and what it says.
+struct ChunkHeader {
+    std::int64_t start = 0;
+    std::uint32_t size = 0;
+    std::uint16_t type = 0;
+    unsigned subChunks = 0; // a chunk's count of sub-chunks; a sub-chunk's header has none
+    std::int64_t End() const { return start + static_cast<std::int64_t>(size); }
+};
+
+// Reads a chunk's (kChunkHeaderSize) or a sub-chunk's (kSubChunkHeaderSize) header where in
+// stands, its bytes into record; false when the input ends first.
+bool ReadChunkHeader(imageio::Source& in, std::uint8_t* record, std::size_t length,
+                     ChunkHeader& header) {
+    header.start = in.Tell();
+    if (!in.Read(record, length)) return false;
+    imageio::ByteReader bytes(record, length);
+    header.size = bytes.U32();
+    header.type = bytes.U16();
+    header.subChunks = length == kChunkHeaderSize ? bytes.U16() : 0;
+    return true;
+}
+
+// The one walk over a flic's chunks, for the frame reader and for the palette check alike:
+// from where in stands to the next frame chunk, whose header it leaves in frame with in just
+// past that header. Every other chunk is passed by a seek to its end; a size below a header's
+// length would stall the walk or move it backwards, so each step moves forward and the walk
+// ends.
+LoadError FindFrameChunk(imageio::Source& in, std::uint8_t* record, ChunkHeader& frame) {
+    for (;;) {
+        if (in.Left() <= 0) return LoadError::NoMoreFrames;
+        if (!ReadChunkHeader(in, record, kChunkHeaderSize, frame)) return LoadError::Truncated;
+        if (frame.type == kFrameChunk) return LoadError::None;
+        if (frame.size < kChunkHeaderSize) return LoadError::Malformed;
+        if (!in.Skip(static_cast<std::int64_t>(frame.size) - kChunkHeaderSize))
+            return LoadError::Truncated;
+    }
+}
+
 // Everything one frame's decoding works on: the object's input, working buffer and palette,
 // and the caller's picture.
 struct FrameDecoder {
@@ -344,33 +382,22 @@ struct FrameDecoder {
 
 // Passes over every chunk before the next frame chunk.
 LoadError FrameDecoder::FindFrame(unsigned& subChunks, std::int64_t& frameEnd) {
-    for (;;) {
-        const std::int64_t start = in.Tell();
-        const std::int64_t left = Left();
-        if (left <= 0) return LoadError::NoMoreFrames;
-        if (!in.Read(FlcChunkBytes, kChunkHeaderSize)) return LoadError::Truncated;
-        imageio::ByteReader header(FlcChunkBytes, kChunkHeaderSize);
-        const std::uint32_t size = header.U32();
-        const std::uint16_t chunkType = header.U16();
-        subChunks = header.U16();
-        // A frame chunk's size only marks where padding after its sub-chunks ends.
-        if (chunkType == kFrameChunk) {
-            frameEnd = start + size;
-            return LoadError::None;
-        }
-        // A size below the header's would stall the search or move it backwards.
-        if (size < kChunkHeaderSize) return LoadError::Malformed;
-        if (!in.Skip(static_cast<std::int64_t>(size) - kChunkHeaderSize))
-            return LoadError::Truncated;
-    }
+    ChunkHeader frame;
+    const LoadError error = FindFrameChunk(in, FlcChunkBytes, frame);
+    if (error != LoadError::None) return error;
+    subChunks = frame.subChunks;
+    // A frame chunk's size only marks where padding after its sub-chunks ends.
+    frameEnd = frame.End();
+    return LoadError::None;
 }
 
 LoadError FrameDecoder::DecodeSubChunks(unsigned subChunks) {
     for (unsigned i = 0; i < subChunks; ++i) {
-        if (!in.Read(FlcChunkBytes, kSubChunkHeaderSize)) return LoadError::Truncated;
-        imageio::ByteReader header(FlcChunkBytes, kSubChunkHeaderSize);
-        const std::uint32_t size = header.U32();
-        const std::uint16_t chunkType = header.U16();
+        ChunkHeader header;
+        if (!ReadChunkHeader(in, FlcChunkBytes, kSubChunkHeaderSize, header))
+            return LoadError::Truncated;
+        const std::uint32_t size = header.size;
+        const std::uint16_t chunkType = header.type;
 
         // BLACK and FLI_COPY take no notice of their size.
         if (chunkType == kBlack) {
@@ -562,33 +589,22 @@ namespace {
 bool PaletteHas64Levels(imageio::Source& in) {
     bool saw64 = false, saw256 = false;
     // Chunk headers only, each reached by a seek: a file padded to gigabytes costs no more
-    // than its headers. Every step moves forward by at least a header's length, so the walk
-    // ends.
-    if (in.Seek(kFlicHeaderSize)) {
-        for (std::int64_t at = kFlicHeaderSize;;) {
-            std::uint8_t bytes[kChunkHeaderSize];
-            if (!in.Seek(at) || !in.Read(bytes, sizeof bytes)) break;
-            imageio::ByteReader chunk(bytes, sizeof bytes);
-            const std::uint32_t size = chunk.U32();
-            const std::uint16_t chunkType = chunk.U16();
-            const unsigned subChunks = chunk.U16();
-            if (size < kChunkHeaderSize) break;
-            if (chunkType == kFrameChunk) {
-                std::int64_t sub = at + static_cast<std::int64_t>(kChunkHeaderSize);
-                for (unsigned i = 0; i < subChunks; ++i) {
-                    std::uint8_t subBytes[kSubChunkHeaderSize];
-                    if (!in.Seek(sub) || !in.Read(subBytes, sizeof subBytes)) break;
-                    imageio::ByteReader header(subBytes, sizeof subBytes);
-                    const std::uint32_t subSize = header.U32();
-                    const std::uint16_t subType = header.U16();
-                    saw64 |= subType == kColor64;
-                    saw256 |= subType == kColor256;
-                    if (subSize < kSubChunkHeaderSize) break;
-                    sub += subSize;
-                }
-            }
-            at += size;
+    // than its headers. A frame is passed whole, by its size; the records are local, so the
+    // reader's stay as its last frame left them.
+    std::uint8_t bytes[kChunkHeaderSize];
+    ChunkHeader frame;
+    if (!in.Seek(kFlicHeaderSize)) return false;
+    while (FindFrameChunk(in, bytes, frame) == LoadError::None && frame.size >= kChunkHeaderSize) {
+        std::int64_t sub = in.Tell();
+        for (unsigned i = 0; i < frame.subChunks; ++i) {
+            ChunkHeader header;
+            if (!in.Seek(sub) || !ReadChunkHeader(in, bytes, kSubChunkHeaderSize, header)) break;
+            saw64 |= header.type == kColor64;
+            saw256 |= header.type == kColor256;
+            if (header.size < kSubChunkHeaderSize) break;
+            sub += header.size;
         }
+        if (!in.Seek(frame.End())) break;
     }
     return saw64 && !saw256;
 }

@@ -12,6 +12,10 @@ namespace imageio {
 // Bytes a probe looks at: the longest header (ANM's). A shorter file reads as zeros past its end.
 constexpr std::size_t kProbeSize = 256;
 
+// The name of a type code: "PCX", "TGA", "FLC", "ANM" or "NONE". IMG_FLC stands for FLI and FLC
+// alike and is named FLC; with isFLC false (as ZIMAGE::isFLC says of a loaded FLI) it is "FLI".
+const char* ImageTypeName(std::int32_t type, bool isFLC = true);
+
 void ProbePCX(const std::uint8_t* head, IMAGEINFO* info);
 void ProbeTGA(const std::uint8_t* head, IMAGEINFO* info);
 void ProbeFLC(const std::uint8_t* head, IMAGEINFO* info);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/bytereader.h"
+#include "image/colour.h"
 #include "image/limits.h"
 #include "image/source.h"
 #include "image/tga.h"
@@ -19,28 +20,17 @@ using imageio::kTgaHeaderSize;
 using imageio::kTgaPacketPixels;
 constexpr std::uint8_t kTopToBottom = 0x20;
 
-// 5-bit levels widened to 8 bits by repeating their top bits, as the 16-bit map entries are
-// shown elsewhere.
-std::uint8_t Widen5(unsigned v) {
-    return static_cast<std::uint8_t>((v << 3) | (v >> 2));
-}
-
 void MapToPalette(const std::uint8_t* map, const imageio::TgaHeader& t, std::uint8_t* palette) {
     std::memset(palette, 0, 768);
     const unsigned entrySize = (t.mapDepth + 7u) / 8u;
     for (unsigned i = 0; i < t.mapLength; ++i) {
         const std::uint8_t* e = map + i * entrySize;
         std::uint8_t* rgb = palette + 3 * (t.mapFirst + i);
-        if (entrySize == 2) {
-            const unsigned v = e[0] | (e[1] << 8);
-            rgb[0] = Widen5((v >> 10) & 31);
-            rgb[1] = Widen5((v >> 5) & 31);
-            rgb[2] = Widen5(v & 31);
-        } else {
-            rgb[0] = e[2];
-            rgb[1] = e[1];
-            rgb[2] = e[0];
-        }
+        // 16-bit entries are 15-bit words, as 16-bit pixels are shown elsewhere.
+        if (entrySize == 2)
+            colour::Rgb15ToRgb(static_cast<std::uint16_t>(e[0] | (e[1] << 8)), rgb);
+        else
+            colour::BgrToRgb(e, rgb);
     }
 }
 

@@ -131,6 +131,21 @@ void imageio::ProbeFile(const char* name, IMAGEINFO* info,
     probe(head, info);
 }
 
+const char* imageio::ImageTypeName(std::int32_t type, bool isFLC) {
+    switch (type) {
+    case IMG_PCX:
+        return "PCX";
+    case IMG_TGA:
+        return "TGA";
+    case IMG_FLC:
+        return isFLC ? "FLC" : "FLI";
+    case IMG_ANM:
+        return "ANM";
+    default:
+        return "NONE";
+    }
+}
+
 // The text after the last separator, then after its last dot.
 std::int32_t ImageTypeOfPath(const char* path) {
     if (!path) return IMG_NONE;

@@ -20,6 +20,7 @@
 #include "image/fileio.h"
 #include "image/flc.h"
 #include "image/gif_writer.h"
+#include "image/pixels.h"
 #include "image/probe.h"
 #include "image/zimage.h"
 #include "platform/messagebox.h"
@@ -133,21 +134,6 @@ py::array ShareBuffer(const BufferPtr& buffer, const py::dtype& dtype,
     return array;
 }
 
-const char* KindName(std::int32_t type, bool isFLC) {
-    switch (type) {
-    case IMG_PCX:
-        return "PCX";
-    case IMG_TGA:
-        return "TGA";
-    case IMG_FLC:
-        return isFLC ? "FLC" : "FLI";
-    case IMG_ANM:
-        return "ANM";
-    default:
-        return "NONE";
-    }
-}
-
 // Where a picture's bytes come from: a file, or bytes the picture keeps.
 struct Origin {
     std::string path;
@@ -243,7 +229,7 @@ class Picture {
         width = image->width;
         height = image->height;
         bpp = image->bpp;
-        kind = KindName(image->type, image->isFLC != 0);
+        kind = imageio::ImageTypeName(image->type, image->isFLC != 0);
         if (image->toleratedReason) tolerated = image->toleratedReason;
         animation = image->type == IMG_FLC || image->type == IMG_ANM;
         count = animation ? std::max<std::uint32_t>(image->frames, 1) : 1;
@@ -266,9 +252,7 @@ class Picture {
     // A palette as the screen shows it: a flic's 6-bit levels widened.
     std::array<std::uint8_t, 768> Shown(const std::array<std::uint8_t, 768>& stored) const {
         std::array<std::uint8_t, 768> shown = stored;
-        if (levels64)
-            for (std::uint8_t& v : shown)
-                v = colour::Widen6(v);
+        if (levels64) colour::WidenPalette6(shown.data(), shown.size());
         return shown;
     }
 };
@@ -368,36 +352,15 @@ py::array Rgba(Picture& picture) {
     std::uint8_t* rgba = out.mutable_data();
     const std::uint8_t* src = frame.pixels->data;
     const std::array<std::uint8_t, 768> shown = picture.Shown(frame.palette);
-    const int bpp = picture.bpp;
+    bool converted = false;
     {
         py::gil_scoped_release released;
-        for (std::size_t i = 0; i < count; ++i) {
-            std::uint8_t* o = rgba + 4 * i;
-            o[3] = 255;
-            switch (bpp) {
-            case 8:
-                std::memcpy(o, &shown[3 * src[i]], 3);
-                break;
-            case 15:
-            case 16:
-                colour::Rgb15ToRgb(static_cast<std::uint16_t>(src[2 * i] | (src[2 * i + 1] << 8)),
-                                   o);
-                break;
-            case 24:
-                colour::BgrToRgb(src + 3 * i, o);
-                break;
-            case 32:
-                colour::BgrToRgb(src + 4 * i, o);
-                o[3] = src[4 * i + 3];
-                break;
-            default:
-                break;
-            }
-        }
+        converted = imageio::PixelsToRgb(src, count, picture.bpp, shown.data(), 4,
+                                         imageio::AlphaRule::AsStored, rgba);
     }
-    if (bpp != 8 && bpp != 15 && bpp != 16 && bpp != 24 && bpp != 32)
+    if (!converted)
         Raise(Errors.unsupported, picture.Where(),
-              std::to_string(bpp) + " bits per pixel cannot be shown");
+              std::to_string(picture.bpp) + " bits per pixel cannot be shown");
     return out;
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "image/pixels.h"
 #include "image/zimage.h"
 #include "support/fixtures.h"
 #include "support/flic_builder.h"
@@ -67,36 +68,13 @@ Loaded LoadAll(const std::string& name, bool tolerant) {
     return l;
 }
 
-std::uint8_t Widen5(unsigned v) {
-    return static_cast<std::uint8_t>((v << 3) | (v >> 2));
-}
-
-// A picture as red, green, blue, alpha bytes, by the documented meaning of bpp and palette.
+// A picture as red, green, blue, alpha bytes, as the library shows it.
 Bytes ToRgba(const Frame& f, int bpp) {
-    const std::size_t step = BytesPerPixel(bpp);
-    Bytes out;
-    out.reserve(f.pixels.size() / step * 4);
-    for (std::size_t i = 0; i + step <= f.pixels.size(); i += step) {
-        const std::uint8_t* p = f.pixels.data() + i;
-        switch (bpp) {
-        case 8:
-            out.insert(out.end(), {f.palette[3 * p[0]], f.palette[3 * p[0] + 1],
-                                   f.palette[3 * p[0] + 2], 255});
-            break;
-        case 15: {
-            const unsigned w = p[0] | (p[1] << 8);
-            out.insert(out.end(),
-                       {Widen5((w >> 10) & 31), Widen5((w >> 5) & 31), Widen5(w & 31), 255});
-            break;
-        }
-        case 24:
-            out.insert(out.end(), {p[2], p[1], p[0], 255});
-            break;
-        default:
-            out.insert(out.end(), {p[2], p[1], p[0], p[3]});
-            break;
-        }
-    }
+    const std::size_t count = f.pixels.size() / BytesPerPixel(bpp);
+    Bytes out(count * 4);
+    EXPECT_TRUE(imageio::PixelsToRgb(f.pixels.data(), count, bpp, f.palette.data(), 4,
+                                     imageio::AlphaRule::AsStored, out.data()))
+        << bpp << " bits per pixel";
     return out;
 }
 
