@@ -1,5 +1,6 @@
-// Feeds one file to the loader as a user would reach it: the header probe, then Load, then (for
-// animations) many further frames on the same object; then the same bytes from memory.
+// Feeds one file to the loader as a user would reach it: the header probe (and a flic's palette
+// check), then Load, then (for animations) many further frames on the same object; then the same
+// bytes from memory.
 // FUZZ_EXTENSION names the format.
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include "fuzz/fuzz_files.h"
+#include "image/flc.h"
 #include "image/zimage.h"
 
 namespace {
@@ -42,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     image.GetImageInfo(file.Name(), &info);
     const char* reason = nullptr;
     image.GetExactReading(file.Name(), &reason);
+    // A viewer's palette check walks a flic's chunks as the reader does, without decoding.
+    if (image.GetImageType(file.Name()) == IMG_FLC) {
+        FlcPaletteHas64Levels(file.Name());
+        FlcPaletteHas64Levels(data, size);
+    }
     // Every input is read exactly and tolerantly: the tolerant decoders see all that the
     // exact ones see.
     for (const bool tolerant : {false, true}) {

@@ -589,8 +589,9 @@ namespace {
 bool PaletteHas64Levels(imageio::Source& in) {
     bool saw64 = false, saw256 = false;
     // Chunk headers only, each reached by a seek: a file padded to gigabytes costs no more
-    // than its headers. A frame is passed whole, by its size; the records are local, so the
-    // reader's stay as its last frame left them.
+    // than its headers. A frame is passed whole, by its size, which must then be at least its
+    // header's, so that every step moves forward. The records are local: the reader's stay as
+    // its last frame left them.
     std::uint8_t bytes[kChunkHeaderSize];
     ChunkHeader frame;
     if (!in.Seek(kFlicHeaderSize)) return false;
