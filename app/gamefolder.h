@@ -1,5 +1,6 @@
 // The game folder the window works in: which folder it takes at start, what the chooser says
-// will happen there, and the offer made when it holds no portraits yet. Free of any toolkit.
+// will happen there, and the offer made when it holds no portraits yet; and the words of the
+// square chooser, one set for the Qt and the Win32 dialog. Free of any toolkit.
 #pragma once
 
 #include <functional>
@@ -54,3 +55,16 @@ constexpr const char* kFaceFromPhotoLabel = "Face from a photo\u2026";
 constexpr const char* kMakeButtonTip =
     "Makes the face pack from pic_h01.pcx and pic_h02.pcx. To make them from a photo, drop the "
     "photo on this window.";
+
+// The square chooser's words, the same in both dialogs. "&" marks the letter that goes with
+// Alt; Win32 shows the caption with the picture's name after it.
+constexpr const char* kChooserCaption = "Face from a photo";
+constexpr const char* kChooserPreviewHeading = "As the game shows them:";
+constexpr const char* kChooserDitherLabel = "&Dither";
+constexpr const char* kChooserDitherTip =
+    "Mixes the palette's colours into finer shades, as pomaro-cli does unless given --no-dither";
+constexpr const char* kChooserSquareLabel = "The square (X,Y,SIZE):";
+constexpr const char* kChooserSquareTip =
+    "The square as X,Y,SIZE: pomaro-cli portrait PHOTO --crop X,Y,SIZE makes the same face";
+constexpr const char* kChooserMakeLabel = "&Make the face";
+constexpr const char* kChooserCancelLabel = "Cancel";

@@ -67,8 +67,9 @@ std::string Printable(const std::string& name);
 void Complain(const std::string& line);
 
 // Why a named input cannot be read, or nothing when it is a regular file that opens. Checks
-// the file's type before opening it, so a FIFO or a device never blocks.
-std::optional<std::string> InputProblem(const std::string& path);
+// the file's type before opening it, so a FIFO or a device never blocks. notRegular, when
+// given, tells whether the file is there but is a directory, FIFO, device or socket.
+std::optional<std::string> InputProblem(const std::string& path, bool* notRegular = nullptr);
 
 // True when the file's own name ends in .gif, in any letter case.
 bool IsGifName(const std::string& path);

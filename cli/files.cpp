@@ -110,12 +110,13 @@ void Complain(const std::string& line) {
     std::fprintf(stderr, "pomaro-cli: %s\n", line.c_str());
 }
 
-std::optional<std::string> InputProblem(const std::string& path) {
+std::optional<std::string> InputProblem(const std::string& path, bool* notRegular) {
     // Opened as the library opens it: the type is checked on the open file, and a FIFO is
     // never waited on.
     platform::OpenFailure why = platform::OpenFailure::None;
     errno = 0;
     std::FILE* file = platform::OpenRegularFile(path, &why);
+    if (notRegular) *notRegular = why == platform::OpenFailure::NotRegularFile;
     if (file) {
         std::fclose(file);
         return std::nullopt;

@@ -55,7 +55,14 @@ int RunInfo(const std::vector<std::string>& args) {
     int status = kExitDone;
     for (const auto& name : parsed.operands) {
         IMAGEINFO info;
-        const auto problem = InputProblem(name);
+        bool notRegular = false;
+        const auto problem = InputProblem(name, &notRegular);
+        if (notRegular) {
+            // A directory, FIFO or device has no header to describe: the error line alone.
+            Complain(Printable(name) + ": " + *problem);
+            status = kExitError;
+            continue;
+        }
         const std::int32_t type = problem ? IMG_NONE : ImageTypeOfPath(name.c_str());
         switch (type) {
         case IMG_PCX:

@@ -4,6 +4,8 @@
 # A crash, leak, sanitizer report or time-out fails the run; the input that caused it is kept
 # in BUILD_DIR/artifacts/ (add it to tests/hostile/ once fixed).
 set -euo pipefail
+# shellcheck source=jobpool.sh source-path=SCRIPTDIR
+. "$(dirname "$0")/jobpool.sh"
 build=${1:-build-fuzz}
 seconds=${2:-20}
 shift 2 || true
@@ -89,6 +91,7 @@ mkdir -p "$build/artifacts"
 unit_timeout=${FUZZ_UNIT_TIMEOUT:-60}
 # Each target is one process on one core: two run at a time on two cores, each for its full time.
 jobs=${POMARO_FUZZ_JOBS:-2}
+# shellcheck disable=SC2317 # run by jobpool_run
 fuzz_one() {
   local t=$1 work="$build/corpora/$1" seed_dir="" log="$build/fuzz_$1.log"
   mkdir -p "$work"
@@ -97,6 +100,7 @@ fuzz_one() {
   "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout="$unit_timeout" -rss_limit_mb=2048 \
     -max_len=1048576 -artifact_prefix="$build/artifacts/$t-" -print_final_stats=1 "$work" $seed_dir >"$log" 2>&1
 }
+# shellcheck disable=SC2317 # called by jobpool_run
 report() {
   local t=$1 rc=$2 log="$build/fuzz_$1.log" runs rate
   if [ "$rc" -eq 0 ]; then
@@ -108,18 +112,6 @@ report() {
     status=1
   fi
 }
-declare -A running=()
 status=0
-reap() {
-  local pid rc=0
-  wait -n -p pid || rc=$?
-  report "${running[$pid]}" "$rc"
-  unset "running[$pid]"
-}
-for t in "${targets[@]}"; do
-  while [ "${#running[@]}" -ge "$jobs" ]; do reap; done
-  fuzz_one "$t" &
-  running[$!]=$t
-done
-while [ "${#running[@]}" -gt 0 ]; do reap; done
+jobpool_run "$jobs" fuzz_one report "${targets[@]}"
 exit $status

@@ -7,6 +7,8 @@
 # CMakeLists.txt.
 #   memcheck.sh BUILD_DIR [CTEST_SELECTION_ARGS...]   (e.g. -R Pcx)
 set -euo pipefail
+# shellcheck source=jobpool.sh source-path=SCRIPTDIR
+. "$(dirname "$0")/jobpool.sh"
 build=$(cd "${1:-build}" && pwd)
 shift || true
 jobs=${POMARO_MEMCHECK_JOBS:-2}
@@ -61,6 +63,7 @@ for program in "${!names[@]}"; do
   done
 done
 
+# shellcheck disable=SC2317 # run by jobpool_run
 run_shard() {
   local n=$1 program filter dir
   { read -r program; read -r filter; } <"$logs/shard$n.plan"
@@ -71,11 +74,10 @@ run_shard() {
 }
 
 echo "memcheck: $count tests in ${#plan[@]} shards, $jobs at a time, under $valgrind"
-declare -A running=()
 status=0
+# shellcheck disable=SC2317 # called by jobpool_run
 finish() {
-  local n=${running[$1]}
-  unset "running[$1]"
+  local n=$1
   if [ "$2" -eq 0 ]; then
     echo "memcheck shard $n: $(grep -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$logs/shard$n.log" | head -1), no error"
   else
@@ -84,15 +86,5 @@ finish() {
     status=1
   fi
 }
-reap() {
-  local pid rc=0
-  wait -n -p pid || rc=$?
-  finish "$pid" "$rc"
-}
-for n in "${plan[@]}"; do
-  while [ "${#running[@]}" -ge "$jobs" ]; do reap; done
-  run_shard "$n" &
-  running[$!]=$n
-done
-while [ "${#running[@]}" -gt 0 ]; do reap; done
+jobpool_run "$jobs" run_shard finish "${plan[@]}"
 exit $status

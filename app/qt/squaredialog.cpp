@@ -19,6 +19,8 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "app/gamefolder.h"
+
 namespace {
 
 ChooserPoint FromQt(QPointF p) {
@@ -198,7 +200,7 @@ SquareDialog::SquareDialog(std::shared_ptr<PortraitPreview> preview, const QStri
     : QDialog(parent), preview_(std::move(preview)),
       chooser_(preview_->FullWidth(), preview_->FullHeight()) {
     setObjectName("SquareDialog");
-    setWindowTitle("Face from a photo");
+    setWindowTitle(kChooserCaption);
     setSizeGripEnabled(true);
 
     photoView = new PhotoView(chooser_, this);
@@ -207,35 +209,34 @@ SquareDialog::SquareDialog(std::shared_ptr<PortraitPreview> preview, const QStri
     largeView->setObjectName("largeView");
     smallView = new PortraitView(35, 4, this);
     smallView->setObjectName("smallView");
-    ditherBox = new QCheckBox("&Dither", this);
+    ditherBox = new QCheckBox(kChooserDitherLabel, this);
     ditherBox->setObjectName("ditherBox");
     ditherBox->setChecked(PortraitOptions{}.dither);
-    ditherBox->setToolTip("Mixes the palette's colours into finer shades, as pomaro-cli does "
-                          "unless given --no-dither");
+    ditherBox->setToolTip(kChooserDitherTip);
     cropLine = new QLineEdit(this);
     cropLine->setObjectName("cropLine");
     cropLine->setReadOnly(true);
-    cropLine->setToolTip("The square as X,Y,SIZE: pomaro-cli portrait PHOTO --crop X,Y,SIZE "
-                         "makes the same face");
+    cropLine->setToolTip(kChooserSquareTip);
     folderLabel = new QLabel(folderLine, this);
     folderLabel->setObjectName("folderLabel");
     folderLabel->setWordWrap(true);
     folderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* buttons = new QDialogButtonBox(this);
-    makeButton = buttons->addButton("&Make the face", QDialogButtonBox::AcceptRole);
+    makeButton = buttons->addButton(kChooserMakeLabel, QDialogButtonBox::AcceptRole);
     makeButton->setObjectName("makeButton");
     cancelButton = buttons->addButton(QDialogButtonBox::Cancel);
+    cancelButton->setText(kChooserCancelLabel);
     makeButton->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* side = new QVBoxLayout;
-    side->addWidget(new QLabel("In the game:", this));
+    side->addWidget(new QLabel(kChooserPreviewHeading, this));
     side->addWidget(largeView, 0, Qt::AlignHCenter);
     side->addWidget(smallView, 0, Qt::AlignHCenter);
     side->addWidget(ditherBox);
-    auto* cropCaption = new QLabel("Square (X,Y,SIZE):", this);
+    auto* cropCaption = new QLabel(kChooserSquareLabel, this);
     cropCaption->setBuddy(cropLine);
     side->addWidget(cropCaption);
     side->addWidget(cropLine);

@@ -101,7 +101,7 @@ SquareChooserDialog* SquareChooserDialog::Create(HWND owner, std::shared_ptr<Por
     const int width = frame.right - frame.left, height = frame.bottom - frame.top;
     const int left = std::max(0, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2);
     const int top = std::max(0, (::GetSystemMetrics(SM_CYSCREEN) - height) / 2);
-    const std::string caption = std::string(kChooserCaption) + " - " + pictureName;
+    const std::string caption = std::string(::kChooserCaption) + " - " + pictureName;
     if (!::CreateWindowExA(WS_EX_DLGMODALFRAME, kChooserClass, caption.c_str(), style, left, top,
                            width, height, owner, nullptr, instance, dialog)) {
         delete dialog;
@@ -117,19 +117,19 @@ SquareChooserDialog* SquareChooserDialog::Create(HWND owner, std::shared_ptr<Por
     dialog->view_ =
         ::CreateWindowExA(WS_EX_CLIENTEDGE, kPhotoViewClass, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP,
                           0, 0, 10, 10, window, nullptr, instance, dialog);
-    dialog->heading_ = MakeChild(window, "STATIC", "As the game shows them:", SS_LEFT, -1, font);
-    dialog->dither_ =
-        MakeChild(window, "BUTTON", "Dither", BS_AUTOCHECKBOX | WS_TABSTOP, kDitherId, font);
+    dialog->heading_ = MakeChild(window, "STATIC", kChooserPreviewHeading, SS_LEFT, -1, font);
+    dialog->dither_ = MakeChild(window, "BUTTON", kChooserDitherLabel, BS_AUTOCHECKBOX | WS_TABSTOP,
+                                kDitherId, font);
     ::SendMessageA(dialog->dither_, BM_SETCHECK, BST_CHECKED, 0);
-    dialog->cropLabel_ = MakeChild(window, "STATIC", "The square (X,Y,SIZE):", SS_LEFT, -1, font);
+    dialog->cropLabel_ = MakeChild(window, "STATIC", kChooserSquareLabel, SS_LEFT, -1, font);
     dialog->crop_ = MakeChild(window, "EDIT", "",
                               ES_READONLY | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, kCropId, font);
     dialog->folder_ =
         MakeChild(window, "STATIC", ::FolderLine(folder).c_str(), SS_LEFT | SS_NOPREFIX, -1, font);
     dialog->make_ =
-        MakeChild(window, "BUTTON", "Make the face", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, font);
-    dialog->cancel_ =
-        MakeChild(window, "BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, font);
+        MakeChild(window, "BUTTON", kChooserMakeLabel, BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, font);
+    dialog->cancel_ = MakeChild(window, "BUTTON", kChooserCancelLabel, BS_PUSHBUTTON | WS_TABSTOP,
+                                IDCANCEL, font);
     if (!dialog->view_ || !dialog->dither_ || !dialog->crop_ || !dialog->make_ ||
         !dialog->cancel_) {
         delete dialog;

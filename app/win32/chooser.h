@@ -20,7 +20,6 @@
 
 namespace win32app {
 
-constexpr const char* kChooserCaption = "Face from a photo";
 constexpr const char* kChooserClass = "PomaroSquareChooser";
 constexpr const char* kPhotoViewClass = "PomaroPhotoView";
 // The window's client size at first: room for a photo and the portraits on a 1024 x 768 screen.

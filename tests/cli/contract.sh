@@ -28,6 +28,11 @@ $work/fifo.pcx|not a regular file
 $work/notes.txt|a type this library does not read
 EOF_CASES
 [ -e "$work/out.png" ] && fail "a refused render wrote a PNG"
+# info gives a file that is not regular its error line alone, then goes on to the next file.
+for file in "$work/fifo.pcx" "$work/folder.pcx"; do
+  expect 2 "$pic: type=PCX width=70 height=70 bpp=8 frames=1 still=1 exact=takes" \
+    "pomaro-cli: $file: not a regular file" -- timeout 60 "$cli" info "$file" "$pic"
+done
 if [ "$(id -u)" -ne 0 ]; then
   cp "$pic" "$work/locked.pcx"
   chmod 000 "$work/locked.pcx"

@@ -1,6 +1,7 @@
 // pomaro.exe's window, driven in-process under Wine: its form, its two commands, its error
 // display, its icon and its message boxes. Needs a display (Xvfb); without one Wine cannot make
 // windows and the tests skip.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -304,6 +305,7 @@ struct ChooserVisit {
     int ticks = 0;
     HWND dialog = nullptr;
     std::string caption, folderLine, cropBefore, cropAfter;
+    std::vector<std::string> childTexts;
     ChooserSquare before, after, expected;
     POINT pressed{};      // where the drag began, view pixels
     int dx = 40, dy = 24; // how far it goes
@@ -324,6 +326,11 @@ HWND OwnChooser() {
     HWND found = nullptr;
     ::EnumThreadWindows(::GetCurrentThreadId(), FindChooser, reinterpret_cast<LPARAM>(&found));
     return found;
+}
+
+BOOL CALLBACK AddChildText(HWND child, LPARAM texts) {
+    reinterpret_cast<std::vector<std::string>*>(texts)->push_back(Text(child));
+    return TRUE;
 }
 
 win32app::SquareChooserDialog* ChooserOf(HWND window) {
@@ -354,6 +361,7 @@ void CALLBACK DriveChooser(HWND, UINT, UINT_PTR timer, DWORD) {
         v.dialog = dialog;
         chooser = ChooserOf(dialog);
         v.caption = Text(dialog);
+        ::EnumChildWindows(dialog, AddChildText, reinterpret_cast<LPARAM>(&v.childTexts));
         v.folderLine = Text(chooser->FolderLine());
         v.cropBefore = Text(chooser->CropLine());
         v.before = chooser->Model().Square();
@@ -489,6 +497,12 @@ TEST(Win32Chooser, ADroppedPhotoIsChosenWithMouseAndKeysAndMadeWithEnter) {
         ASSERT_NE(seen.dialog, nullptr) << "no chooser appeared";
 
         EXPECT_EQ(seen.caption, "Face from a photo - photo.pcx");
+        // The words the Qt chooser shows too.
+        for (const char* text : {kChooserPreviewHeading, kChooserDitherLabel, kChooserSquareLabel,
+                                 kChooserMakeLabel, kChooserCancelLabel})
+            EXPECT_NE(std::find(seen.childTexts.begin(), seen.childTexts.end(), text),
+                      seen.childTexts.end())
+                << "no control shows " << text;
         EXPECT_NE(seen.folderLine.find(dir.Path().string()), std::string::npos) << seen.folderLine;
         EXPECT_TRUE(seen.exactPreview);
         // Where the portrait maker puts it without --crop: the largest centred square.

@@ -29,6 +29,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "app/gamefolder.h"
 #include "app/pictureface.h"
 #include "app/portraitpreview.h"
 #include "app/qt/application.h"
@@ -633,6 +634,16 @@ class TForm1Test : public QObject {
                      "; your earlier portrait is kept as pic_h01_old1.pcx");
         QVERIFY(chooser.makeButton->isDefault());
         QCOMPARE(chooser.ditherBox->isChecked(), true);
+        // The words the Win32 chooser shows too.
+        QCOMPARE(chooser.windowTitle(), QString(kChooserCaption));
+        QStringList labels;
+        for (const QLabel* label : chooser.findChildren<QLabel*>())
+            labels << label->text();
+        QVERIFY2(labels.contains(QString(kChooserPreviewHeading)), qPrintable(labels.join('|')));
+        QVERIFY2(labels.contains(QString(kChooserSquareLabel)), qPrintable(labels.join('|')));
+        QCOMPARE(chooser.ditherBox->text(), QString(kChooserDitherLabel));
+        QCOMPARE(chooser.makeButton->text(), QString(kChooserMakeLabel));
+        QCOMPARE(chooser.cancelButton->text(), QString(kChooserCancelLabel));
         // Room for it on a 1024 x 768 screen, with a taskbar.
         QVERIFY(chooser.width() <= 1024 && chooser.height() <= 768 - 40);
 
