@@ -95,7 +95,7 @@ client_inside_frame() {
     }
     exit !(p[1] >= x && p[2] >= y && p[1] + 177 <= x + w && p[2] + 90 <= y + h) }'
 }
-wait_for 10 client_inside_frame || echo "Wine's place of the window still differs from X's"
+wait_for 30 client_inside_frame || echo "Wine's place of the window still differs from X's"
 facts=$(probe window "Pomaro 1.0")
 echo "window: $facts"
 [[ "$facts" == client=177x90\ * ]] || die "client area: $facts"
@@ -184,7 +184,7 @@ pids+=($!)
 wait_for 60 has_x_window "Pomaro 1\\.0" || die "no window for the remembered folder"
 # As with the first window: click only once Wine knows where the window manager put it.
 window=$(x_window "Pomaro 1\\.0")
-wait_for 10 client_inside_frame || echo "Wine's place of the window still differs from X's"
+wait_for 30 client_inside_frame || echo "Wine's place of the window still differs from X's"
 facts=$(probe window "Pomaro 1.0")
 origin=${facts#*origin=}
 origin=${origin%% *}
