@@ -14,9 +14,16 @@
 
 namespace {
 
+// A report goes with its result: a warning only beside a picture, an error only without one.
+void CheckReport(const ZIMAGE& image, const std::uint8_t* result) {
+    if (result ? image.lastError != LoadError::None : image.lastWarning != LoadWarning::None)
+        std::abort();
+}
+
 // Touches every byte the picture claims, so a short allocation shows, and reads on through
 // the frames while the input lasts.
 void Walk(ZIMAGE& image, std::uint8_t* pixels, bool inMemory) {
+    CheckReport(image, pixels);
     if (!pixels) return;
     const std::size_t bytes = static_cast<std::size_t>(image.width) *
                               static_cast<std::size_t>(image.height) *
@@ -26,9 +33,9 @@ void Walk(ZIMAGE& image, std::uint8_t* pixels, bool inMemory) {
         sink = sink ^ pixels[i];
     if (bytes) sink = sink ^ pixels[bytes - 1];
     for (int frame = 1; frame < 300 && (inMemory || image.fp); ++frame) {
-        std::uint8_t* next = image.type == IMG_FLC   ? image.ReadFLC(pixels)
-                             : image.type == IMG_ANM ? image.ReadANM(pixels)
-                                                     : nullptr;
+        if (image.type != IMG_FLC && image.type != IMG_ANM) break;
+        std::uint8_t* next = image.type == IMG_FLC ? image.ReadFLC(pixels) : image.ReadANM(pixels);
+        CheckReport(image, next);
         if (!next) break;
     }
     std::free(pixels);

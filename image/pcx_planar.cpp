@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/mallocbuffer.h"
 #include "image/bytereader.h"
 #include "image/source.h"
 #include "image/tolerance.h"
@@ -21,7 +22,7 @@ constexpr std::int64_t kPaletteBlock = imageio::kPcxPaletteBlock;
 constexpr std::size_t kPieceSize = 64 * 1024;
 
 // The body as one stream of scanline bytes: runs may carry on into the next scanline, as in the
-// exact reader. Past the end of the body it yields zeros (black).
+// exact reader. Past the end of the body it yields zeros (black), and says so.
 class ScanlineStream {
   public:
     ScanlineStream(imageio::Source& input, std::vector<std::uint8_t>& scratch,
@@ -42,6 +43,7 @@ class ScanlineStream {
             std::uint8_t b = 0;
             if (!Next(b)) {
                 std::memset(out, 0, n);
+                endedEarly_ = true;
                 return;
             }
             if (compressed_ && b >= 0xC0) {
@@ -53,6 +55,13 @@ class ScanlineStream {
             *out++ = b;
             --n;
         }
+    }
+
+    // What the exact reader would warn of: a body that ended before the picture was full, or
+    // a run still going when it was.
+    LoadWarning Warning() const {
+        if (endedEarly_) return LoadWarning::BodyEndedEarly;
+        return run_ ? LoadWarning::ClippedAtEdge : LoadWarning::None;
     }
 
   private:
@@ -81,6 +90,7 @@ class ScanlineStream {
     bool compressed_;
     std::size_t run_ = 0;
     std::uint8_t value_ = 0;
+    bool endedEarly_ = false;
 };
 
 // One scanline (planes of bytesPerLine bytes each) into one row of the picture.
@@ -150,9 +160,11 @@ std::uint8_t* ZIMAGE::ReadPCXTolerant(std::uint8_t* pixels, bool& handled) {
     const bool trueColour = p.bitsPerPixel == 8 && p.planes == 3;
     const std::size_t rowBytes = static_cast<std::size_t>(p.width) * (trueColour ? 3 : 1);
     const std::size_t pictureSize = rowBytes * static_cast<std::size_t>(p.height);
+    MallocBytes allocated;
     if (!pixels) {
-        pixels = static_cast<std::uint8_t*>(std::malloc(pictureSize));
-        if (!pixels) return Fail(LoadError::OutOfMemory);
+        allocated.reset(static_cast<std::uint8_t*>(std::malloc(pictureSize)));
+        if (!allocated) return Fail(LoadError::OutOfMemory);
+        pixels = allocated.get();
     }
     // One scanline: every plane's bytes, at most 4 x 65535.
     std::vector<std::uint8_t> scan(std::size_t{p.bytesPerLine} * p.planes);
@@ -161,6 +173,7 @@ std::uint8_t* ZIMAGE::ReadPCXTolerant(std::uint8_t* pixels, bool& handled) {
         stream.Fill(scan.data(), scan.size());
         ConvertRow(p, scan.data(), pixels + y * rowBytes);
     }
+    Warn(stream.Warning());
 
     if (p.bitsPerPixel == 8 && p.planes == 1) {
         if (p.palettedBlock) {
@@ -180,5 +193,6 @@ std::uint8_t* ZIMAGE::ReadPCXTolerant(std::uint8_t* pixels, bool& handled) {
     width = p.width;
     height = p.height;
     bpp = trueColour ? 24 : 8;
+    allocated.release();
     return pixels;
 }

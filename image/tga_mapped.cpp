@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/mallocbuffer.h"
 #include "image/bytereader.h"
 #include "image/colour.h"
 #include "image/limits.h"
@@ -100,10 +101,11 @@ std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled) {
     if (!body) return Fail(LoadError::Truncated);
 
     const std::size_t outSize = greyAlpha ? pixelCount * 4 : storedSize;
-    std::uint8_t* allocated = nullptr;
+    MallocBytes allocated;
     if (!pixels) {
-        pixels = allocated = static_cast<std::uint8_t*>(std::malloc(outSize));
-        if (!pixels) return Fail(LoadError::OutOfMemory);
+        allocated.reset(static_cast<std::uint8_t*>(std::malloc(outSize)));
+        if (!allocated) return Fail(LoadError::OutOfMemory);
+        pixels = allocated.get();
     }
     // Grey and alpha are decoded as stored into the back half of the picture, then widened
     // from the front, which never overtakes what it reads.
@@ -113,10 +115,9 @@ std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled) {
     imageio::ByteReader in(body, bodySize);
     const bool complete = compressed ? imageio::DecodeTgaPackets(in, out, pixelSize, 0)
                                      : out.Copy(body, static_cast<std::size_t>(storedSize));
-    if (!complete) {
-        std::free(allocated);
-        return Fail(LoadError::Truncated);
-    }
+    if (!complete) return Fail(LoadError::Truncated);
+    // As the exact reader: a packet that reaches past the picture's end is cut there.
+    if (out.Clipped()) Warn(LoadWarning::ClippedAtEdge);
     if (t.descriptor & 0x10) MirrorRows(stored, t.width, t.height, pixelSize);
     if (greyAlpha) {
         for (std::size_t i = 0; i < pixelCount; ++i) {
@@ -135,5 +136,6 @@ std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled) {
     width = t.width;
     height = t.height;
     bpp = mapped || grey ? (greyAlpha ? 32 : 8) : (t.depth == 16 ? 15 : t.depth);
+    allocated.release();
     return pixels;
 }

@@ -169,15 +169,16 @@ class Picture {
     // The first frame, from the start of the file. DecodeMutex held.
     Failure LoadFirstLocked() {
         image = std::make_unique<ZIMAGE>();
-        image->tolerant = origin.tolerant;
         current = false;
         static const std::uint8_t kNothing = 0;
-        std::uint8_t* data =
-            origin.bytes
-                ? image->LoadFromMemory(origin.bytes->empty() ? &kNothing : origin.bytes->data(),
-                                        origin.bytes->size(), origin.type, nullptr)
-                : image->LoadFile(origin.path.c_str(), nullptr);
-        if (!data) return FailureOf(image->lastError);
+        const LoadOptions options{origin.tolerant};
+        LoadReport report;
+        std::uint8_t* data = origin.bytes
+                                 ? image->LoadFromMemory(
+                                       origin.bytes->empty() ? &kNothing : origin.bytes->data(),
+                                       origin.bytes->size(), origin.type, nullptr, options, &report)
+                                 : image->LoadFile(origin.path.c_str(), nullptr, options, &report);
+        if (!data) return FailureOf(report.error);
         pixels = std::make_shared<Buffer>(data);
         index = 0;
         current = true;
@@ -204,8 +205,8 @@ class Picture {
             if (!next) {
                 current = false;
                 StateOwner = 0;
-                return FailureOf(image->lastError, "frame " + std::to_string(index + 2) + " of " +
-                                                       std::to_string(count) + ": ");
+                return FailureOf(image->Report().error, "frame " + std::to_string(index + 2) +
+                                                            " of " + std::to_string(count) + ": ");
             }
             ++index;
             TakeFrameState();
@@ -220,8 +221,8 @@ class Picture {
 
     void TakeFrameState() {
         std::memcpy(palette.data(), image->palette, palette.size());
-        warning =
-            image->lastWarning == LoadWarning::None ? "" : LoadWarningText(image->lastWarning);
+        const LoadWarning frameWarning = image->Report().warning;
+        warning = frameWarning == LoadWarning::None ? "" : LoadWarningText(frameWarning);
     }
 
     // The picture's fields after the first load. DecodeMutex held.
@@ -230,11 +231,11 @@ class Picture {
         height = image->height;
         bpp = image->bpp;
         kind = imageio::ImageTypeName(image->type, image->isFLC != 0);
-        if (image->toleratedReason) tolerated = image->toleratedReason;
+        if (const char* reason = image->Report().toleratedReason) tolerated = reason;
         animation = image->type == IMG_FLC || image->type == IMG_ANM;
         count = animation ? std::max<std::uint32_t>(image->frames, 1) : 1;
         // An 8-bit TGA read as stored comes without a palette.
-        hasPalette = bpp == 8 && !(image->type == IMG_TGA && !image->toleratedReason);
+        hasPalette = bpp == 8 && !(image->type == IMG_TGA && !tolerated);
         if (!animation) return;
         std::uint8_t head[imageio::kProbeSize] = {};
         if (origin.bytes) {
@@ -454,7 +455,7 @@ void WriteGif(const py::object& source, const py::object& out, int scale) {
         std::vector<std::array<std::uint8_t, 768>> palettes;
         for (std::uint32_t n = 0; n < picture->count; ++n) {
             if (Failure failure = picture->SeekLocked(n)) {
-                const LoadError why = picture->image->lastError;
+                const LoadError why = picture->image->Report().error;
                 warning = "frame " + std::to_string(n + 1) + " of " + std::to_string(count) + ": " +
                           (why == LoadError::None ? "it cannot be read" : LoadErrorText(why)) +
                           "; frames 1 to " + std::to_string(n) + " are kept";

@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import pomaro
-from conftest import CORPUS, FIXTURES, HOSTILE, corpus_files, run_cli
+from conftest import CORPUS, FIXTURES, HOSTILE, corpus_files, gradient, pcx, run_cli
 
 
 def dump(cli, path, frame, tolerant):
@@ -157,6 +157,30 @@ def test_tolerant_reading(files, name):
 def test_exact_reading_takes(files, name):
     assert pomaro.exact_reading(files[name][0]) == ("takes", None)
     assert pomaro.open(files[name][0], tolerant=True).tolerated_reason is None
+
+
+# --- warnings -------------------------------------------------------------------------------
+def hostile(*parts):
+    with open(os.path.join(HOSTILE, *parts), "rb") as f:
+        return f.read()
+
+
+@pytest.mark.parametrize("name, data, ext, tolerant", [
+    ("run-past-picture", hostile("pcx", "run-past-picture.pcx"), "pcx", False),
+    ("rows-end-early", hostile("fli", "brun-rows-end-early.fli"), "fli", False),
+    # 20 of 32 pixels, without the palette block: only the tolerant reader takes it.
+    ("no-palette-cut", pcx(8, 4, gradient(20), palette=False), "pcx", True),
+])
+def test_warning_reaches_python_as_the_cli_prints_it(cli, tmp_path, name, data, ext, tolerant):
+    path = tmp_path / f"{name}.{ext}"
+    path.write_bytes(data)
+    result = run_cli(cli, "dump", str(path), *(["--tolerant"] if tolerant else []))
+    assert result.returncode == 0, result.stderr
+    said = [line.split(": warning: ", 1)[1] for line in result.stderr.decode().splitlines() if ": warning: " in line]
+    assert len(said) == 1, result.stderr
+    picture = pomaro.open(str(path), tolerant=tolerant)
+    assert picture.warning == said[0]
+    assert picture.frame(0).warning == said[0]
 
 
 # --- refusals -------------------------------------------------------------------------------

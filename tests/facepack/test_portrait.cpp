@@ -411,6 +411,19 @@ std::vector<LieCase> LieCases() {
     Bytes tgaRle = TgaHeader(10, 64, 24);
     tga.resize(18 + 64 * 64 * 3 - 1);             // one byte short
     tgaRle.insert(tgaRle.end(), {0xFF, 1, 2, 3}); // one packet of 128 for 4096 pixels
+    // A version 4 PCX (only the tolerant reader's) whose palette block, walked as body, would
+    // cover the rows its body lacks: the reader's warning is what refuses it.
+    Picture flat;
+    flat.width = flat.height = 16;
+    for (int y = 0; y < 16; ++y)
+        flat.pixels.insert(flat.pixels.end(), 16, static_cast<std::uint8_t>(y * 7 + 1));
+    for (std::size_t i = 0; i < flat.palette.size(); ++i)
+        flat.palette[i] = static_cast<std::uint8_t>(i % 0xC0);
+    PcxOptions old;
+    old.version = 4;
+    PcxOptions oldCut = old, oldOver = old;
+    oldCut.bodyCut = 4;
+    oldOver.lastRunOver = 9;
     return {
         {"jpeg_whole", "a.jpg", HandJpeg(64, 64), nullptr},
         {"jpeg_frame_claims_more", "a.jpg", HandJpeg(64, 20), "ends early", true},
@@ -457,6 +470,10 @@ std::vector<LieCase> LieCases() {
          "palette block ends early"},
         {"pcx_body_cut", "a.pcx", Bytes(example.begin(), example.begin() + 600),
          "ends before its rows"},
+        {"pcx_old_version_whole", "a.pcx", EncodePcx(flat, old), nullptr},
+        {"pcx_old_version_body_ends_early", "a.pcx", EncodePcx(flat, oldCut),
+         "picture data ends early"},
+        {"pcx_old_version_run_past_edge", "a.pcx", EncodePcx(flat, oldOver), nullptr},
     };
 }
 

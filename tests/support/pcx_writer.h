@@ -1,5 +1,5 @@
-// A tiny PCX writer: 8-bit pictures run-length encoded line by line, with the options a test
-// needs to make good and bad files.
+// A tiny PCX writer: 8-bit pictures run-length encoded line by line (or stored, for encoding 0),
+// with the options a test needs to make good and bad files.
 #pragma once
 
 #include <algorithm>
@@ -30,6 +30,10 @@ struct PcxOptions {
     std::int16_t xMin = 0;
     std::int16_t yMin = 0;
     bool paletteBlock = true;
+    // Damage: added to the count of the body's last run (stored as a run), which then reaches
+    // past the picture's end; and body bytes left off its end, where the data then ends early.
+    int lastRunOver = 0;
+    std::size_t bodyCut = 0;
 };
 
 inline Bytes EncodePcx(const Picture& picture, const PcxOptions& o = {}) {
@@ -54,12 +58,19 @@ inline Bytes EncodePcx(const Picture& picture, const PcxOptions& o = {}) {
             row[static_cast<std::size_t>(x)] =
                 picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
         for (int plane = 0; plane < o.planes; ++plane) {
+            if (o.encoding == 0) {
+                out.insert(out.end(), row.begin(), row.end());
+                continue;
+            }
             for (std::size_t x = 0; x < row.size();) {
                 std::size_t run = 1;
                 while (x + run < row.size() && run < 63 && row[x + run] == row[x])
                     ++run;
-                if (run > 1 || row[x] >= 0xC0) {
-                    out.push_back(static_cast<std::uint8_t>(0xC0 | run));
+                const bool last =
+                    y + 1 == picture.height && plane + 1 == o.planes && x + run == row.size();
+                if (run > 1 || row[x] >= 0xC0 || (last && o.lastRunOver)) {
+                    if (last) run += static_cast<std::size_t>(o.lastRunOver);
+                    out.push_back(static_cast<std::uint8_t>(0xC0 | std::min<std::size_t>(run, 63)));
                     out.push_back(row[x]);
                 } else {
                     out.push_back(row[x]);
@@ -68,6 +79,7 @@ inline Bytes EncodePcx(const Picture& picture, const PcxOptions& o = {}) {
             }
         }
     }
+    out.resize(out.size() - std::min(o.bodyCut, out.size() - 128));
     if (o.paletteBlock) {
         out.push_back(0x0C);
         out.insert(out.end(), picture.palette.begin(), picture.palette.end());

@@ -59,8 +59,11 @@ inline Bytes EncodeTga(const TgaLayout& l, const Bytes& body) {
 }
 
 // Run-length packets, greedy over the whole pixel stream and across row ends: runs of two or
-// more equal pixels become run packets, everything else raw packets.
-inline Bytes EncodeTgaRunLength(const Bytes& stored, std::size_t pixelSize) {
+// more equal pixels become run packets, everything else raw packets. Damage: lastPacketOver is
+// added to the last packet's count, which then reaches past the picture's end (a raw packet's
+// extra pixels are not stored: a reader takes only what fits).
+inline Bytes EncodeTgaRunLength(const Bytes& stored, std::size_t pixelSize,
+                                unsigned lastPacketOver = 0) {
     const std::size_t n = stored.size() / pixelSize;
     auto same = [&](std::size_t a, std::size_t b) {
         return std::memcmp(&stored[a * pixelSize], &stored[b * pixelSize], pixelSize) == 0;
@@ -70,7 +73,9 @@ inline Bytes EncodeTgaRunLength(const Bytes& stored, std::size_t pixelSize) {
                    stored.begin() + static_cast<std::ptrdiff_t>((first + count) * pixelSize));
     };
     Bytes out;
+    std::size_t lastPacket = 0;
     for (std::size_t i = 0; i < n;) {
+        lastPacket = out.size();
         std::size_t run = 1;
         while (i + run < n && run < 128 && same(i, i + run))
             ++run;
@@ -86,6 +91,10 @@ inline Bytes EncodeTgaRunLength(const Bytes& stored, std::size_t pixelSize) {
         out.push_back(static_cast<std::uint8_t>(raw - 1));
         append(out, i, raw);
         i += raw;
+    }
+    if (lastPacketOver && !out.empty()) {
+        const unsigned count = std::min(127u, (out[lastPacket] & 0x7Fu) + lastPacketOver);
+        out[lastPacket] = static_cast<std::uint8_t>((out[lastPacket] & 0x80u) | count);
     }
     return out;
 }
