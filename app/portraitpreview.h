@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/squarechooser.h"
-#include "facepack/portrait.h"
+#include "portrait/pipeline.h"
 
 // A portrait as the screen shows it: side x side pixels, R G B bytes per pixel.
 struct ShownPortrait {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "facepack/portrait.h"
+#include "portrait/pipeline.h"
 
 namespace {
 

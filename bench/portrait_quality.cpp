@@ -12,7 +12,7 @@
 
 #include <libimagequant.h>
 
-#include "facepack/portrait.h"
+#include "portrait/pipeline.h"
 
 namespace {
 

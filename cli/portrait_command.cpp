@@ -13,8 +13,8 @@
 #include "cli/cli.h"
 #include "cli/presenter.h"
 #include "facepack/facepack.h"
-#include "facepack/portrait.h"
 #include "image/zimage.h"
+#include "portrait/pipeline.h"
 
 namespace cli {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <set>
 
-#include "facepack/portrait.h"
 #include "image/zimage.h"
+#include "portrait/pipeline.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The portrait maker: decode, crop the square, scale in linear light, reduce to a palette for an
 // RGB565 screen and write the two PCX portraits beside a backup of any earlier ones.
-#include "facepack/portrait.h"
+#include "portrait/pipeline.h"
 #include "core/bytereader.h"
 #include "core/mallocbuffer.h"
 
@@ -13,7 +13,6 @@
 #include <limits>
 #include <memory>
 
-#include "facepack/photo.h"
 #include "image/colour.h"
 #include "image/pcx.h"
 #include "image/picture_format.h"
@@ -21,6 +20,7 @@
 #include "image/zimage.h"
 #include "platform/files.h"
 #include "platform/picture.h"
+#include "portrait/photo.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "facepack/facepack.h"
-#include "facepack/photo.h"
-#include "facepack/portrait.h"
 #include "image/picture_format.h"
 #include "image/zimage.h"
 #include "platform/picture.h"
+#include "portrait/photo.h"
+#include "portrait/pipeline.h"
 #include "support/fixtures.h"
 #include "support/imagemagick.h"
 #include "support/picture_builders.h"
