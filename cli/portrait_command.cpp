@@ -164,6 +164,8 @@ int RunPortrait(const std::vector<std::string>& given) {
                    : kExitError;
     }
     if (!made.tolerated.empty()) Complain(Printable(named) + ": " + made.tolerated);
+    // A picture read whole past a damaged run: the portraits are made, as render draws it.
+    if (!made.warning.empty()) Complain(Printable(named) + ": warning: " + made.warning);
     for (const auto& kept : made.backups)
         Complain(Printable(kept));
 

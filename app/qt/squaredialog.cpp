@@ -19,6 +19,8 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "facepack/facepack.h"
+
 namespace {
 
 ChooserPoint FromQt(QPointF p) {
@@ -203,9 +205,9 @@ SquareDialog::SquareDialog(std::shared_ptr<PortraitPreview> preview, const QStri
 
     photoView = new PhotoView(chooser_, this);
     photoView->SetPhoto(preview_->Photo());
-    largeView = new PortraitView(70, 2, this);
+    largeView = new PortraitView(PORTRAITS[0].size, 2, this);
     largeView->setObjectName("largeView");
-    smallView = new PortraitView(35, 4, this);
+    smallView = new PortraitView(PORTRAITS[1].size, 4, this);
     smallView->setObjectName("smallView");
     ditherBox = new QCheckBox("&Dither", this);
     ditherBox->setObjectName("ditherBox");
