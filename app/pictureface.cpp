@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "facepack/facepack.h"
-#include "facepack/portrait.h"
 #include "platform/files.h"
+#include "portrait/pipeline.h"
 
 namespace fs = std::filesystem;
 

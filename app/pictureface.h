@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/squarechooser.h"
-#include "facepack/portrait.h"
 #include "image/zimage.h"
 #include "platform/messagebox.h"
+#include "portrait/pipeline.h"
 
 // The caption of the window's own boxes (a picture it cannot use).
 constexpr const char* kPictureBoxCaption = "Pomaro";

@@ -7,12 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "facepack/facepack.h"
+#include "image/colour.h"
 #include "platform/files.h"
 
 namespace {
-
-constexpr int kLargeSide = 70;
-constexpr int kSmallSide = 35;
 
 bool ReadPicture(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
     platform::OpenFailure why = platform::OpenFailure::None;
@@ -55,7 +54,7 @@ ShownPortrait ShowPortrait(const IndexedPortrait& portrait) {
     std::array<std::array<std::uint8_t, 3>, 256> screen;
     for (int e = 0; e < 256; ++e) {
         const std::uint8_t* c = &portrait.palette[std::size_t(e) * 3];
-        screen[e] = Expand565(Rgb565(c[0], c[1], c[2]));
+        colour::Rgb565ToRgb(colour::Rgb565(c), screen[e].data());
     }
     for (std::size_t i = 0; i < portrait.indices.size(); ++i)
         std::memcpy(&shown.rgb[i * 3], screen[portrait.indices[i]].data(), 3);
@@ -66,7 +65,7 @@ int PortraitPreview::ReductionFor(int side) {
     // As the portrait maker decodes: the square keeps four pixels for each of the large
     // portrait's, at most an eighth.
     int reduction = 1;
-    while (reduction < 8 && side / (reduction * 2) >= 4 * kLargeSide)
+    while (reduction < 8 && side / (reduction * 2) >= 4 * PORTRAITS[0].size)
         reduction *= 2;
     return reduction;
 }
@@ -155,9 +154,11 @@ ShownPortraits PortraitPreview::Render(const ChooserSquare& square, bool dither,
     ShownPortraits shown;
     const std::shared_ptr<const RgbaPicture> picture = PictureFor(square.side, shown.exact);
     const std::array<int, 3> crop{square.x, square.y, square.side};
-    shown.large =
-        ShowPortrait(ReducePortrait(ScaleSquare(*picture, crop, kLargeSide, background), dither));
-    shown.small =
-        ShowPortrait(ReducePortrait(ScaleSquare(*picture, crop, kSmallSide, background), dither));
+    const auto show = [&](const PORTRAIT& portrait) {
+        return ShowPortrait(
+            ReducePortrait(ScaleSquare(*picture, crop, portrait.size, background), dither));
+    };
+    shown.large = show(PORTRAITS[0]);
+    shown.small = show(PORTRAITS[1]);
     return shown;
 }

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "app/squarechooser.h"
-#include "facepack/portrait.h"
+#include "portrait/dithering.h"
+#include "portrait/pipeline.h"
+#include "portrait/scaling.h"
 
 // A portrait as the screen shows it: side x side pixels, R G B bytes per pixel.
 struct ShownPortrait {

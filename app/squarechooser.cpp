@@ -5,17 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "facepack/portrait.h"
-
-namespace {
-
-constexpr int kSmallPortraitSide = 35;
-
-} // namespace
+#include "facepack/facepack.h"
+#include "portrait/pipeline.h"
 
 SquareChooser::SquareChooser(int pictureWidth, int pictureHeight)
     : width_(std::max(1, pictureWidth)), height_(std::max(1, pictureHeight)),
-      minSide_(std::min({kSmallPortraitSide, width_, height_})) {
+      minSide_(std::min({int{PORTRAITS[1].size}, width_, height_})) {
     // The same square the portrait maker takes when given none.
     const auto start = ChooseSquare(width_, height_, PortraitOptions{});
     square_ = {(*start)[0], (*start)[1], (*start)[2]};

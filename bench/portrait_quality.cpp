@@ -12,7 +12,10 @@
 
 #include <libimagequant.h>
 
-#include "facepack/portrait.h"
+#include "image/colour.h"
+#include "portrait/dithering.h"
+#include "portrait/pipeline.h"
+#include "portrait/scaling.h"
 
 namespace {
 
@@ -21,8 +24,9 @@ using Rgb = std::vector<std::uint8_t>; // R G B per pixel
 double Psnr565(const Rgb& source, const Rgb& shown) {
     double sum = 0;
     for (std::size_t i = 0; i + 2 < source.size(); i += 3) {
-        const auto a = Expand565(Rgb565(source[i], source[i + 1], source[i + 2]));
-        const auto b = Expand565(Rgb565(shown[i], shown[i + 1], shown[i + 2]));
+        std::uint8_t a[3], b[3];
+        colour::Rgb565ToRgb(colour::Rgb565(&source[i]), a);
+        colour::Rgb565ToRgb(colour::Rgb565(&shown[i]), b);
         for (int ch = 0; ch < 3; ++ch)
             sum += double(a[ch] - b[ch]) * (a[ch] - b[ch]);
     }
@@ -117,7 +121,7 @@ int main(int argc, char** argv) {
             std::vector<bool> seen(65536);
             int colours = 0;
             for (std::size_t i = 0; i < source.size(); i += 3) {
-                const auto w = Rgb565(source[i], source[i + 1], source[i + 2]);
+                const auto w = colour::Rgb565(&source[i]);
                 colours += !seen[w];
                 seen[w] = true;
             }

@@ -12,7 +12,6 @@
 #include "cli/cli.h"
 #include "cli/presenter.h"
 #include "core/mallocbuffer.h"
-#include "facepack/portrait.h"
 #include "image/animation.h"
 #include "image/colour.h"
 #include "image/flc.h"
@@ -22,6 +21,7 @@
 #include "image/probe.h"
 #include "image/tga.h"
 #include "image/zimage.h"
+#include "portrait/pipeline.h"
 
 namespace cli {
 

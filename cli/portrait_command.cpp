@@ -13,8 +13,8 @@
 #include "cli/cli.h"
 #include "cli/presenter.h"
 #include "facepack/facepack.h"
-#include "facepack/portrait.h"
 #include "image/zimage.h"
+#include "portrait/pipeline.h"
 
 namespace cli {
 
@@ -164,6 +164,8 @@ int RunPortrait(const std::vector<std::string>& given) {
                    : kExitError;
     }
     if (!made.tolerated.empty()) Complain(Printable(named) + ": " + made.tolerated);
+    // A picture read whole past a damaged run: the portraits are made, as render draws it.
+    if (!made.warning.empty()) Complain(Printable(named) + ": warning: " + made.warning);
     for (const auto& kept : made.backups)
         Complain(Printable(kept));
 

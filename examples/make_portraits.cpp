@@ -1,12 +1,13 @@
 // Draws the example portraits pic_h01.pcx (70 x 70) and pic_h02.pcx (35 x 35, lines padded
 // to 36 bytes): a smiling face with hair, drawn from one description at both sizes.
 //   make_portraits OUTDIR
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "image/pcx_writer.h"
 
 namespace {
 
@@ -20,44 +21,11 @@ struct Picture {
     Bytes palette = Bytes(768);
 };
 
-void PutU16(Bytes& b, std::size_t at, int v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-// A version 5 PCX: the 128-byte header, each line (padded with zeros to bytesPerLine) run-length
-// encoded on its own, then the 256-colour palette block.
+// A version 5 PCX with the 256-colour palette block, each line padded with zeros to
+// bytesPerLine.
 Bytes EncodePcx(const Picture& picture, int bytesPerLine) {
-    Bytes out(128, 0);
-    out[0] = 10; // manufacturer
-    out[1] = 5;  // version
-    out[2] = 1;  // run-length encoding
-    out[3] = 8;  // bits per pixel
-    PutU16(out, 8, picture.width - 1);
-    PutU16(out, 10, picture.height - 1);
-    PutU16(out, 12, 72);
-    PutU16(out, 14, 72);
-    out[65] = 1; // planes
-    PutU16(out, 66, bytesPerLine);
-    PutU16(out, 68, 1); // colour palette
-    for (int y = 0; y < picture.height; ++y) {
-        Bytes row(static_cast<std::size_t>(bytesPerLine), 0);
-        for (int x = 0; x < std::min(bytesPerLine, picture.width); ++x)
-            row[static_cast<std::size_t>(x)] =
-                picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
-        for (std::size_t x = 0; x < row.size();) {
-            std::size_t run = 1;
-            while (x + run < row.size() && run < 63 && row[x + run] == row[x])
-                ++run;
-            // A lone byte goes as it is unless its top two bits would read as a run count.
-            if (run > 1 || row[x] >= 0xC0) out.push_back(static_cast<std::uint8_t>(0xC0 | run));
-            out.push_back(row[x]);
-            x += run;
-        }
-    }
-    out.push_back(0x0C);
-    out.insert(out.end(), picture.palette.begin(), picture.palette.end());
-    return out;
+    return imageio::EncodePcx8(picture.pixels.data(), picture.width, picture.height,
+                               picture.palette.data(), bytesPerLine);
 }
 
 enum Index : std::uint8_t {

@@ -7,8 +7,11 @@
 #include <memory>
 #include <set>
 
-#include "facepack/portrait.h"
+#include "image/colour.h"
 #include "image/zimage.h"
+#include "portrait/dithering.h"
+#include "portrait/pipeline.h"
+#include "portrait/scaling.h"
 
 namespace {
 
@@ -19,8 +22,7 @@ void CheckPortrait(const std::vector<std::uint8_t>& pcx, int side) {
     if (!pixels || image.width != side || image.height != side) std::abort();
     std::set<std::uint16_t> words;
     for (int e = 0; e < 256; ++e)
-        words.insert(
-            Rgb565(image.palette[e * 3], image.palette[e * 3 + 1], image.palette[e * 3 + 2]));
+        words.insert(colour::Rgb565(&image.palette[e * 3]));
     if (words.size() != 256) std::abort();
 }
 

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "app/gamefolder.h"
+#include "facepack/facepack.h"
 
 namespace {
 
@@ -205,9 +206,9 @@ SquareDialog::SquareDialog(std::shared_ptr<PortraitPreview> preview, const QStri
 
     photoView = new PhotoView(chooser_, this);
     photoView->SetPhoto(preview_->Photo());
-    largeView = new PortraitView(70, 2, this);
+    largeView = new PortraitView(PORTRAITS[0].size, 2, this);
     largeView->setObjectName("largeView");
-    smallView = new PortraitView(35, 4, this);
+    smallView = new PortraitView(PORTRAITS[1].size, 4, this);
     smallView->setObjectName("smallView");
     ditherBox = new QCheckBox(kChooserDitherLabel, this);
     ditherBox->setObjectName("ditherBox");

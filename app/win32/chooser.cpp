@@ -1,5 +1,8 @@
 // The square chooser's Win32 dialog: layout, drawing, and the mouse, wheel and keys handed to
 // the chooser model.
+// Before windows.h (through chooser.h), whose MB_ macros would garble the face pack's constants.
+#include "facepack/facepack.h"
+
 #include "app/win32/chooser.h"
 
 #include <windowsx.h>
@@ -261,7 +264,7 @@ void SquareChooserDialog::RefineWhenDone() {
 }
 
 void SquareChooserDialog::PaintPreviews(HDC dc) {
-    const int sides[2] = {70, 35};
+    const int sides[2] = {PORTRAITS[0].size, PORTRAITS[1].size};
     for (int which = 0; which < 2; ++which) {
         const RECT place = PreviewPlace(which);
         RECT frame = place;

@@ -11,6 +11,7 @@
 #include "app/gamefolder.h"
 #include "app/pictureface.h"
 #include "app/portraitpreview.h"
+#include "image/colour.h"
 #include "image/zimage.h"
 #include "support/fixtures.h"
 
@@ -29,8 +30,9 @@ Bytes ShownFromPcx(const std::vector<std::uint8_t>& pcx, int side) {
     Bytes rgb;
     for (int i = 0; i < side * side; ++i) {
         const std::uint8_t* c = &image.palette[pixels.get()[i] * 3];
-        const auto shown = Expand565(Rgb565(c[0], c[1], c[2]));
-        rgb.insert(rgb.end(), shown.begin(), shown.end());
+        std::uint8_t shown[3];
+        colour::Rgb565ToRgb(colour::Rgb565(c), shown);
+        rgb.insert(rgb.end(), shown, shown + 3);
     }
     return rgb;
 }

@@ -149,4 +149,11 @@ for case in "rose24:24-bit PCX (3 planes): read as blue, green, red" \
   [ "$(stat -c %s "$work/$deep/PFace.zvg" 2>/dev/null)" = 7713 ] || fail "$deep.pcx made no pack"
 done
 
+# A PCX whose runs reach past its edge is read whole: the portraits and the pack are made, and the
+# reader's warning is a line on standard error, as render gives it.
+clipped="$src/tests/hostile/pcx/run-past-picture.pcx"
+mkdir "$work/clipped"
+expect 0 "Make Face Completed !!!: PFace.zvg" "pomaro-cli: $clipped: warning: the picture data reaches past the picture's edge and was cut there" -- "$cli" portrait "$clipped" "$work/clipped"
+[ "$(stat -c %s "$work/clipped/PFace.zvg" 2>/dev/null)" = 7713 ] || fail "run-past-picture.pcx made no pack"
+
 finish portrait

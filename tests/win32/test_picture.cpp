@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "facepack/photo.h"
-#include "facepack/portrait.h"
 #include "platform/picture.h"
+#include "portrait/photo.h"
+#include "portrait/pipeline.h"
 #include "support/fixtures.h"
 
 namespace {

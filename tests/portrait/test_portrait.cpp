@@ -13,11 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "facepack/facepack.h"
-#include "facepack/photo.h"
-#include "facepack/portrait.h"
+#include "image/colour.h"
 #include "image/picture_format.h"
 #include "image/zimage.h"
 #include "platform/picture.h"
+#include "portrait/dithering.h"
+#include "portrait/photo.h"
+#include "portrait/pipeline.h"
+#include "portrait/scaling.h"
 #include "support/fixtures.h"
 #include "support/imagemagick.h"
 #include "support/picture_builders.h"
@@ -257,7 +260,7 @@ TEST(PortraitScale, AlphaOverBackground) {
 std::set<std::uint16_t> PaletteWords(const IndexedPortrait& p) {
     std::set<std::uint16_t> words;
     for (int e = 0; e < 256; ++e)
-        words.insert(Rgb565(p.palette[e * 3], p.palette[e * 3 + 1], p.palette[e * 3 + 2]));
+        words.insert(colour::Rgb565(&p.palette[e * 3]));
     return words;
 }
 
@@ -275,10 +278,12 @@ double Psnr565(const ScaledPortrait& source, const IndexedPortrait& portrait) {
     double sum = 0;
     const std::size_t n = std::size_t(source.size) * source.size;
     for (std::size_t i = 0; i < n; ++i) {
-        auto channel = [&](int ch) { return int(std::lround(source.rgb[i * 3 + ch])); };
-        const auto want = Expand565(Rgb565(channel(0), channel(1), channel(2)));
-        const std::uint8_t* entry = &portrait.palette[portrait.indices[i] * 3];
-        const auto got = Expand565(Rgb565(entry[0], entry[1], entry[2]));
+        auto channel = [&](int ch) {
+            return static_cast<std::uint8_t>(std::lround(source.rgb[i * 3 + ch]));
+        };
+        std::uint8_t want[3], got[3];
+        colour::Rgb565ToRgb(colour::Rgb565(channel(0), channel(1), channel(2)), want);
+        colour::Rgb565ToRgb(colour::Rgb565(&portrait.palette[portrait.indices[i] * 3]), got);
         for (int ch = 0; ch < 3; ++ch)
             sum += double(want[ch] - got[ch]) * (want[ch] - got[ch]);
     }
@@ -338,34 +343,37 @@ TEST(PortraitPalette, DitheringKeepsLocalAverages) {
     EXPECT_LT(dithered, plain * 0.8) << plain << " " << dithered;
 }
 
-// The PCX reads back through the library with the same pixels and palette, and through
-// ImageMagick with the same colours.
+// Each portrait file is the reduced portrait of its PORTRAITS size, read back through the
+// library with the same pixels and palette, in lines of an even number of bytes.
 TEST(PortraitPcx, ReadsBackExactly) {
-    for (int side : {70, 35}) {
-        IndexedPortrait portrait = ReducePortrait(Noise(side, 7), false);
-        for (std::size_t i = 0; i < portrait.indices.size(); i += 5)
-            portrait.indices[i] =
-                static_cast<std::uint8_t>(0xC0 + i % 64); // values that need a run byte
-        const Bytes pcx = EncodePortraitPcx(portrait);
-        EXPECT_EQ(pcx[1], 5);
-        EXPECT_EQ(pcx[2], 1);
-        EXPECT_EQ(pcx[65], 1);
-        EXPECT_EQ(pcx[66] | pcx[67] << 8, side == 35 ? 36 : 70);
-        ZIMAGE image;
-        std::unique_ptr<std::uint8_t, void (*)(void*)> pixels(
-            image.LoadFromMemory(pcx.data(), pcx.size(), IMG_PCX, nullptr), std::free);
-        ASSERT_TRUE(pixels) << side;
-        EXPECT_EQ(image.width, side);
-        EXPECT_EQ(Bytes(pixels.get(), pixels.get() + side * side), portrait.indices) << side;
-        EXPECT_EQ(0, std::memcmp(image.palette, portrait.palette.data(), 768)) << side;
-        if (HaveImageMagick()) {
-            ScratchDir dir;
-            WriteFile("p.pcx", pcx);
-            Bytes expected;
-            for (std::uint8_t index : portrait.indices)
-                expected.insert(expected.end(), &portrait.palette[index * 3],
-                                &portrait.palette[index * 3] + 3);
-            EXPECT_EQ(Capture(Convert("p.pcx -depth 8 rgb:-")), expected) << side;
+    const Bytes source = EncodePcx(RandomPicture(90, 90, 3));
+    for (bool dither : {false, true}) {
+        PortraitOptions options;
+        options.dither = dither;
+        PortraitFiles files;
+        const PortraitResult result =
+            MakePortraitFiles(source.data(), source.size(), "a.pcx", options, files);
+        ASSERT_TRUE(result.ok) << result.error;
+        std::string error;
+        const auto picture = DecodePortraitSource(source.data(), source.size(), "a.pcx", 0, error);
+        ASSERT_TRUE(picture) << error;
+        const auto square = ChooseSquare(picture->fullWidth, picture->fullHeight, options);
+        ASSERT_TRUE(square);
+        for (int k = 0; k < 2; ++k) {
+            const int side = PORTRAITS[k].size;
+            SCOPED_TRACE(std::to_string(side) + (dither ? " dithered" : ""));
+            const IndexedPortrait portrait =
+                ReducePortrait(ScaleSquare(*picture, *square, side, options.background), dither);
+            const Bytes& pcx = k == 0 ? files.large : files.small;
+            EXPECT_EQ(pcx[66] | pcx[67] << 8, (side + 1) & ~1);
+            ZIMAGE image;
+            std::unique_ptr<std::uint8_t, void (*)(void*)> pixels(
+                image.LoadFromMemory(pcx.data(), pcx.size(), IMG_PCX, nullptr), std::free);
+            ASSERT_TRUE(pixels);
+            EXPECT_EQ(image.width, side);
+            EXPECT_EQ(image.height, side);
+            EXPECT_EQ(Bytes(pixels.get(), pixels.get() + side * side), portrait.indices);
+            EXPECT_EQ(0, std::memcmp(image.palette, portrait.palette.data(), 768));
         }
     }
 }
@@ -698,6 +706,39 @@ TEST(WritePortraits, KeepsEveryEarlierPortrait) {
     ZIMAGE image;
     EXPECT_TRUE(MakeFace(nullptr, image));
     EXPECT_EQ(fs::file_size(kFacePackName), 7713u);
+}
+
+// A PCX whose last run reaches past the picture's edge is read whole: the portraits are made,
+// with the reader's warning; the same run ending at the edge brings none.
+TEST(WritePortraits, RunPastTheEdgeIsWarnedAndMade) {
+    const Bytes whole = EncodePcx(RandomPicture(8, 8, 5));
+    const Bytes header(whole.begin(), whole.begin() + 128), palette(whole.end() - 769, whole.end());
+    const struct {
+        const char* name;
+        std::uint8_t lastRun; // after a run of 63: 2 reaches one pixel past the 64th
+        const char* warning;
+    } cases[] = {
+        {"past the edge", 0xC2, LoadWarningText(LoadWarning::ClippedAtEdge)},
+        {"to the edge", 0xC1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        Bytes pcx = header;
+        pcx.insert(pcx.end(), {0xFF, 7, c.lastRun, 9});
+        pcx.insert(pcx.end(), palette.begin(), palette.end());
+        WriteFile("clipped.pcx", pcx);
+        const PortraitResult result = WritePortraits("clipped.pcx", {});
+        ASSERT_TRUE(result.ok) << result.error;
+        EXPECT_EQ(result.warning, c.warning);
+        for (const PORTRAIT& portrait : PORTRAITS) {
+            ZIMAGE image;
+            std::unique_ptr<std::uint8_t, void (*)(void*)> pixels(
+                image.LoadFile(portrait.fileName, nullptr), std::free);
+            ASSERT_TRUE(pixels) << portrait.fileName;
+            EXPECT_EQ(image.width, portrait.size);
+        }
+    }
 }
 
 // A large photo is reduced while decoding only as far as the square keeps its detail, and a

@@ -1,5 +1,6 @@
-// The portrait maker: any picture in, the two 8-bit PCX portraits pic_h01.pcx (70 x 70) and
-// pic_h02.pcx (35 x 35) out, with palettes chosen for a screen that shows RGB565.
+// The portrait maker's way through: any picture in, the two 8-bit PCX portraits the make-face
+// job reads (PORTRAITS: pic_h01.pcx, 70 x 70, and pic_h02.pcx, 35 x 35) out, with palettes
+// chosen for a screen that shows RGB565 (portrait/palette.h, portrait/dithering.h).
 #pragma once
 
 #include <array>
@@ -8,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "portrait/scaling.h"
 
 struct PortraitOptions {
     // X, Y and SIZE of the square in the upright picture's pixels; none: the largest centred
@@ -34,6 +37,9 @@ struct PortraitResult {
     // Why the picture could be read only as other decoders read it (a PCX without its palette
     // block, a grey TGA), for the line the player reads; empty when it needed no tolerance.
     std::string tolerated;
+    // What the reader said of a picture it read whole but not cleanly (a run cut at the
+    // picture's edge), one line; empty when it said nothing.
+    std::string warning;
 };
 
 // Makes both portraits in the current directory from the picture at picturePath. Nothing in
@@ -49,13 +55,6 @@ constexpr std::uint64_t kPortraitMaxPixels = 40'000'000;
 constexpr std::uint64_t kPortraitMaxFileBytes = 64u << 20;
 // Largest photo at full size: a JPEG, WebP or HEIC above kPortraitMaxPixels is decoded reduced.
 constexpr std::uint64_t kPortraitMaxFullPixels = 200'000'000;
-
-struct RgbaPicture {
-    int width = 0, height = 0;         // decoded, upright
-    int fullWidth = 0, fullHeight = 0; // before any reduction while decoding
-    std::vector<std::uint8_t> rgba;
-    std::string tolerated; // as PortraitResult::tolerated
-};
 
 // Decodes a picture file's bytes: PNG, JPEG, GIF, BMP, WebP and HEIC by their first bytes, PCX
 // and TGA by the name's extension. A picture whose pixel data is absent, cut short or damaged is
@@ -75,39 +74,10 @@ std::optional<std::string> DescribePhoto(const std::uint8_t* data, std::size_t s
 std::optional<std::array<int, 3>> ChooseSquare(int fullWidth, int fullHeight,
                                                const PortraitOptions& options);
 
-// A square picture scaled to size x size, sRGB values 0..255 as floats, R G B per pixel.
-struct ScaledPortrait {
-    int size = 0;
-    std::vector<float> rgb;
-};
-
-// Scales the square (in full-size pixels) to size x size by area averaging in linear light,
-// with transparent pixels put over background first.
-ScaledPortrait ScaleSquare(const RgbaPicture& picture, const std::array<int, 3>& square, int size,
-                           std::uint32_t background);
-
-struct IndexedPortrait {
-    int size = 0;
-    std::vector<std::uint8_t> indices;
-    std::array<std::uint8_t, 768> palette{};
-};
-
-// The RGB565 word the screen shows for an 8-bit RGB colour, and the 8-bit colour whose
-// top bits are that word.
-std::uint16_t Rgb565(int r, int g, int b);
-std::array<std::uint8_t, 3> Expand565(std::uint16_t word);
-
-// Reduces to at most 256 colours, no two of the 256 palette entries with the same RGB565 word,
-// with error-diffusion dithering or none.
-IndexedPortrait ReducePortrait(const ScaledPortrait& scaled, bool dither);
-
-// An 8-bit, version 5, one-plane run-length PCX with the 256-colour palette block.
-std::vector<std::uint8_t> EncodePortraitPcx(const IndexedPortrait& portrait);
-
 // The whole way from a picture file's bytes to the two PCX files, in memory.
 struct PortraitFiles {
-    std::vector<std::uint8_t> large; // pic_h01.pcx, 70 x 70
-    std::vector<std::uint8_t> small; // pic_h02.pcx, 35 x 35
+    std::vector<std::uint8_t> large; // PORTRAITS[0]: pic_h01.pcx, 70 x 70
+    std::vector<std::uint8_t> small; // PORTRAITS[1]: pic_h02.pcx, 35 x 35
 };
 PortraitResult MakePortraitFiles(const std::uint8_t* data, std::size_t size,
                                  const std::string& name, const PortraitOptions& options,

@@ -1,5 +1,5 @@
 // A photo read whole: facts from the format layer, pixels from the system, turned upright here.
-#include "facepack/photo.h"
+#include "portrait/photo.h"
 
 #include <utility>
 

@@ -16,7 +16,7 @@
 #endif
 
 #include "facepack/facepack.h"
-#include "facepack/portrait.h"
+#include "portrait/pipeline.h"
 #include "support/fixtures.h"
 
 namespace {

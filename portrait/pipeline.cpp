@@ -1,0 +1,387 @@
+// The portrait maker's way through: decode, choose the square, scale, reduce, write the two PCX
+// portraits beside a backup of any earlier ones.
+#include "portrait/pipeline.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/mallocbuffer.h"
+#include "facepack/facepack.h"
+#include "image/pcx.h"
+#include "image/pcx_writer.h"
+#include "image/picture_format.h"
+#include "image/pixels.h"
+#include "image/tga.h"
+#include "image/zimage.h"
+#include "platform/files.h"
+#include "platform/picture.h"
+#include "portrait/dithering.h"
+#include "portrait/photo.h"
+#include "portrait/scaling.h"
+
+namespace {
+
+// A photo may be reduced while decoding as long as the square keeps four pixels for each
+// pixel of the large portrait; the rest of the way is averaged in linear light.
+int MinDecodedSide() {
+    return 4 * PORTRAITS[0].size;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string Extension(const std::string& name) {
+    const std::size_t slash = name.find_last_of("/\\");
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return Lower(name.substr(dot + 1));
+}
+
+// The header's claimed size, checked before the reader allocates anything.
+bool ClaimFits(std::int32_t type, const std::uint8_t* data, std::size_t size) {
+    std::int64_t w = 0, h = 0;
+    if (type == IMG_PCX && size >= 12) {
+        const imageio::PcxHeader pcx = imageio::ReadPcxHeader(data, size);
+        w = pcx.Width();
+        h = pcx.Height();
+    } else if (type == IMG_TGA && size >= 16) {
+        const imageio::TgaHeader tga = imageio::ReadTgaHeader(data, size);
+        w = tga.width;
+        h = tga.height;
+    } else {
+        return true; // the reader refuses it as short
+    }
+    return w <= 0 || h <= 0 || static_cast<std::uint64_t>(w * h) <= kPortraitMaxPixels;
+}
+
+// Why a TGA or PCX cannot hold the pixels its header claims, or null; read before the library
+// allocates the picture, so that a few bytes claiming 6000 x 6000 pixels are refused at once.
+const char* LibraryDataMissing(std::int32_t type, const std::uint8_t* data, std::size_t size) {
+    if (type == IMG_TGA) {
+        if (size < imageio::kTgaHeaderSize) return nullptr; // the reader refuses it as short
+        const imageio::TgaHeader t = imageio::ReadTgaHeader(data, size);
+        const std::uint64_t pixels = std::uint64_t{t.width} * t.height;
+        const std::uint64_t pixelSize = t.PixelSize();
+        if (t.imageType == 0) return "a TGA without pixel data";
+        const std::uint64_t dataAt = imageio::kTgaHeaderSize + t.idLength + t.MapBytes();
+        if (dataAt > size) return "the TGA's pixel data lies past the end of the file";
+        const std::uint64_t present = size - dataAt;
+        // Run-length packets hold at most 128 pixels each behind a count byte.
+        constexpr std::uint64_t kPacket = imageio::kTgaPacketPixels;
+        const std::uint64_t least = t.imageType >= 9
+                                        ? (pixels + kPacket - 1) / kPacket * (1 + pixelSize)
+                                        : pixels * pixelSize;
+        if (pixelSize > 0 && least > present) return "the TGA's pixel data ends before its rows do";
+        return nullptr;
+    }
+    if (type != IMG_PCX || size < imageio::kPcxHeaderSize) return nullptr;
+    const imageio::PcxHeader pcx = imageio::ReadPcxHeader(data, size);
+    const std::int64_t width = pcx.Width(), height = pcx.Height();
+    const unsigned bits = pcx.bitsPerPixel, planes = pcx.planes;
+    if (width <= 0 || height <= 0 || pcx.encoding > 1) return nullptr; // the reader refuses it
+    const std::uint64_t lineBytes =
+        std::max<std::uint64_t>(pcx.bytesPerLine, static_cast<std::uint64_t>(width * bits + 7) / 8);
+    std::uint64_t needed = lineBytes * planes * static_cast<std::uint64_t>(height);
+    // The body's runs, walked to where the picture is complete.
+    std::size_t at = imageio::kPcxHeaderSize;
+    if (pcx.encoding == 0) {
+        if (needed > size - at) return "the PCX's pixel data ends before its rows do";
+        at += static_cast<std::size_t>(needed);
+        needed = 0;
+    }
+    while (needed > 0 && at < size) {
+        const std::uint8_t b = data[at++];
+        std::uint64_t run = 1;
+        if ((b & 0xC0) == 0xC0) {
+            if (at == size) break;
+            ++at;
+            run = b & 0x3F;
+        }
+        needed -= std::min(run, needed);
+    }
+    if (needed > 0) return "the PCX's pixel data ends before its rows do";
+    // A palette block begun but cut short is damage, not a PCX without one.
+    const std::size_t rest = size - at;
+    if (bits == 8 && planes == 1 && rest > 0 && rest < imageio::kPcxPaletteBlock &&
+        data[at] == imageio::kPcxPaletteMarker)
+        return "the PCX's palette block ends early";
+    return nullptr;
+}
+
+// The library's pixel buffer as RGBA; a 32-bit picture whose fourth byte is zero throughout
+// carries no alpha at all.
+bool LibraryPixelsToRgba(const ZIMAGE& image, const std::uint8_t* pixels, RgbaPicture& out) {
+    const std::size_t count = std::size_t(image.width) * std::size_t(image.height);
+    out.width = out.fullWidth = image.width;
+    out.height = out.fullHeight = image.height;
+    out.rgba.resize(count * 4);
+    return imageio::PixelsToRgb(pixels, count, image.bpp, image.palette, 4,
+                                imageio::AlphaRule::ZeroMeansOpaque, out.rgba.data());
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t limit,
+                   std::string& error, PortraitFailure& failure) {
+    // Opened as the library opens pictures: a FIFO or a device is never waited on.
+    switch (platform::ReadRegularFile(path, limit, bytes)) {
+    case platform::ReadFailure::None:
+        return true;
+    case platform::ReadFailure::NotFound: // named here: Windows' calls leave errno as it was
+        error = std::string("cannot open: ") + std::strerror(ENOENT);
+        failure = PortraitFailure::CannotRead;
+        return false;
+    case platform::ReadFailure::PermissionDenied:
+        error = std::string("cannot open: ") + std::strerror(EACCES);
+        failure = PortraitFailure::CannotRead;
+        return false;
+    case platform::ReadFailure::NotRegularFile:
+        error = "cannot open: not a regular file";
+        failure = PortraitFailure::CannotRead;
+        return false;
+    case platform::ReadFailure::TooLarge:
+        error = "the file is larger than " + std::to_string(limit >> 20) + " MB";
+        failure = PortraitFailure::BadPicture;
+        return false;
+    case platform::ReadFailure::CannotRead:
+        error = std::string("cannot read: ") + std::strerror(errno);
+        failure = PortraitFailure::CannotRead;
+        return false;
+    default:
+        error = std::string("cannot open: ") + std::strerror(errno);
+        failure = PortraitFailure::CannotRead;
+        return false;
+    }
+}
+
+bool SameContent(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> existing;
+    return platform::ReadRegularFile(path, bytes.size(), existing) == platform::ReadFailure::None &&
+           existing == bytes;
+}
+
+} // namespace
+
+std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::size_t size,
+                                                const std::string& name, int cropSide,
+                                                std::string& error) {
+    if (size == 0) {
+        error = "the file is empty";
+        return std::nullopt;
+    }
+    if (imageio::SniffPicture(data, size) != platform::PictureKind::None) {
+        platform::PictureLimits limits;
+        limits.maxPixels = kPortraitMaxPixels;
+        limits.maxFullPixels = kPortraitMaxFullPixels;
+        limits.maxBytes = 256u << 20;
+        if (cropSide > 0) {
+            limits.maxReduction = 1;
+            while (limits.maxReduction < 8 &&
+                   cropSide / int(limits.maxReduction * 2) >= MinDecodedSide())
+                limits.maxReduction *= 2;
+        } else {
+            limits.maxReduction = 8;
+            limits.minShorterSide = static_cast<unsigned>(MinDecodedSide());
+        }
+        platform::PictureResult decoded = photo::Decode(data, size, limits);
+        if (!decoded.ok()) {
+            error = decoded.text;
+            return std::nullopt;
+        }
+        RgbaPicture picture;
+        picture.width = decoded.picture.width;
+        picture.height = decoded.picture.height;
+        picture.fullWidth = decoded.picture.fullWidth;
+        picture.fullHeight = decoded.picture.fullHeight;
+        picture.rgba = std::move(decoded.picture.rgba);
+        return picture;
+    }
+    const std::string extension = Extension(name);
+    std::int32_t type = IMG_NONE;
+    if (extension == "pcx" || (extension != "tga" && data[0] == 0x0A))
+        type = IMG_PCX;
+    else if (extension == "tga")
+        type = IMG_TGA;
+    if (type == IMG_NONE) {
+        error = "not a picture this program reads (PNG, JPEG, GIF, BMP, WebP, HEIC, PCX, TGA)";
+        return std::nullopt;
+    }
+    if (const char* missing = LibraryDataMissing(type, data, size)) {
+        error = missing;
+        return std::nullopt;
+    }
+    if (!ClaimFits(type, data, size)) {
+        error =
+            "the picture is above the limit of " + std::to_string(kPortraitMaxPixels) + " pixels";
+        return std::nullopt;
+    }
+    ZIMAGE image;
+    // Any PCX or TGA another decoder reads: 24-bit and 4-bit sources included.
+    LoadOptions options;
+    options.tolerant = true;
+    LoadReport report;
+    MallocBytes pixels(image.LoadFromMemory(data, size, type, nullptr, options, &report));
+    if (!pixels) {
+        error = LoadErrorText(report.error);
+        return std::nullopt;
+    }
+    // A picture returned with part of it missing is damage; a run cut at the picture's edge
+    // leaves every pixel decoded, and is told as a warning.
+    if (report.warning != LoadWarning::None && report.warning != LoadWarning::ClippedAtEdge) {
+        error = LoadWarningText(report.warning);
+        return std::nullopt;
+    }
+    if (report.toleratedReason) {
+        // Tolerance is for kinds the exact reader does not read, not for damage: a file it
+        // refuses as cut short or malformed is refused here too, whatever the tolerant reader
+        // could make of it.
+        ZIMAGE exact;
+        LoadReport exactReport;
+        MallocBytes check(exact.LoadFromMemory(data, size, type, nullptr, {}, &exactReport));
+        if (!check && exactReport.error != LoadError::Unsupported) {
+            error = LoadErrorText(exactReport.error);
+            return std::nullopt;
+        }
+    }
+    RgbaPicture picture;
+    if (!LibraryPixelsToRgba(image, pixels.get(), picture)) {
+        error = "a kind of picture this program does not read";
+        return std::nullopt;
+    }
+    if (report.toleratedReason) picture.tolerated = report.toleratedReason;
+    if (report.warning != LoadWarning::None) picture.warning = LoadWarningText(report.warning);
+    return picture;
+}
+
+std::optional<std::string> DescribePhoto(const std::uint8_t* data, std::size_t size) {
+    photo::Info info;
+    if (!photo::Describe(data, size, info)) return std::nullopt;
+    return std::string("type=") + imageio::PictureKindName(info.kind) +
+           " width=" + std::to_string(info.width) + " height=" + std::to_string(info.height) +
+           " orientation=" + std::to_string(info.orientation);
+}
+
+std::optional<std::array<int, 3>> ChooseSquare(int fullWidth, int fullHeight,
+                                               const PortraitOptions& options) {
+    if (fullWidth <= 0 || fullHeight <= 0) return std::nullopt;
+    if (options.crop) {
+        const auto [x, y, side] = *options.crop;
+        if (x < 0 || y < 0 || side <= 0 || std::int64_t{x} + side > fullWidth ||
+            std::int64_t{y} + side > fullHeight)
+            return std::nullopt;
+        return options.crop;
+    }
+    const int side = std::min(fullWidth, fullHeight);
+    // A picture taller than wide keeps its top, where a face usually is.
+    return std::array<int, 3>{(fullWidth - side) / 2, 0, side};
+}
+
+namespace {
+
+// The portrait as the make-face job reads it: lines of an even number of bytes.
+std::vector<std::uint8_t> EncodePortraitPcx(const IndexedPortrait& portrait) {
+    return imageio::EncodePcx8(portrait.indices.data(), portrait.size, portrait.size,
+                               portrait.palette.data(), (portrait.size + 1) & ~1);
+}
+
+} // namespace
+
+PortraitResult MakePortraitFiles(const std::uint8_t* data, std::size_t size,
+                                 const std::string& name, const PortraitOptions& options,
+                                 PortraitFiles& files) {
+    PortraitResult result;
+    std::string error;
+    const int cropSide = options.crop ? (*options.crop)[2] : 0;
+    std::optional<RgbaPicture> picture = DecodePortraitSource(data, size, name, cropSide, error);
+    if (!picture) {
+        result.error = name + ": " + error;
+        result.failure = PortraitFailure::BadPicture;
+        return result;
+    }
+    // A header may claim a side of 0: no square lies in such a picture, chosen or given.
+    if (picture->fullWidth <= 0 || picture->fullHeight <= 0) {
+        result.error = name + ": a picture of " + std::to_string(picture->fullWidth) + " x " +
+                       std::to_string(picture->fullHeight) + " pixels has no pixels to use";
+        result.failure = PortraitFailure::BadPicture;
+        return result;
+    }
+    const auto square = ChooseSquare(picture->fullWidth, picture->fullHeight, options);
+    if (!square) {
+        const auto& c = *options.crop;
+        result.error = name + ": the square " + std::to_string(c[0]) + "," + std::to_string(c[1]) +
+                       "," + std::to_string(c[2]) + " does not lie inside the " +
+                       std::to_string(picture->fullWidth) + " x " +
+                       std::to_string(picture->fullHeight) + " picture";
+        result.failure = PortraitFailure::BadCrop;
+        return result;
+    }
+    result.tolerated = picture->tolerated;
+    result.warning = picture->warning;
+    const auto make = [&](const PORTRAIT& portrait) {
+        return EncodePortraitPcx(ReducePortrait(
+            ScaleSquare(*picture, *square, portrait.size, options.background), options.dither));
+    };
+    files.large = make(PORTRAITS[0]);
+    files.small = make(PORTRAITS[1]);
+    result.ok = true;
+    return result;
+}
+
+PortraitResult WritePortraits(const std::string& picturePath, const PortraitOptions& options) {
+    PortraitResult result;
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    if (!ReadWholeFile(picturePath, bytes, kPortraitMaxFileBytes, error, result.failure)) {
+        result.error = picturePath + ": " + error;
+        return result;
+    }
+    PortraitFiles files;
+    result = MakePortraitFiles(bytes.data(), bytes.size(), picturePath, options, files);
+    if (!result.ok) return result;
+    result.ok = false;
+
+    // A portrait copied from Windows (PIC_H01.PCX) is replaced under its own spelling, so the
+    // folder never holds two.
+    const std::vector<platform::NewFile> outputs = {
+        {platform::FindFileNoCase(".", PORTRAITS[0].fileName), files.large.data(),
+         files.large.size()},
+        {platform::FindFileNoCase(".", PORTRAITS[1].fileName), files.small.data(),
+         files.small.size()}};
+    std::string kept;
+    // An earlier portrait that differs is kept under a name claimed for this run alone, so two
+    // runs at once never keep theirs under one name.
+    const auto keepEarlier = [&](const platform::NewFile& file) {
+        const bool large = file.target == outputs[0].target;
+        const auto& made = large ? files.large : files.small;
+        if (!platform::FileExists(file.target) || SameContent(file.target, made)) return true;
+        // pic_h01.pcx is kept as pic_h01_oldK.pcx.
+        const std::string name = PORTRAITS[large ? 0 : 1].fileName;
+        const std::size_t dot = name.rfind('.');
+        if (!platform::KeepUnderFreeName(file.target, name.substr(0, dot) + "_old",
+                                         name.substr(dot), kept))
+            return false;
+        result.backups.push_back("the earlier " + file.target + " is kept as " + kept);
+        return true;
+    };
+    // Both portraits are whole on the disk before either replaces anything.
+    const platform::ReplaceOutcome outcome = platform::ReplaceFiles(outputs, keepEarlier);
+    if (!outcome.Done()) {
+        const std::string reason = std::strerror(outcome.error);
+        const char* what = outcome.step == platform::ReplaceStep::kCreate  ? "cannot create: "
+                           : outcome.step == platform::ReplaceStep::kWrite ? "cannot write: "
+                                                                           : "cannot replace: ";
+        result.error = outputs[outcome.file].target + ": " +
+                       (outcome.step == platform::ReplaceStep::kPrepare
+                            ? "cannot keep the earlier portrait as " + kept + ": " + reason
+                            : what + reason);
+        result.failure = PortraitFailure::CannotWrite;
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
