@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "facepack/facepack.h"
-#include "image/colour.h"
+#include "core/colour.h"
 #include "platform/files.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include <libimagequant.h>
 
-#include "image/colour.h"
+#include "core/colour.h"
 #include "portrait/dithering.h"
 #include "portrait/pipeline.h"
 #include "portrait/scaling.h"

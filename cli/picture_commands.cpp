@@ -13,7 +13,7 @@
 #include "cli/presenter.h"
 #include "core/mallocbuffer.h"
 #include "image/animation.h"
-#include "image/colour.h"
+#include "core/colour.h"
 #include "image/flc.h"
 #include "image/gif_writer.h"
 #include "image/limits.h"

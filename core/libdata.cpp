@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/colour.h"
 #include "core/random.h"
 
 std::uint32_t ColorBlack, ColorGrey, ColorDarkRed, ColorDarkYellow, ColorDarkGreen, ColorDarkCyan,
@@ -71,17 +72,17 @@ LIBDATA::LIBDATA() {
 
 std::uint32_t ScreenColor(std::int32_t red, std::int32_t green, std::int32_t blue) {
     if (LibContext.colorEnabled == 0) return 0;
-    const auto r = static_cast<std::uint32_t>(red) & 0xFF;
-    const auto g = static_cast<std::uint32_t>(green) & 0xFF;
-    const auto b = static_cast<std::uint32_t>(blue) & 0xFF;
+    const auto r = static_cast<std::uint8_t>(red);
+    const auto g = static_cast<std::uint8_t>(green);
+    const auto b = static_cast<std::uint8_t>(blue);
     switch (LibContext.screenBpp) {
     case 15:
-        return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+        return colour::Rgb555(r, g, b);
     case 16:
-        return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+        return colour::Rgb565(r, g, b);
     case 24:
     case 32:
-        return (r << 16) | (g << 8) | b;
+        return (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
     default:
         return 0;
     }

@@ -11,7 +11,7 @@
 
 #include "core/filelength.h"
 #include "image/bytereader.h"
-#include "image/colour.h"
+#include "core/colour.h"
 #include "platform/files.h"
 #include "platform/filestream.h"
 

@@ -7,7 +7,7 @@
 
 #include "facepack/facepack.h"
 #include "image/bytereader.h"
-#include "image/colour.h"
+#include "core/colour.h"
 
 const char* PreviewErrorText(PreviewError error) {
     switch (error) {

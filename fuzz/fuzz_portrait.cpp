@@ -7,7 +7,7 @@
 #include <memory>
 #include <set>
 
-#include "image/colour.h"
+#include "core/colour.h"
 #include "image/zimage.h"
 #include "portrait/dithering.h"
 #include "portrait/pipeline.h"

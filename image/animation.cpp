@@ -10,7 +10,7 @@
 
 #include "image/anm.h"
 #include "image/bytereader.h"
-#include "image/colour.h"
+#include "core/colour.h"
 #include "image/fileio.h"
 #include "image/flc.h"
 #include "image/flic.h"

@@ -12,7 +12,7 @@
 #include "core/pixelwriter.h"
 #include "core/shortcopy.h"
 #include "image/anm.h"
-#include "image/colour.h"
+#include "core/colour.h"
 #include "image/fileio.h"
 #include "image/limits.h"
 #include "image/probe.h"

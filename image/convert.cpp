@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/shortcopy.h"
-#include "image/colour.h"
+#include "core/colour.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "image/colour.h"
+#include "core/colour.h"
 
 namespace imageio {
 

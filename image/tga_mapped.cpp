@@ -8,7 +8,7 @@
 
 #include "core/mallocbuffer.h"
 #include "image/bytereader.h"
-#include "image/colour.h"
+#include "core/colour.h"
 #include "image/limits.h"
 #include "image/source.h"
 #include "image/tga.h"

@@ -8,7 +8,7 @@
 #include <limits>
 #include <utility>
 
-#include "image/colour.h"
+#include "core/colour.h"
 
 namespace palette {
 

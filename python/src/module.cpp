@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "image/animation.h"
-#include "image/colour.h"
+#include "core/colour.h"
 #include "image/fileio.h"
 #include "image/flc.h"
 #include "image/gif_writer.h"

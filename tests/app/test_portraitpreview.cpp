@@ -11,7 +11,7 @@
 #include "app/gamefolder.h"
 #include "app/pictureface.h"
 #include "app/portraitpreview.h"
-#include "image/colour.h"
+#include "core/colour.h"
 #include "image/zimage.h"
 #include "support/fixtures.h"
 

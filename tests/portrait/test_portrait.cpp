@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "facepack/facepack.h"
-#include "image/colour.h"
+#include "core/colour.h"
 #include "image/picture_format.h"
 #include "image/zimage.h"
 #include "platform/picture.h"

@@ -1,5 +1,6 @@
 // Colour conversions between the pixel formats the library meets: 5- and 6-bit levels widened
-// to 8 bits, RGB565 and 15-bit words to RGB888, BGR to RGB, and RGB888 to RGB565.
+// to 8 bits, RGB565 and 15-bit words to RGB888, BGR to RGB, and RGB888 to RGB565 and 15 bits.
+// In core/ because the library context packs its screen colours with the same rules.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,12 @@ constexpr std::uint16_t Rgb565(std::uint8_t red, std::uint8_t green, std::uint8_
 // The same from a three-byte entry, red first.
 constexpr std::uint16_t Rgb565(const std::uint8_t* rgb) {
     return Rgb565(rgb[0], rgb[1], rgb[2]);
+}
+
+// Red in bits 14-10, green 9-5, blue 4-0, each from the top five bits of its byte.
+constexpr std::uint16_t Rgb555(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return static_cast<std::uint16_t>(((red & 0xF8u) << 7) | ((green & 0xF8u) << 2) |
+                                      ((blue & 0xF8u) >> 3));
 }
 
 // An RGB565 word to three bytes, red first.

@@ -2,7 +2,7 @@
 // words and BGR order.
 #include <gtest/gtest.h>
 
-#include "image/colour.h"
+#include "core/colour.h"
 
 namespace {
 
@@ -37,8 +37,7 @@ TEST(Colour, EveryRgb565AndFifteenBitWordSurvivesTheTripToRgb) {
         ASSERT_EQ(colour::Rgb565(rgb), word);
         colour::Rgb15ToRgb(static_cast<std::uint16_t>(word), rgb);
         // Bit 15 carries no colour; the channels come back at the top of each byte.
-        const unsigned back = ((rgb[0] >> 3) << 10) | ((rgb[1] >> 3) << 5) | (rgb[2] >> 3);
-        ASSERT_EQ(back, word & 0x7FFF);
+        ASSERT_EQ(colour::Rgb555(rgb[0], rgb[1], rgb[2]), word & 0x7FFF);
     }
     std::uint8_t rgb[3];
     colour::Rgb15ToRgb(0x7C00, rgb);
