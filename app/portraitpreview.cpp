@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "facepack/facepack.h"
 #include "core/colour.h"
+#include "facepack/facepack.h"
 #include "platform/files.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "cli/cli.h"
 #include "cli/presenter.h"
+#include "core/colour.h"
 #include "core/mallocbuffer.h"
 #include "image/animation.h"
-#include "core/colour.h"
 #include "image/flc.h"
 #include "image/gif_writer.h"
 #include "image/limits.h"

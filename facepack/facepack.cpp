@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "core/colour.h"
 #include "core/filelength.h"
 #include "image/bytereader.h"
-#include "core/colour.h"
 #include "platform/files.h"
 #include "platform/filestream.h"
 

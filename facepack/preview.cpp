@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "core/colour.h"
 #include "facepack/facepack.h"
 #include "image/bytereader.h"
-#include "core/colour.h"
 
 const char* PreviewErrorText(PreviewError error) {
     switch (error) {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <memory>
 
+#include "core/colour.h"
 #include "image/anm.h"
 #include "image/bytereader.h"
-#include "core/colour.h"
 #include "image/fileio.h"
 #include "image/flc.h"
 #include "image/flic.h"

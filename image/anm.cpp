@@ -7,12 +7,12 @@
 #include <new>
 
 #include "core/bytereader.h"
+#include "core/colour.h"
 #include "core/libdata.h"
 #include "core/mallocbuffer.h"
 #include "core/pixelwriter.h"
 #include "core/shortcopy.h"
 #include "image/anm.h"
-#include "core/colour.h"
 #include "image/fileio.h"
 #include "image/limits.h"
 #include "image/probe.h"

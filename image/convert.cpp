@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/shortcopy.h"
 #include "core/colour.h"
+#include "core/shortcopy.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>

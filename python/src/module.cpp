@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "image/animation.h"
 #include "core/colour.h"
+#include "image/animation.h"
 #include "image/fileio.h"
 #include "image/flc.h"
 #include "image/gif_writer.h"

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "facepack/facepack.h"
 #include "core/colour.h"
+#include "facepack/facepack.h"
 #include "image/picture_format.h"
 #include "image/zimage.h"
 #include "platform/picture.h"
