@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/pcx_writer.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -105,11 +106,10 @@ Picture Draw(int size) {
     return p;
 }
 
+// Written beside and renamed, as every writer of the project does: a portrait is never half there.
 bool Save(const std::string& path, const Bytes& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
+    return platform::ReplaceFileContents(path, bytes.data(), bytes.size()).step ==
+           platform::ReplaceStep::kDone;
 }
 
 } // namespace
