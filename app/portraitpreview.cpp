@@ -2,44 +2,13 @@
 // and palette reduction per square, as the portrait maker does them.
 #include "app/portraitpreview.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "core/colour.h"
 #include "facepack/facepack.h"
-#include "platform/files.h"
 
 namespace {
-
-bool ReadPicture(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    platform::OpenFailure why = platform::OpenFailure::None;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenRegularFile(path, &why),
-                                                         std::fclose);
-    if (!file) {
-        error = why == platform::OpenFailure::NotRegularFile
-                    ? std::string("cannot open: not a regular file")
-                    : std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    std::uint8_t chunk[1 << 16];
-    for (;;) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > kPortraitMaxFileBytes) {
-            error =
-                "the file is larger than " + std::to_string(kPortraitMaxFileBytes >> 20) + " MB";
-            return false;
-        }
-        if (n < sizeof chunk) break;
-    }
-    if (std::ferror(file.get())) {
-        error = std::string("cannot read: ") + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
 
 int ObservedReduction(const RgbaPicture& picture) {
     return static_cast<int>(std::lround(double(picture.fullWidth) / picture.width));
@@ -74,7 +43,8 @@ std::shared_ptr<PortraitPreview> PortraitPreview::Open(const std::string& path,
                                                        std::string& error) {
     std::shared_ptr<PortraitPreview> preview(new PortraitPreview);
     preview->path_ = path;
-    if (!ReadPicture(path, preview->bytes_, error)) {
+    PortraitFailure failure = PortraitFailure::None;
+    if (!ReadPortraitPicture(path, preview->bytes_, error, failure)) {
         error = path + ": " + error;
         return nullptr;
     }

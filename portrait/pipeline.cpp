@@ -126,8 +126,17 @@ bool LibraryPixelsToRgba(const ZIMAGE& image, const std::uint8_t* pixels, RgbaPi
                                 imageio::AlphaRule::ZeroMeansOpaque, out.rgba.data());
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t limit,
-                   std::string& error, PortraitFailure& failure) {
+bool SameContent(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> existing;
+    return platform::ReadRegularFile(path, bytes.size(), existing) == platform::ReadFailure::None &&
+           existing == bytes;
+}
+
+} // namespace
+
+bool ReadPortraitPicture(const std::string& path, std::vector<std::uint8_t>& bytes,
+                         std::string& error, PortraitFailure& failure) {
+    const std::uint64_t limit = kPortraitMaxFileBytes;
     // Opened as the library opens pictures: a FIFO or a device is never waited on.
     switch (platform::ReadRegularFile(path, limit, bytes)) {
     case platform::ReadFailure::None:
@@ -158,14 +167,6 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
         return false;
     }
 }
-
-bool SameContent(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::vector<std::uint8_t> existing;
-    return platform::ReadRegularFile(path, bytes.size(), existing) == platform::ReadFailure::None &&
-           existing == bytes;
-}
-
-} // namespace
 
 std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::size_t size,
                                                 const std::string& name, int cropSide,
@@ -336,7 +337,7 @@ PortraitResult WritePortraits(const std::string& picturePath, const PortraitOpti
     PortraitResult result;
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (!ReadWholeFile(picturePath, bytes, kPortraitMaxFileBytes, error, result.failure)) {
+    if (!ReadPortraitPicture(picturePath, bytes, error, result.failure)) {
         result.error = picturePath + ": " + error;
         return result;
     }

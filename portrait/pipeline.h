@@ -56,6 +56,12 @@ constexpr std::uint64_t kPortraitMaxFileBytes = 64u << 20;
 // Largest photo at full size: a JPEG, WebP or HEIC above kPortraitMaxPixels is decoded reduced.
 constexpr std::uint64_t kPortraitMaxFullPixels = 200'000'000;
 
+// Reads a picture file whole as the portrait maker does: a regular file (a FIFO or a device is
+// never waited on) of at most kPortraitMaxFileBytes. On failure error says why in one line
+// ("cannot open: ...", "the file is larger than 64 MB") and failure which kind it was.
+bool ReadPortraitPicture(const std::string& path, std::vector<std::uint8_t>& bytes,
+                         std::string& error, PortraitFailure& failure);
+
 // Decodes a picture file's bytes: PNG, JPEG, GIF, BMP, WebP and HEIC by their first bytes, PCX
 // and TGA by the name's extension. A picture whose pixel data is absent, cut short or damaged is
 // refused, not filled in. The decoder may reduce a large photo while the square of cropSide
