@@ -14,6 +14,7 @@
 #include "core/colour.h"
 #include "core/mallocbuffer.h"
 #include "image/animation.h"
+#include "image/fileio.h"
 #include "image/flc.h"
 #include "image/gif_writer.h"
 #include "image/limits.h"
@@ -21,6 +22,7 @@
 #include "image/probe.h"
 #include "image/tga.h"
 #include "image/zimage.h"
+#include "platform/files.h"
 #include "portrait/pipeline.h"
 
 namespace cli {
@@ -35,15 +37,10 @@ constexpr const char* kUnknownType = "a type this library does not read";
 
 // The line info prints for a photo the portrait maker reads, or nothing for any other file.
 std::optional<std::string> PhotoInfo(const std::string& name) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),
-                                                         std::fclose);
-    if (!file) return std::nullopt;
     std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[1 << 16];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) {
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > kPortraitMaxFileBytes) return std::nullopt;
-    }
+    if (platform::ReadRegularFile(name, kPortraitMaxFileBytes, bytes) !=
+        platform::ReadFailure::None)
+        return std::nullopt;
     return DescribePhoto(bytes.data(), bytes.size());
 }
 
@@ -119,12 +116,9 @@ const char* NotDecoded(const std::string& path) {
     if (Image.GetExactReading(path.c_str(), &reason) != ExactReading::Black || reason)
         return nullptr;
     std::uint8_t head[imageio::kTgaHeaderSize] = {};
-    std::size_t got = 0;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
-        got = std::fread(head, 1, sizeof head, file);
-        std::fclose(file);
-    }
-    const imageio::TgaHeader header = imageio::ReadTgaHeader(head, got);
+    const std::int64_t got = imageio::ReadFileHead(path.c_str(), head, sizeof head);
+    const imageio::TgaHeader header =
+        imageio::ReadTgaHeader(head, got > 0 ? static_cast<std::size_t>(got) : 0);
     const unsigned imageType = header.imageType;
     if (header.colorMapType != 0 || imageType == 1 || imageType == 9)
         return "a colour-mapped TGA, which this library does not decode";
