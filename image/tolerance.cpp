@@ -60,33 +60,34 @@ Tolerance JudgePCX(const PcxLayout& p, std::int64_t fileSize) {
     if (PcxExactRefusal(p, fileSize) == LoadError::None) return {};
     const bool positive = p.width > 0 && p.height > 0;
 
-    const unsigned kind = p.planes * 16u + p.bitsPerPixel;
+    // Planes and bits, a byte each, side by side: no two pairs give one kind.
+    const unsigned kind = p.planes * 256u + p.bitsPerPixel;
     const char* kindReason = nullptr;
     switch (kind) {
-    case 0x18:
+    case 0x108:
         break;
-    case 0x11:
+    case 0x101:
         kindReason = "monochrome PCX (1 bit per pixel): read as black and white";
         break;
-    case 0x12:
+    case 0x102:
         kindReason = "CGA PCX (2 bits per pixel): read with the header's colours";
         break;
-    case 0x14:
+    case 0x104:
         kindReason = "16-colour PCX (4 bits per pixel): read with the header's colours";
         break;
-    case 0x21:
-    case 0x31:
-    case 0x41:
+    case 0x201:
+    case 0x301:
+    case 0x401:
         kindReason = "EGA PCX (1 bit in several planes): read with the header's colours";
         break;
-    case 0x38:
+    case 0x308:
         kindReason = "24-bit PCX (3 planes): read as blue, green, red";
         break;
     default:
         return {ExactReading::Refuses, nullptr};
     }
     if (p.manufacturer != 10 || p.encoding > 1 || !positive ||
-        !imagelimits::PictureFits(p.width, p.height, kind == 0x38 ? 3 : 1) ||
+        !imagelimits::PictureFits(p.width, p.height, kind == 0x308 ? 3 : 1) ||
         fileSize < kPcxHeaderBytes)
         return {ExactReading::Refuses, nullptr};
     // A body may end early (the rest is black), but a few bytes must not claim a picture of

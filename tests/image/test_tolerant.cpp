@@ -529,6 +529,35 @@ Bytes MakeFlic(std::uint16_t depth, std::uint16_t flags) {
 
 // Unfinished files (flags not 3) and depth 0 are read as the finished 8-bit file, which FFmpeg
 // decodes to the same frames; other depths stay refused.
+// Bits and planes that no PCX writer makes, among them pairs whose sum of planes x 16 and bits
+// equals a kind that is read (1 plane of 40 bits against 3 planes of 8): refused, not decoded
+// as that kind.
+TEST(TolerantPcx, UnknownBitsAndPlanesAreRefused) {
+    testing_support::Picture picture;
+    picture.width = picture.height = 8;
+    picture.pixels.assign(64, 0xFF);
+    const struct {
+        std::uint8_t bits, planes;
+    } kinds[] = {{40, 1}, {56, 0}, {24, 0}, {17, 0}, {18, 0}, {20, 0}, {8, 2}, {2, 2}, {16, 1}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(std::to_string(k.bits) + " bits in " + std::to_string(k.planes) + " planes");
+        testing_support::PcxOptions options;
+        options.bitsPerPixel = k.bits;
+        options.planes = k.planes;
+        Bytes file = testing_support::EncodePcx(picture, options);
+        file.resize(file.size() + 4096, 0xFF); // a body long enough for any claim
+        ZIMAGE image;
+        LoadOptions tolerant;
+        tolerant.tolerant = true;
+        LoadReport report;
+        std::uint8_t* pixels =
+            image.LoadFromMemory(file.data(), file.size(), IMG_PCX, nullptr, tolerant, &report);
+        EXPECT_EQ(pixels, nullptr);
+        std::free(pixels);
+        EXPECT_EQ(report.toleratedReason, nullptr);
+    }
+}
+
 TEST(TolerantFlc, FlagsAndDepthZero) {
     ScratchDir dir;
     WriteFile("finished.flc", MakeFlic(8, 3));
