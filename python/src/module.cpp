@@ -461,6 +461,10 @@ void WriteGif(const py::object& source, const py::object& out, int scale) {
                           "; frames 1 to " + std::to_string(n) + " are kept";
                 break;
             }
+            // The first frame decoded with a warning is told, as the CLI's GIF output tells it.
+            if (warning.empty() && !picture->warning.empty())
+                warning = "frame " + std::to_string(n + 1) + " of " + std::to_string(count) + ": " +
+                          picture->warning;
             const std::uint8_t* data = picture->pixels->data;
             pixels.push_back(scale > 1 ? ScaleUp(data, picture->width, picture->height, scale)
                                        : std::vector<std::uint8_t>(data, data + area));

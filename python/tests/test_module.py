@@ -4,6 +4,7 @@ import gc
 import os
 import random
 import threading
+import warnings
 
 import numpy as np
 import pytest
@@ -396,6 +397,22 @@ def test_corpus_write_gif_equals_cli_render(cli, tmp_path, path):
         assert result.returncode != 0
         return
     assert result.returncode == 0
+    assert (tmp_path / "module.gif").read_bytes() == (tmp_path / "cli.gif").read_bytes()
+
+
+@pytest.mark.parametrize("name", ["anm/no-stop-code.anm", "anm/run-past-picture.anm", "fli/brun-rows-end-early.fli"])
+def test_write_gif_warns_as_cli_render(cli, tmp_path, name):
+    path = os.path.join(HOSTILE, name)
+    result = run_cli(cli, "render", path, str(tmp_path / "cli.gif"))
+    assert result.returncode == 0, result.stderr
+    stderr = result.stderr.decode()
+    told = [line.split(": warning: ", 1)[1] for line in stderr.splitlines() if ": warning: " in line]
+    assert len(told) == 1, stderr
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        pomaro.write_gif(path, tmp_path / "module.gif")
+    said = [str(w.message).split(": warning: ", 1)[1] for w in caught if ": warning: " in str(w.message)]
+    assert said == told
     assert (tmp_path / "module.gif").read_bytes() == (tmp_path / "cli.gif").read_bytes()
 
 
