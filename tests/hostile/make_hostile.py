@@ -56,6 +56,8 @@ def make_pcx():
           pcx_header(80, 1) + bytes([0xCA, 1]) + bytes(range(2, 9)) + bytes([0xFF, 9]) + PALETTE)
     # A valid body far longer than two bytes a pixel: zero-length runs ahead of the pixels.
     write("pcx", "zero-length-runs", pcx_header(8, 8) + bytes([0xC0, 9]) * 200 + pcx_body(range(64)) + PALETTE)
+    # One plane of 40 bits: planes x 16 + bits is the sum of three planes of 8, which is read.
+    write("pcx", "one-plane-of-40-bits", pcx_header(8, 8, bytes_per_line=40, bpp=40) + bytes([0xFF]) * 400 + PALETTE)
     write("pcx", "header-only", pcx_header(8, 8))
     write("pcx", "palette-only", PALETTE)
     write("pcx", "empty", b"")
