@@ -65,6 +65,10 @@ std::string Printable(const std::string& name);
 
 // "pomaro-cli: " and the line on standard error.
 void Complain(const std::string& line);
+// How a picture was read, when it needed tolerance or was read past damage: a line each on
+// standard error ("NAME: WHY", "NAME: warning: WHY"); empty texts say nothing.
+void SayHowItWasRead(const std::string& name, const std::string& tolerated,
+                     const std::string& warning);
 
 // Why a named input cannot be read, or nothing when it is a regular file that opens. Checks
 // the file's type before opening it, so a FIFO or a device never blocks. notRegular, when

@@ -110,6 +110,12 @@ void Complain(const std::string& line) {
     std::fprintf(stderr, "pomaro-cli: %s\n", line.c_str());
 }
 
+void SayHowItWasRead(const std::string& name, const std::string& tolerated,
+                     const std::string& warning) {
+    if (!tolerated.empty()) Complain(Printable(name) + ": " + tolerated);
+    if (!warning.empty()) Complain(Printable(name) + ": warning: " + warning);
+}
+
 std::optional<std::string> InputProblem(const std::string& path, bool* notRegular) {
     // Opened as the library opens it: the type is checked on the open file, and a FIFO is
     // never waited on.

@@ -127,12 +127,11 @@ const char* NotDecoded(const std::string& path) {
     return "a run-length TGA of a depth this library does not decode";
 }
 
-// One stderr line each for a file only the tolerant reader takes, and for a picture returned
-// but not fully decoded; the exit status stays as it is.
-void SayHowItWasRead(const std::string& name) {
-    if (Image.toleratedReason) Complain(Printable(name) + ": " + Image.toleratedReason);
-    if (Image.lastWarning != LoadWarning::None)
-        Complain(Printable(name) + ": warning: " + LoadWarningText(Image.lastWarning));
+// What the last load said of the picture, as every command says it.
+void SayWhatTheLoadSaid(const std::string& name) {
+    SayHowItWasRead(name, Image.toleratedReason ? Image.toleratedReason : "",
+                    Image.lastWarning != LoadWarning::None ? LoadWarningText(Image.lastWarning)
+                                                           : "");
 }
 
 // Loads FILE and walks to frame N as a player would: N - 1 further reader calls on the same
@@ -171,7 +170,7 @@ int LoadFrame(const std::string& name, std::int64_t frameNumber, bool tolerant, 
             return kExitFailed;
         }
     }
-    SayHowItWasRead(name);
+    SayWhatTheLoadSaid(name);
     return kExitDone;
 }
 

@@ -89,6 +89,8 @@ int RunPreview(const std::string& picture, const PortraitOptions& options, const
         Complain(Printable(picture + ": " + error));
         return kExitFailed;
     }
+    if (const auto photo = preview->Photo())
+        SayHowItWasRead(picture, photo->tolerated, photo->warning);
     const RgbImage image = DrawChooser(*preview, {(*square)[0], (*square)[1], (*square)[2]},
                                        options.dither, options.background);
     if (const auto problem = WritePng(out, image.width, image.height, 3, image.rgb.data())) {
@@ -163,9 +165,7 @@ int RunPortrait(const std::vector<std::string>& given) {
                    ? kExitFailed
                    : kExitError;
     }
-    if (!made.tolerated.empty()) Complain(Printable(named) + ": " + made.tolerated);
-    // A picture read whole past a damaged run: the portraits are made, as render draws it.
-    if (!made.warning.empty()) Complain(Printable(named) + ": warning: " + made.warning);
+    SayHowItWasRead(named, made.tolerated, made.warning);
     for (const auto& kept : made.backups)
         Complain(Printable(kept));
 
