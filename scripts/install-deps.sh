@@ -18,6 +18,9 @@ packages=(
   g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine
   # zlib for the Windows build: the PNG writer deflates with it on both systems.
   libz-mingw-w64-dev
+  # The Windows build's photo decoders and face finder, built from Debian's source packages
+  # (scripts/mingw-libs.sh): dpkg-source, and nasm for libjpeg-turbo's SIMD code.
+  dpkg-dev nasm
   # The Python module, its Pillow plugin and their tests, for Debian's python3.
   pybind11-dev python3-dev python3-numpy python3-pil python3-pytest
 )

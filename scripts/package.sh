@@ -11,9 +11,9 @@ out=$(cd "$3" && pwd)
 
 cmake --build "$native"
 (cd "$native" && cpack -G DEB -B "$out/_deb" >/dev/null)
-if [ ! -f "$windows/CMakeCache.txt" ]; then
-  cmake -S "$root" --preset mingw -B "$windows" >/dev/null
-fi
+# The .exe files link the static libraries built from Debian's source packages (cached).
+prefix=$(bash "$root/scripts/mingw-libs.sh")
+cmake -S "$root" --preset mingw -B "$windows" -DPOMARO_MINGW_PREFIX="$prefix" >/dev/null
 cmake --build "$windows" -j2
 (cd "$windows" && cpack -G ZIP -B "$out/_zip" >/dev/null)
 mv "$out"/_deb/*.deb "$out"/_zip/*.zip "$out/"

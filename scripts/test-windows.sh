@@ -48,7 +48,11 @@ build=${2:-build-win}
 shift 2 || shift $#
 start=$SECONDS
 
-cmake -S "$root" --preset mingw -B "$build" -DPOMARO_HOST_CLI="$native/cli/pomaro-cli" >/dev/null
+# The static photo decoders and face finder, from Debian's source packages (cached).
+prefix=$(bash "$root/scripts/mingw-libs.sh")
+libs=$SECONDS
+cmake -S "$root" --preset mingw -B "$build" -DPOMARO_HOST_CLI="$native/cli/pomaro-cli" \
+  -DPOMARO_MINGW_PREFIX="$prefix" >/dev/null
 cmake --build "$build" -j2
 build=$(cd "$build" && pwd)
 built=$SECONDS
@@ -65,5 +69,5 @@ else
   echo "no xvfb-run: the window tests will skip"
   env -u DISPLAY bash "$0" --run-tests "$build" "$@" || status=$?
 fi
-echo "Windows leg: build $((built - start)) s, tests under Wine $((SECONDS - built)) s"
+echo "Windows leg: libraries $((libs - start)) s, build $((built - libs)) s, tests under Wine $((SECONDS - built)) s"
 exit $status

@@ -1,0 +1,271 @@
+#!/usr/bin/env bash
+# Builds the static libraries the Windows programs link (libjpeg-turbo, libpng, giflib, libwebp,
+# libde265, libheif, dlib) with MinGW-w64 from Debian's own source packages, so that both
+# systems decode a photo and find its faces with the same code. Sources come through apt with a
+# deb-src list of our own (the machine's apt configuration is left alone) and are checked
+# against the archive's signed index. The result is cached: a script change or a new Debian
+# version builds a new prefix, anything else reuses the last one.
+#   mingw-libs.sh            prints the prefix (include/, lib/*.a, lib/pkgconfig/*.pc)
+# Environment: POMARO_MINGW_CACHE (cache root), POMARO_MINGW_JOBS (parallel jobs),
+# POMARO_MINGW_REFRESH (hours between index updates, default 6).
+set -euo pipefail
+exec 3>&1 1>&2 # stdout carries only the prefix
+
+say() { printf 'mingw-libs: %s\n' "$*" >&2; }
+die() {
+  say "error: $*"
+  exit 1
+}
+
+script=$(readlink -f "$0")
+triple=x86_64-w64-mingw32
+cc=$triple-gcc-posix
+cxx=$triple-g++-posix
+sysroot=/usr/$triple
+root=${POMARO_MINGW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pomaro/mingw-libs}
+jobs=${POMARO_MINGW_JOBS:-$(nproc)}
+[ "$jobs" -le 8 ] || jobs=8
+refresh_hours=${POMARO_MINGW_REFRESH:-6}
+
+for tool in $cc $cxx $triple-gcc-ar-posix cmake ninja dpkg-source apt-get /usr/lib/apt/apt-helper sha256sum; do
+  command -v "$tool" >/dev/null || die "$tool is missing (run scripts/install-deps.sh)"
+done
+[ -f "$sysroot/lib/libz.a" ] || die "MinGW-w64 zlib is missing (libz-mingw-w64-dev; run scripts/install-deps.sh)"
+
+mkdir -p "$root"
+exec 9>"$root/lock"
+if ! flock -n 9; then
+  say "waiting for another build in $root"
+  flock 9
+fi
+
+# --- the source index -------------------------------------------------------------------------
+apt_dir=$root/apt
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$root/sources"
+apt_opts=(-o "Dir::Etc::SourceParts=/dev/null" -o "Dir::State::Lists=$apt_dir/lists"
+  -o "Dir::Cache=$apt_dir/cache" -o "Dir::Etc::Preferences=/dev/null"
+  -o "Dir::Etc::PreferencesParts=/dev/null" -o "APT::Get::Only-Source=true")
+if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+  list=$apt_dir/debian-src.sources
+  sed -E 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$list.new"
+elif [ -f /etc/apt/sources.list ] && grep -qE '^deb ' /etc/apt/sources.list; then
+  list=$apt_dir/debian-src.list
+  sed -nE 's/^deb /deb-src /p' /etc/apt/sources.list >"$list.new"
+else
+  die "no Debian archive in /etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list"
+fi
+if cmp -s "$list.new" "$list"; then rm "$list.new"; else mv "$list.new" "$list"; fi
+apt_opts+=(-o "Dir::Etc::SourceList=$list")
+
+stamp=$apt_dir/updated
+if [ -z "$(find "$stamp" -newer "$list" -mmin "-$((refresh_hours * 60))" 2>/dev/null)" ]; then
+  say "updating the source index"
+  if apt-get "${apt_opts[@]}" -qq update; then
+    touch "$stamp"
+  elif compgen -G "$apt_dir/lists/*Sources*" >/dev/null; then
+    say "cannot update the source index; using the one from $(date -r "$apt_dir/lists" '+%F %R')"
+  else
+    die "cannot fetch Debian's source index"
+  fi
+fi
+
+# --- the sources --------------------------------------------------------------------------------
+packages=(libjpeg-turbo libpng1.6 giflib libwebp libde265 libheif dlib)
+# Files of a source package that are not needed: dlib's trained models (200 MB).
+declare -A skip=([dlib]='orig-dlib-models')
+declare -A dsc=()
+
+# Versions to try, best first: the one the Linux build uses (the same decoder on both systems),
+# then the archive's from newest. A mirror may lack a version its index lists.
+candidates() {
+  local pkg=$1 host
+  host=$(dpkg-query -W -f='${source:Package} ${source:Version}\n' 2>/dev/null |
+    awk -v p="$pkg" '$1 == p { print $2 }' | sort -u | head -n1)
+  { apt-cache "${apt_opts[@]}" showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | sort -V -r; } |
+    { [ -z "$host" ] || echo "$host"; cat; } | awk '!seen[$0]++'
+}
+
+# Fetches PKG=VERSION into sources/; each file's SHA-256 comes from the signed index.
+fetch() {
+  local pkg=$1 ver=$2 uris line url name hash
+  uris=$(apt-get "${apt_opts[@]}" source --print-uris -qq "$pkg=$ver" 2>/dev/null | grep "^'") || return 1
+  if [ -z "${skip[$pkg]:-}" ]; then
+    (cd "$root/sources" && apt-get "${apt_opts[@]}" source --download-only -qq "$pkg=$ver" >/dev/null 2>&1) || return 1
+  else
+    # apt-get source would fetch every file; apt's own fetcher takes the needed ones, each
+    # checked against the index's hash.
+    while read -r line; do
+      url=$(sed -E "s/^'([^']*)'.*/\1/" <<<"$line")
+      read -r name _ hash < <(cut -d' ' -f2- <<<"$line")
+      ! grep -qE "${skip[$pkg]}" <<<"$name" || continue
+      [ "${hash%%:*}" = SHA256 ] || return 1
+      if [ -f "$root/sources/$name" ] && [ "$(sha256sum <"$root/sources/$name" | cut -d' ' -f1)" = "${hash#SHA256:}" ]; then
+        continue
+      fi
+      /usr/lib/apt/apt-helper -qq download-file "$url" "$root/sources/$name" "$hash" >/dev/null 2>&1 || return 1
+    done <<<"$uris"
+  fi
+  grep -oE "^'[^']*' [^ ]+\.dsc " <<<"$uris" | cut -d' ' -f2
+}
+
+for pkg in "${packages[@]}"; do
+  got=""
+  for ver in $(candidates "$pkg"); do
+    if got=$(fetch "$pkg" "$ver"); then
+      break
+    fi
+    say "$pkg $ver cannot be fetched; trying an older one"
+    got=""
+  done
+  [ -n "$got" ] || die "cannot fetch the source package $pkg"
+  dsc[$pkg]=$got
+done
+
+# --- the cache key ------------------------------------------------------------------------------
+key=$({
+  sha256sum <"$script"
+  for pkg in "${packages[@]}"; do echo "${dsc[$pkg]}" && sha256sum <"$root/sources/${dsc[$pkg]}"; done
+  $cc -dumpfullversion
+  command -v nasm >/dev/null && nasm -v
+} | sha256sum | cut -c1-16)
+prefix=$root/$key
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix" >&3
+  exit 0
+fi
+
+start=$SECONDS
+say "building into $prefix with $jobs jobs"
+# We hold the lock: a prefix without its marker or a build tree is what an interrupted run left.
+for dir in "$root"/*/ "$root"/work-*/; do
+  case $(basename "$dir") in apt | sources) continue ;; esac
+  [ -f "$dir/.complete" ] || rm -rf "$dir"
+done
+work=$root/work-$key
+mkdir -p "$work" "$prefix/include" "$prefix/lib/pkgconfig"
+cd "$work"
+trap 'say "failed; the build tree is kept in $work"' ERR
+
+# Only our prefix and the MinGW-w64 sysroot: nothing of the Linux host.
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig:$sysroot/lib/pkgconfig
+export PKG_CONFIG_SYSROOT_DIR=""
+unset PKG_CONFIG_PATH CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
+cat >"$work/toolchain.cmake" <<EOF
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER $cc)
+set(CMAKE_CXX_COMPILER $cxx)
+set(CMAKE_RC_COMPILER $triple-windres)
+set(CMAKE_AR $triple-gcc-ar-posix CACHE FILEPATH "")
+set(CMAKE_RANLIB $triple-gcc-ranlib-posix CACHE FILEPATH "")
+set(CMAKE_FIND_ROOT_PATH $prefix $sysroot)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+EOF
+
+# Runs a step with its output in a log, shown when it fails.
+step() {
+  local name=$1
+  shift
+  if ! "$@" >>"$work/$name.log" 2>&1; then
+    tail -n 40 "$work/$name.log" >&2
+    die "$name failed (log: $work/$name.log)"
+  fi
+}
+
+# Unpacks a source package with Debian's patches applied; prints the tree.
+unpack() {
+  local pkg=$1 dir=$work/src-$1
+  step "$pkg" dpkg-source --no-copy -x "$root/sources/${dsc[$pkg]}" "$dir"
+  echo "$dir"
+}
+
+# -O2 and assertions kept, as Debian builds them.
+cmake_build() {
+  local name=$1 src=$2
+  shift 2
+  step "$name" cmake -S "$src" -B "$work/build-$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE= -DCMAKE_C_FLAGS=-O2 -DCMAKE_CXX_FLAGS=-O2 -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_INSTALL_INCLUDEDIR=include -DBUILD_SHARED_LIBS=OFF "$@"
+  step "$name" cmake --build "$work/build-$name" -j "$jobs"
+  step "$name" cmake --install "$work/build-$name"
+}
+
+version_of() { sed -n 's/^Version: //p' "$root/sources/${dsc[$1]}" | sed -E 's/^[0-9]+://; s/[-+~].*//'; }
+
+# --- libjpeg-turbo -----------------------------------------------------------------------------
+src=$(unpack libjpeg-turbo)
+if command -v nasm >/dev/null; then
+  simd=(-DWITH_SIMD=ON -DREQUIRE_SIMD=ON -DCMAKE_ASM_NASM_COMPILER=nasm)
+else
+  simd=(-DWITH_SIMD=OFF)
+  say "no nasm: libjpeg-turbo is built without its SIMD code (slower, same pixels)"
+fi
+# Its own install-directory logic takes relative directories as relative to the build tree.
+cmake_build libjpeg-turbo "$src" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=ON \
+  -DWITH_JAVA=OFF "${simd[@]}" -DCMAKE_INSTALL_LIBDIR="$prefix/lib" -DCMAKE_INSTALL_INCLUDEDIR="$prefix/include"
+say "libjpeg-turbo $(version_of libjpeg-turbo) built"
+
+# --- libpng, against MinGW-w64's zlib -----------------------------------------------------------
+src=$(unpack libpng1.6)
+cmake_build libpng "$src" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+  -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include" -DSKIP_INSTALL_PROGRAMS=ON
+say "libpng $(version_of libpng1.6) built"
+
+# --- giflib: its own Makefile builds a shared library; the library is eight C files -------------
+src=$(unpack giflib)
+mkdir -p "$work/build-giflib"
+gif_sources=(dgif_lib.c egif_lib.c gifalloc.c gif_err.c gif_font.c gif_hash.c openbsd-reallocarray.c quantize.c)
+gif_objects=()
+for f in "${gif_sources[@]}"; do
+  gif_objects+=("$work/build-giflib/${f%.c}.o")
+  step giflib $cc -O2 -std=gnu99 -Wall -c "$src/$f" -o "${gif_objects[-1]}"
+done
+step giflib $triple-gcc-ar-posix rcs "$prefix/lib/libgif.a" "${gif_objects[@]}"
+step giflib $triple-gcc-ranlib-posix "$prefix/lib/libgif.a"
+cp "$src/gif_lib.h" "$prefix/include/"
+cat >"$prefix/lib/pkgconfig/libgif.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: libgif
+Description: Loads and saves GIF files
+Version: $(version_of giflib)
+Cflags: -I\${includedir}
+Libs: -L\${libdir} -lgif
+EOF
+say "giflib $(version_of giflib) built"
+
+# --- libwebp: the libraries only --------------------------------------------------------------
+src=$(unpack libwebp)
+cmake_build libwebp "$src" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
+  -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
+  -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_LIBWEBPMUX=ON
+say "libwebp $(version_of libwebp) built"
+
+# The programs and manuals the packages install are not needed.
+rm -rf "$prefix/bin" "$prefix/share/doc" "$prefix/share/man"
+# Only static libraries here: what a library needs privately, every program linking it needs,
+# and pkg_check_modules' imported targets read only the public fields.
+for pc in "$prefix"/lib/pkgconfig/*.pc; do
+  awk '
+    /^Libs.private:/ { libs = libs " " substr($0, 15); next }
+    /^Requires.private:/ { reqs = reqs " " substr($0, 19); next }
+    { line[n++] = $0 }
+    END {
+      for (i = 0; i < n; i++) {
+        if (line[i] ~ /^Libs:/) line[i] = line[i] libs
+        if (line[i] ~ /^Requires:/) { line[i] = line[i] reqs; reqs = "" }
+      }
+      for (i = 0; i < n; i++) { sub(/[ \t]+$/, "", line[i]); print line[i] }
+      if (reqs != "") print "Requires:" reqs
+    }' "$pc" >"$pc.new"
+  mv "$pc.new" "$pc"
+done
+touch "$prefix/.complete"
+rm -rf "$work"
+say "done in $((SECONDS - start)) s"
+echo "$prefix" >&3
