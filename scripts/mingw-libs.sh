@@ -195,6 +195,62 @@ cmake_build() {
 
 version_of() { sed -n 's/^Version: //p' "$root/sources/${dsc[$1]}" | sed -E 's/^[0-9]+://; s/[-+~].*//'; }
 
+# --- dlib: its library is one translation unit, compiled beside the others ----------------------
+# Unpacked by hand: dpkg-source would want the models tarball too. Every file is checked
+# against the .dsc, itself checked against the signed index.
+unpack_without() {
+  local pkg=$1 dir=$work/src-$1 file="" debian="" hash name
+  while read -r hash _ name; do
+    [ -n "$name" ] && ! grep -qE "${skip[$pkg]}" <<<"$name" || continue
+    [ "$(sha256sum <"$root/sources/$name" | cut -d' ' -f1)" = "$hash" ] || die "$name does not match ${dsc[$pkg]}"
+    case $name in
+      *.orig.tar.*) file=$name ;;
+      *.debian.tar.*) debian=$name ;;
+    esac
+  done < <(sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$root/sources/${dsc[$pkg]}")
+  [ -n "$file" ] && [ -n "$debian" ] || die "${dsc[$pkg]} lists no upstream or Debian tarball"
+  mkdir -p "$dir"
+  tar -xf "$root/sources/$file" -C "$dir" --strip-components=1
+  tar -xf "$root/sources/$debian" -C "$dir"
+  if [ -f "$dir/debian/patches/series" ]; then
+    sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$dir/debian/patches/series" | while read -r name _; do
+      patch -d "$dir" -p1 --batch --quiet <"$dir/debian/patches/$name" || exit 1
+    done || die "a Debian patch of $pkg does not apply"
+  fi
+  echo "$dir"
+}
+
+dlib_version=$(version_of dlib)
+IFS=. read -r dlib_major dlib_minor dlib_patch _ <<<"$dlib_version.0.0"
+dlib_src=$(unpack_without dlib)
+# The configuration a CMake build of dlib would install, as Debian's: no GUI, no assertions, no
+# image codecs of its own, no BLAS.
+cat >"$dlib_src/dlib/config.h" <<EOF
+#define DLIB_DISABLE_ASSERTS
+#define DLIB_NO_GUI_SUPPORT
+#define DLIB_CHECK_FOR_VERSION_MISMATCH DLIB_VERSION_MISMATCH_CHECK__EXPECTED_VERSION_${dlib_major}_${dlib_minor}_${dlib_patch}
+EOF
+cat >"$dlib_src/dlib/revision.h" <<EOF
+#ifndef DLIB_REVISION_H
+#define DLIB_MAJOR_VERSION $dlib_major
+#define DLIB_MINOR_VERSION $dlib_minor
+#define DLIB_PATCH_VERSION $dlib_patch
+#endif
+EOF
+mkdir -p "$work/build-dlib"
+build_dlib() {
+  step dlib $cxx -O2 -std=gnu++14 -DDLIB__CMAKE_GENERATED_A_CONFIG_H_FILE -I"$dlib_src" \
+    -c "$dlib_src/dlib/all/source.cpp" -o "$work/build-dlib/source.o"
+  step dlib $triple-gcc-ar-posix rcs "$prefix/lib/libdlib.a" "$work/build-dlib/source.o"
+}
+if [ "$jobs" -gt 1 ]; then
+  build_dlib &
+  dlib_job=$!
+  jobs=$((jobs - 1))
+else
+  build_dlib
+fi
+
 # --- libjpeg-turbo -----------------------------------------------------------------------------
 src=$(unpack libjpeg-turbo)
 if command -v nasm >/dev/null; then
@@ -245,6 +301,26 @@ cmake_build libwebp "$src" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -D
   -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
   -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_LIBWEBPMUX=ON
 say "libwebp $(version_of libwebp) built"
+
+# --- dlib's headers, once its library is there --------------------------------------------------
+if [ -n "${dlib_job:-}" ]; then
+  wait "$dlib_job" || die "dlib failed (log: $work/dlib.log)"
+  jobs=$((jobs + 1))
+fi
+(cd "$dlib_src" && find dlib -name '*.h' ! -path 'dlib/test/*' -print0 | xargs -0 cp --parents -t "$prefix/include/")
+# The Windows libraries of its sockets, timers and (unused) window code.
+cat >"$prefix/lib/pkgconfig/dlib-1.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: dlib
+Description: Numerical and networking C++ library
+Version: $dlib_major.$dlib_minor.$dlib_patch
+Cflags: -I\${includedir}
+Libs: -L\${libdir} -ldlib -lws2_32 -lwinmm -lcomctl32 -lgdi32 -limm32
+EOF
+say "dlib $dlib_version built"
 
 # The programs and manuals the packages install are not needed.
 rm -rf "$prefix/bin" "$prefix/share/doc" "$prefix/share/man"
