@@ -82,6 +82,11 @@ if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT readme)
   install(FILES ${PROJECT_SOURCE_DIR}/THIRD-PARTY.md DESTINATION . RENAME THIRD-PARTY.txt
     COMPONENT readme)
+  # The libraries compiled in from Debian's source packages: their exact versions and licences.
+  if(POMARO_MINGW_PREFIX)
+    install(FILES ${POMARO_MINGW_PREFIX}/SOURCES.txt DESTINATION . COMPONENT readme)
+    install(DIRECTORY ${POMARO_MINGW_PREFIX}/share/licenses/ DESTINATION licences COMPONENT readme)
+  endif()
 else()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY.md)

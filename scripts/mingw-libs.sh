@@ -7,8 +7,12 @@
 # version builds a new prefix, anything else reuses the last one.
 #   mingw-libs.sh            prints the prefix (include/, lib/*.a, lib/pkgconfig/*.pc)
 # Environment: POMARO_MINGW_CACHE (cache root), POMARO_MINGW_JOBS (parallel jobs),
-# POMARO_MINGW_REFRESH (hours between index updates, default 6).
+# POMARO_MINGW_REFRESH (hours between index updates, default 6), POMARO_MINGW_PATCHES (a folder
+# of PACKAGE/*.patch applied after Debian's, for building the programs with changed libraries).
 set -euo pipefail
+# Read whole before it runs: a checkout that changes this file during a build does not mix two
+# versions.
+{
 exec 3>&1 1>&2 # stdout carries only the prefix
 
 say() { printf 'mingw-libs: %s\n' "$*" >&2; }
@@ -26,6 +30,8 @@ root=${POMARO_MINGW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/pomaro/mingw-libs}
 jobs=${POMARO_MINGW_JOBS:-$(nproc)}
 [ "$jobs" -le 8 ] || jobs=8
 refresh_hours=${POMARO_MINGW_REFRESH:-6}
+own_patches=${POMARO_MINGW_PATCHES:-}
+[ -z "$own_patches" ] || own_patches=$(readlink -f "$own_patches")
 
 for tool in $cc $cxx $triple-gcc-ar-posix cmake ninja dpkg-source apt-get /usr/lib/apt/apt-helper sha256sum; do
   command -v "$tool" >/dev/null || die "$tool is missing (run scripts/install-deps.sh)"
@@ -126,10 +132,13 @@ key=$({
   sha256sum <"$script"
   for pkg in "${packages[@]}"; do echo "${dsc[$pkg]}" && sha256sum <"$root/sources/${dsc[$pkg]}"; done
   $cc -dumpfullversion
+  sha256sum <"$sysroot/lib/libz.a"
   command -v nasm >/dev/null && nasm -v
+  [ -z "$own_patches" ] || (cd "$own_patches" && find . -name '*.patch' -type f | sort | xargs -r sha256sum)
 } | sha256sum | cut -c1-16)
 prefix=$root/$key
 if [ -f "$prefix/.complete" ]; then
+  touch "$prefix/.complete"
   echo "$prefix" >&3
   exit 0
 fi
@@ -165,6 +174,21 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 EOF
 
+# MinGW-w64's zlib, static only: beside its libz.a the sysroot holds the import library of a
+# DLL, which pkg-config users (find_library on its -L folder) would pick first.
+cp "$sysroot/lib/libz.a" "$prefix/lib/"
+cat >"$prefix/lib/pkgconfig/zlib.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=$sysroot/include
+
+Name: zlib
+Description: zlib compression library (MinGW-w64's, static)
+Version: $(sed -n 's/^Version: //p' "$sysroot/lib/pkgconfig/zlib.pc")
+Libs: -L\${libdir} -lz
+Cflags: -I\${includedir}
+EOF
+
 # Runs a step with its output in a log, shown when it fails.
 step() {
   local name=$1
@@ -175,10 +199,22 @@ step() {
   fi
 }
 
+# Applies POMARO_MINGW_PATCHES/PACKAGE/*.patch to a tree.
+own_patch() {
+  local pkg=$1 dir=$2 p
+  [ -n "$own_patches" ] && [ -d "$own_patches/$pkg" ] || return 0
+  for p in "$own_patches/$pkg"/*.patch; do
+    [ -f "$p" ] || continue
+    say "$pkg: applying $p"
+    patch -d "$dir" -p1 --batch --quiet <"$p" >&2 || die "$p does not apply to $pkg"
+  done
+}
+
 # Unpacks a source package with Debian's patches applied; prints the tree.
 unpack() {
   local pkg=$1 dir=$work/src-$1
   step "$pkg" dpkg-source --no-copy -x "$root/sources/${dsc[$pkg]}" "$dir"
+  own_patch "$pkg" "$dir"
   echo "$dir"
 }
 
@@ -217,6 +253,7 @@ unpack_without() {
       patch -d "$dir" -p1 --batch --quiet <"$dir/debian/patches/$name" || exit 1
     done || die "a Debian patch of $pkg does not apply"
   fi
+  own_patch "$pkg" "$dir"
   echo "$dir"
 }
 
@@ -302,6 +339,24 @@ cmake_build libwebp "$src" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -D
   -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DWEBP_BUILD_LIBWEBPMUX=ON
 say "libwebp $(version_of libwebp) built"
 
+# --- libde265 and libheif: HEIC decoding only, as libheif's one codec -----------------------------
+src=$(unpack libde265)
+cmake_build libde265 "$src" -DENABLE_SDL=OFF -DENABLE_DECODER=OFF -DENABLE_ENCODER=OFF
+# Its CMake build leaves the version empty. (Its threads are winpthreads, which the posix compiler
+# links by itself.)
+sed -i -E "s/^Version:.*/Version: $(version_of libde265)/" "$prefix/lib/pkgconfig/libde265.pc"
+say "libde265 $(version_of libde265) built"
+
+src=$(unpack libheif)
+# Debian's options where they concern decoding (header compression with zlib, codecs built in).
+cmake_build libheif "$src" -DWITH_LIBDE265=ON -DWITH_LIBDE265_PLUGIN=OFF -DWITH_X265=OFF -DWITH_DAV1D=OFF \
+  -DWITH_AOM_DECODER=OFF -DWITH_AOM_ENCODER=OFF -DWITH_SvtEnc=OFF -DWITH_RAV1E=OFF -DENABLE_PLUGIN_LOADING=OFF \
+  -DWITH_EXAMPLES=OFF -DBUILD_TESTING=OFF -DWITH_FUZZERS=OFF -DWITH_GDK_PIXBUF=OFF \
+  -DWITH_DEFLATE_HEADER_COMPRESSION=ON -DZLIB_LIBRARY="$sysroot/lib/libz.a" -DZLIB_INCLUDE_DIR="$sysroot/include"
+# Its .pc does not name the zlib of its header compression.
+sed -i -E 's/^(Requires.private:.*)/\1 zlib/' "$prefix/lib/pkgconfig/libheif.pc"
+say "libheif $(version_of libheif) built"
+
 # --- dlib's headers, once its library is there --------------------------------------------------
 if [ -n "${dlib_job:-}" ]; then
   wait "$dlib_job" || die "dlib failed (log: $work/dlib.log)"
@@ -321,6 +376,27 @@ Cflags: -I\${includedir}
 Libs: -L\${libdir} -ldlib -lws2_32 -lwinmm -lcomctl32 -lgdi32 -limm32
 EOF
 say "dlib $dlib_version built"
+
+# --- what a recipient of the programs needs: each library's licence and its exact sources --------
+declare -A licence_files=([libjpeg-turbo]="LICENSE.md README.ijg" [libpng1.6]="LICENSE" [giflib]="COPYING"
+  [libwebp]="COPYING PATENTS" [libde265]="COPYING" [libheif]="COPYING" [dlib]="dlib/LICENSE.txt")
+{
+  echo "Built by Pomaro's scripts/mingw-libs.sh with $cc $($cc -dumpfullversion) from these Debian"
+  echo "source packages, Debian's patches applied; \`apt-get source PACKAGE=VERSION\` fetches each"
+  echo "again, and snapshot.debian.org keeps every version."
+  echo
+  for pkg in "${packages[@]}"; do
+    printf '%s %s (%s, SHA-256 %s)\n' "$pkg" "$(sed -n 's/^Version: //p' "$root/sources/${dsc[$pkg]}")" \
+      "${dsc[$pkg]}" "$(sha256sum <"$root/sources/${dsc[$pkg]}" | cut -d' ' -f1)"
+  done
+} >"$prefix/SOURCES.txt"
+for pkg in "${packages[@]}"; do
+  mkdir -p "$prefix/share/licenses/$pkg"
+  for f in ${licence_files[$pkg]}; do
+    cp "$work/src-$pkg/$f" "$prefix/share/licenses/$pkg/$(basename "$f")"
+  done
+  cp "$work/src-$pkg/debian/copyright" "$prefix/share/licenses/$pkg/debian-copyright"
+done
 
 # The programs and manuals the packages install are not needed.
 rm -rf "$prefix/bin" "$prefix/share/doc" "$prefix/share/man"
@@ -343,5 +419,9 @@ for pc in "$prefix"/lib/pkgconfig/*.pc; do
 done
 touch "$prefix/.complete"
 rm -rf "$work"
+# Prefixes of other versions of this script or of the sources, unused for a month.
+find "$root" -mindepth 2 -maxdepth 2 -name .complete -mtime +30 -printf '%h\n' | xargs -r rm -rf
 say "done in $((SECONDS - start)) s"
 echo "$prefix" >&3
+exit 0
+}

@@ -31,6 +31,18 @@ set(POMARO_MINGW_PREFIX "${POMARO_MINGW_PREFIX}" CACHE PATH
     "Prefix of the static libraries scripts/mingw-libs.sh built (OFF: none)")
 # try_compile projects read this file again: they get the same prefix instead of a new run.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES POMARO_MINGW_PREFIX)
+# A new prefix (a new script or new Debian versions): forget what was found in the old one, and
+# let pkg-config look again.
+if(DEFINED _POMARO_MINGW_PREFIX_SEEN AND NOT _POMARO_MINGW_PREFIX_SEEN STREQUAL POMARO_MINGW_PREFIX)
+  get_cmake_property(_pomaro_cached CACHE_VARIABLES)
+  foreach(_var IN LISTS _pomaro_cached)
+    string(FIND "${${_var}}" "${_POMARO_MINGW_PREFIX_SEEN}/" _at)
+    if(_var MATCHES "^(__pkg_config_checked_|pkgcfg_lib_)" OR (_POMARO_MINGW_PREFIX_SEEN AND _at EQUAL 0))
+      unset(${_var} CACHE)
+    endif()
+  endforeach()
+endif()
+set(_POMARO_MINGW_PREFIX_SEEN "${POMARO_MINGW_PREFIX}" CACHE INTERNAL "")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${POMARO_MINGW_TRIPLE})
 # pkg-config sees only the MinGW-w64 libraries, never the Linux host's; the .pc files hold

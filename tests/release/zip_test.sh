@@ -10,8 +10,16 @@ build=$1 src=$2
 zip=$(ls "$work"/out/*.zip)
 top=$(basename "$zip" .zip)
 (cd "$work" && cmake -E tar xf "$zip")
-(cd "$work/$top" && find . -type f | sed 's|^\./||' | sort) >"$work/contents"
-printf '%s\n' LICENSE.txt README.txt THIRD-PARTY.txt pomaro-cli.exe pomaro.exe >"$work/expected"
+(cd "$work/$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$work/contents"
+{
+  printf '%s\n' LICENSE.txt README.txt THIRD-PARTY.txt pomaro-cli.exe pomaro.exe
+  # With the libraries of scripts/mingw-libs.sh: their sources' versions and their licences.
+  prefix=$(sed -n 's/^POMARO_MINGW_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+  if [ -n "$prefix" ] && [ "$prefix" != OFF ]; then
+    echo SOURCES.txt
+    (cd "$prefix/share/licenses" && find . -type f | sed 's|^\./|licences/|')
+  fi
+} | LC_ALL=C sort >"$work/expected"
 diff -u "$work/expected" "$work/contents" || die "the .zip holds other files"
 
 command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || { skip "no wine64 to run the packed program"; }
