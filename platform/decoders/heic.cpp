@@ -63,7 +63,8 @@ heif_error HevcPush(void* raw, const void* bytes, std::size_t size) {
     const auto* data = static_cast<const std::uint8_t*>(bytes);
     for (std::size_t at = 0; at < size;) {
         if (size - at < 4) return {heif_error_Invalid_input, heif_suberror_End_of_data, ""};
-        const std::uint32_t length = std::uint32_t{data[at]} << 24 | std::uint32_t{data[at + 1]} << 16 |
+        const std::uint32_t length = std::uint32_t{data[at]} << 24 |
+                                     std::uint32_t{data[at + 1]} << 16 |
                                      std::uint32_t{data[at + 2]} << 8 | data[at + 3];
         at += 4;
         if (length > size - at) return {heif_error_Invalid_input, heif_suberror_End_of_data, ""};
@@ -81,10 +82,10 @@ bool HarmlessWarning(de265_error warning) {
 
 heif_error HevcPicture(const de265_image* picture, heif_image** out) {
     const bool mono = de265_get_chroma_format(picture) == de265_chroma_mono;
-    heif_error error = heif_image_create(
-        de265_get_image_width(picture, 0), de265_get_image_height(picture, 0),
-        mono ? heif_colorspace_monochrome : heif_colorspace_YCbCr,
-        static_cast<heif_chroma>(de265_get_chroma_format(picture)), out);
+    heif_error error =
+        heif_image_create(de265_get_image_width(picture, 0), de265_get_image_height(picture, 0),
+                          mono ? heif_colorspace_monochrome : heif_colorspace_YCbCr,
+                          static_cast<heif_chroma>(de265_get_chroma_format(picture)), out);
     if (error.code != heif_error_Ok) return error;
     static constexpr heif_channel kChannels[] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
     const int bits = de265_get_bits_per_pixel(picture, 0);
@@ -157,8 +158,8 @@ heif_error HevcDecode(void* raw, heif_image** out) {
 void HevcStrict(void*, int) {}
 
 const heif_decoder_plugin kStrictHevc = {
-    3,          HevcName,  nullptr, nullptr,    HevcSupports, HevcNew,
-    HevcFree,   HevcPush,  HevcDecode, HevcStrict, "pomaro-libde265"};
+    3,        HevcName, nullptr,    nullptr,    HevcSupports,     HevcNew,
+    HevcFree, HevcPush, HevcDecode, HevcStrict, "pomaro-libde265"};
 
 // ---- HEIF ----
 
@@ -188,7 +189,8 @@ PictureResult HeifFailure(const heif_error& error) {
                                   (error.message ? error.message : ""));
     case heif_error_Memory_allocation_error:
         if (error.subcode == heif_suberror_Security_limit_exceeded)
-            return PictureFailure(PictureError::OverLimit, "the HEIC is larger than its reader allows");
+            return PictureFailure(PictureError::OverLimit,
+                                  "the HEIC is larger than its reader allows");
         return PictureFailure(PictureError::OutOfMemory);
     default:
         return PictureFailure(PictureError::Malformed, text);
