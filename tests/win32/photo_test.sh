@@ -19,6 +19,8 @@ convert -seed 9 -size 420x315 plasma:red-navy -quality 88 small.jpg
 convert -seed 4 -size 300x200 plasma:red-blue rows.png
 # A phone's 48 megapixels.
 convert -seed 5 -size 800x600 plasma:red-navy -resize 8000x6000! -quality 85 phone.jpg
+# 48 megapixels, progressive, colour at full resolution: 288 MB of coefficients kept whole.
+convert phone.jpg -quality 90 -sampling-factor 1x1 -interlace JPEG phone-progressive.jpg
 $hostile flip whole.jpg flipped.jpg
 $hostile cut whole.jpg halved.jpg
 $hostile claim small.jpg claims-6000.jpg 6000 6000
@@ -64,4 +66,6 @@ compare zeros-after-rows.png 1
 compare phone.jpg 0
 compare phone.jpg 0 --crop 3000,2000,1200
 compare phone.jpg 0 --crop 100,900,400
+compare phone-progressive.jpg 0
+compare phone-progressive.jpg 0 --crop 100,900,400
 finish "photos under Wine: the same refusals and the same portraits as on Linux"
