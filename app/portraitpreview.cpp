@@ -7,6 +7,7 @@
 
 #include "core/colour.h"
 #include "facepack/facepack.h"
+#include "portrait/reduction.h"
 
 namespace {
 
@@ -30,13 +31,9 @@ ShownPortrait ShowPortrait(const IndexedPortrait& portrait) {
     return shown;
 }
 
-int PortraitPreview::ReductionFor(int side) {
-    // As the portrait maker decodes: the square keeps four pixels for each of the large
-    // portrait's, at most an eighth.
-    int reduction = 1;
-    while (reduction < 8 && side / (reduction * 2) >= 4 * PORTRAITS[0].size)
-        reduction *= 2;
-    return reduction;
+int PortraitPreview::ReductionFor(int side) const {
+    return static_cast<int>(photo::ChooseReduction(static_cast<std::uint64_t>(fullWidth_),
+                                                   static_cast<std::uint64_t>(fullHeight_), side));
 }
 
 std::shared_ptr<PortraitPreview> PortraitPreview::Open(const std::string& path,
@@ -60,7 +57,7 @@ std::shared_ptr<PortraitPreview> PortraitPreview::Open(const std::string& path,
     preview->fullWidth_ = first->fullWidth;
     preview->fullHeight_ = first->fullHeight;
     const int startSide = std::min(first->fullWidth, first->fullHeight);
-    const int observed = ObservedReduction(*first), wanted = ReductionFor(startSide);
+    const int observed = ObservedReduction(*first), wanted = preview->ReductionFor(startSide);
     // A full-size decode where the square would allow a reduction: a kind the decoder never
     // reduces, so every square's decode is this one.
     preview->neverReduced_ = observed == 1 && wanted > 1;

@@ -59,8 +59,8 @@ class PortraitPreview {
     bool Refine(int side, std::string& error);
 
     // The reduction the portrait maker's decoder takes for a square of side full-size pixels:
-    // 1, 2, 4 or 8, for a picture whose decoder can reduce.
-    static int ReductionFor(int side);
+    // 1, 2, 4 or 8, for a picture whose decoder can reduce (photo::ChooseReduction).
+    int ReductionFor(int side) const;
 
   private:
     PortraitPreview() = default;

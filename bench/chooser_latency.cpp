@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
         const double remake = Median(remakes);
         met = met && worst <= 50;
         std::printf("| %s (%d) | reduced %dx | %.1f ms | %.1f ms | %.1f ms | %.0f ms | %.1f |\n",
-                    row.what, row.square.side, PortraitPreview::ReductionFor(row.square.side),
-                    median, worst, Median(updates), remake, remake / median);
+                    row.what, row.square.side, preview->ReductionFor(row.square.side), median,
+                    worst, Median(updates), remake, remake / median);
     }
     std::printf("\nEvery update within 50 ms: %s.\n", met ? "yes" : "no");
     return 0;

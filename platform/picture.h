@@ -1,10 +1,11 @@
-// Picture decoding with the system's libraries for the portrait maker: the bytes of a PNG, JPEG,
+// Picture decoding with the picture libraries for the portrait maker: the bytes of a PNG, JPEG,
 // GIF, BMP, WebP or HEIC file in, RGBA pixels out, with limits checked before anything is
 // allocated.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,20 +22,28 @@ enum class PictureError {
     OutOfMemory,
 };
 
+// How far a decoder that can reduce while it reads shrinks a picture of width x height
+// full-size pixels: 1, 2, 4 or 8, or 0 when no reduction brings it within the limits. The caller's
+// choice (the portrait maker's policy); the decoders only carry it out.
+using ReductionChoice = std::function<unsigned(std::uint64_t width, std::uint64_t height)>;
+
 struct PictureLimits {
     // Largest picture decoded, in pixels, and largest working memory in bytes.
     std::uint64_t maxPixels = 50'000'000;
     std::uint64_t maxBytes = 256u << 20;
+    // Largest file.
+    std::uint64_t maxFileBytes = 256u << 20;
     // Largest picture at full size that a decoder able to reduce while it reads (JPEG's DCT
-    // scaling, WebP's scaler, a box reduction of HEIC) may take, keeping what it decodes within
-    // maxPixels; other decoders refuse anything above maxPixels.
+    // scaling, WebP's scaler, a box reduction of PNG rows and of HEIC planes) may take, keeping
+    // what it decodes within maxPixels; other decoders refuse anything above maxPixels.
     std::uint64_t maxFullPixels = 0;
-    // A decoder that can reduce while decoding (JPEG's DCT scaling) may shrink the picture by
-    // up to maxReduction (1, 2, 4 or 8) as long as its shorter side stays at least
-    // minShorterSide pixels.
-    unsigned maxReduction = 1;
-    unsigned minShorterSide = 0;
+    // Empty: decode at full size.
+    ReductionChoice reduction;
 };
+
+// Whether a picture of width x height pixels may be decoded whole within the limits: sides of at
+// most 2^20, maxPixels and 4 bytes a pixel within maxBytes.
+bool PictureFits(std::uint64_t width, std::uint64_t height, const PictureLimits& limits);
 
 struct Picture {
     int width = 0; // of the decoded, upright pixels
@@ -73,13 +82,14 @@ struct PictureFacts {
     bool endsEarly = false; // a JPEG whose data stops before its end-of-image marker
 };
 
-// The upright size in a HEIF file's boxes; false where the platform does not read HEIF.
+// The upright size in a HEIF file's boxes, as libheif reads them; false where it cannot (or the
+// build has no libheif).
 bool HeicSize(const std::uint8_t* data, std::size_t size, std::uint64_t& width,
               std::uint64_t& height);
 
-// Decodes a picture of one of the kinds above with the system's libraries: the pixels as
-// stored, but for the orientation a codec applies or reports itself (HEIC's; on Windows, WebP's
-// and HEIC's). A JPEG's EXIF orientation is in facts, for the caller to apply.
+// Decodes a picture of one of the kinds above with the picture libraries, the same on both
+// builds: the pixels as stored, but for the orientation a codec applies or reports itself
+// (HEIC's). A JPEG's EXIF orientation is in facts, for the caller to apply.
 PictureResult DecodePicture(const std::uint8_t* data, std::size_t size, const PictureLimits& limits,
                             const PictureFacts& facts);
 

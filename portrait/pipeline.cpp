@@ -21,15 +21,10 @@
 #include "platform/picture.h"
 #include "portrait/dithering.h"
 #include "portrait/photo.h"
+#include "portrait/reduction.h"
 #include "portrait/scaling.h"
 
 namespace {
-
-// A photo may be reduced while decoding as long as the square keeps four pixels for each
-// pixel of the large portrait; the rest of the way is averaged in linear light.
-int MinDecodedSide() {
-    return 4 * PORTRAITS[0].size;
-}
 
 std::string Lower(std::string text) {
     for (char& c : text)
@@ -176,20 +171,8 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
         return std::nullopt;
     }
     if (imageio::SniffPicture(data, size) != platform::PictureKind::None) {
-        platform::PictureLimits limits;
-        limits.maxPixels = kPortraitMaxPixels;
-        limits.maxFullPixels = kPortraitMaxFullPixels;
-        limits.maxBytes = 256u << 20;
-        if (cropSide > 0) {
-            limits.maxReduction = 1;
-            while (limits.maxReduction < 8 &&
-                   cropSide / int(limits.maxReduction * 2) >= MinDecodedSide())
-                limits.maxReduction *= 2;
-        } else {
-            limits.maxReduction = 8;
-            limits.minShorterSide = static_cast<unsigned>(MinDecodedSide());
-        }
-        platform::PictureResult decoded = photo::Decode(data, size, limits);
+        platform::PictureResult decoded =
+            photo::Decode(data, size, photo::PortraitLimits(cropSide));
         if (!decoded.ok()) {
             error = decoded.text;
             return std::nullopt;

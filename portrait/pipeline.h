@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "portrait/reduction.h"
 #include "portrait/scaling.h"
 
 struct PortraitOptions {
@@ -49,12 +50,6 @@ struct PortraitResult {
 PortraitResult WritePortraits(const std::string& picturePath, const PortraitOptions& options);
 
 // ---- The steps, for the tests, the fuzz target and the benchmark ----
-
-// Largest picture decoded, and largest picture file.
-constexpr std::uint64_t kPortraitMaxPixels = 40'000'000;
-constexpr std::uint64_t kPortraitMaxFileBytes = 64u << 20;
-// Largest photo at full size: a JPEG, WebP or HEIC above kPortraitMaxPixels is decoded reduced.
-constexpr std::uint64_t kPortraitMaxFullPixels = 200'000'000;
 
 // Reads a picture file whole as the portrait maker does: a regular file (a FIFO or a device is
 // never waited on) of at most kPortraitMaxFileBytes. On failure error says why in one line

@@ -61,7 +61,7 @@ void ExpectPreviewMatchesMaker(const fs::path& file, const std::vector<ChooserSq
             EXPECT_EQ(shown.large.rgb, ShownFromPcx(files.large, 70)) << "dither " << dither;
             EXPECT_EQ(shown.small.rgb, ShownFromPcx(files.small, 35)) << "dither " << dither;
         }
-        reductions.push_back(PortraitPreview::ReductionFor(square.side));
+        reductions.push_back(preview->ReductionFor(square.side));
     }
 }
 

@@ -404,9 +404,6 @@ struct LieCase {
     const char* file; // the name DecodePortraitSource sees: its extension matters for PCX, TGA
     Bytes bytes;
     const char* says; // part of the refusal; null: decoded
-    // Read by libjpeg or libpng on Linux; the Windows build hands these to WIC, whose handling
-    // of damage is the Windows side's to test.
-    bool linuxDecoder = false;
 };
 void PrintTo(const LieCase& c, std::ostream* out) {
     *out << c.name;
@@ -434,7 +431,7 @@ std::vector<LieCase> LieCases() {
     oldOver.lastRunOver = 9;
     return {
         {"jpeg_whole", "a.jpg", HandJpeg(64, 64), nullptr},
-        {"jpeg_frame_claims_more", "a.jpg", HandJpeg(64, 20), "ends early", true},
+        {"jpeg_frame_claims_more", "a.jpg", HandJpeg(64, 20), "ends early"},
         {"jpeg_cut_then_end_marker", "a.jpg",
          [] {
              Bytes j = HandJpeg(512, 4096);
@@ -442,16 +439,14 @@ std::vector<LieCase> LieCases() {
              j.insert(j.end(), {0xFF, 0xD9});
              return j;
          }(),
-         "ends early", true},
+         "ends early"},
         {"jpeg_progressive_whole", "a.jpg", HandJpeg(256, 1024, true, 3), nullptr},
-        {"jpeg_scans_repeated", "a.jpg", HandJpeg(256, 1024, true, 200), "more than 64 scans",
-         true},
+        {"jpeg_scans_repeated", "a.jpg", HandJpeg(256, 1024, true, 200), "more than 64 scans"},
         // A refinement of AC bits that no scan sent: an impossible progression.
-        {"jpeg_refines_unsent_bits", "a.jpg", HandJpeg(256, 1024, true, 1, 0x10), "damaged JPEG",
-         true},
+        {"jpeg_refines_unsent_bits", "a.jpg", HandJpeg(256, 1024, true, 1, 0x10), "damaged JPEG"},
         {"png_whole", "a.png", png, nullptr},
         {"png_small_surplus", "a.png", GreyPng(16, 1000), nullptr},
-        {"png_surplus_past_rows", "a.png", GreyPng(16, 300'000), "too much image data", true},
+        {"png_surplus_past_rows", "a.png", GreyPng(16, 300'000), "too much image data"},
         {"png_claims_6000", "a.png",
          [&] {
              Bytes p = png;
@@ -491,7 +486,6 @@ class PortraitLies : public ::testing::TestWithParam<LieCase> {};
 // turned into a portrait of grey or black guesses; the whole files beside them are read.
 TEST_P(PortraitLies, RefusedWithTheReason) {
     const LieCase& c = GetParam();
-    if (kWindowsBuild && c.linuxDecoder) GTEST_SKIP() << "WIC reads this kind in the Windows build";
     std::string error;
     const auto picture = DecodePortraitSource(c.bytes.data(), c.bytes.size(), c.file, 0, error);
     if (!c.says) {
@@ -508,10 +502,15 @@ INSTANTIATE_TEST_SUITE_P(Files, PortraitLies, ::testing::ValuesIn(LieCases()),
 // Above the pixel limit a picture is decoded reduced, as far as the limit asks, up to the limit at
 // full size; a PNG's rows are averaged as they come, so the reduced copy is exact.
 TEST(PortraitDecode, ReducedBelowThePixelLimit) {
-    if (kWindowsBuild) GTEST_SKIP() << "WIC decodes at full size in the Windows build";
     platform::PictureLimits limits;
     limits.maxPixels = 10'000;
     limits.maxFullPixels = 300'000;
+    limits.reduction = [&limits](std::uint64_t w, std::uint64_t h) {
+        unsigned d = 1;
+        while (d < 8 && !platform::PictureFits((w + d - 1) / d, (h + d - 1) / d, limits))
+            d *= 2;
+        return d;
+    };
     const struct {
         const char* name;
         Bytes bytes;
@@ -614,9 +613,8 @@ TEST(WritePortraits, BadPictureChangesNothing) {
         {"wide.png", PortraitFailure::BadPicture, "above the limit"},
         {"empty.jpg", PortraitFailure::BadPicture, "empty"},
         {"notes.txt", PortraitFailure::BadPicture, "not a picture"},
-        {"header.png", PortraitFailure::BadPicture,
-         kWindowsBuild ? "damaged" : "ends early"}, // WIC names no reason
-        {"noise.gif", PortraitFailure::BadPicture, kWindowsBuild ? "damaged" : "GIF"},
+        {"header.png", PortraitFailure::BadPicture, "ends early"},
+        {"noise.gif", PortraitFailure::BadPicture, "GIF"},
         {"cut.pcx", PortraitFailure::BadPicture, ""},
         {"zero-width.tga", PortraitFailure::BadPicture, "0 x 5 pixels has no pixels"},
         {"zero-height.tga", PortraitFailure::BadPicture, "5 x 0 pixels has no pixels"},

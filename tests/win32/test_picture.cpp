@@ -1,6 +1,6 @@
-// Photo decoding on Windows under Wine: what WIC reads and how its refusals are worded, the
-// same words the Linux build uses (a short JPEG, a missing file), and the codec a WebP or HEIC
-// picture needs where Windows has none.
+// Photo decoding on Windows under Wine: the libraries the Linux build decodes with, with the same
+// words for their refusals (a short JPEG, a missing file); HEIC through the system's codec where
+// the build has no libheif, naming the codec Windows needs.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -111,24 +111,19 @@ TEST(Win32Picture, AJpegThatEndsEarlyIsSaidToEndEarly) {
     }
 }
 
-// WebP and HEIC go to WIC; where Windows has no codec for them (Wine has none), the one line
-// names the codec to get. A system with the codec decodes the WebP exactly (it is lossless).
-TEST(Win32Picture, WebpAndHeicNameTheCodecWindowsNeeds) {
+// WebP is libwebp's, as on Linux: decoded exactly (it is lossless). A HEIC box with no picture
+// in it is damage to libheif; a build without libheif names the codec Windows needs.
+TEST(Win32Picture, WebpDecodesAndHeicIsNamed) {
     std::vector<std::uint8_t> heic = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c',
                                       0, 0, 0, 0,  'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
     heic.resize(200, 0);
     const platform::PictureResult webp = Decode(kWebp);
-    if (webp.ok()) {
-        ASSERT_EQ(webp.picture.width, 2);
-        ASSERT_EQ(webp.picture.height, 2);
-        const std::vector<std::uint8_t> expected = {200, 30, 60, 255, 200, 30,  60, 255,
-                                                    200, 30, 60, 255, 10,  220, 40, 255};
-        EXPECT_EQ(webp.picture.rgba, expected);
-    } else {
-        EXPECT_EQ(webp.error, platform::PictureError::Unsupported);
-        EXPECT_EQ(webp.text, "Windows needs the WebP Image Extensions (from the Microsoft Store) "
-                             "to read WebP pictures");
-    }
+    ASSERT_TRUE(webp.ok()) << webp.text;
+    ASSERT_EQ(webp.picture.width, 2);
+    ASSERT_EQ(webp.picture.height, 2);
+    const std::vector<std::uint8_t> expected = {200, 30, 60, 255, 200, 30,  60, 255,
+                                                200, 30, 60, 255, 10,  220, 40, 255};
+    EXPECT_EQ(webp.picture.rgba, expected);
     const platform::PictureResult heif = Decode(heic);
     ASSERT_FALSE(heif.ok()) << "a HEIC box with no picture in it";
     if (heif.error == platform::PictureError::Unsupported) {

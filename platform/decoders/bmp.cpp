@@ -1,7 +1,7 @@
 // BMP through stb_image, compiled for BMP alone. stb_image is not hardened against hostile
 // files, so it is bounded here: sides of at most STBI_MAX_DIMENSIONS, the pixel and byte
 // limits checked on the header before decoding, and a fuzz target over this path.
-#include "platform/picture.h"
+#include "platform/decoders/decoders.h"
 
 #include <climits>
 
@@ -12,9 +12,9 @@
 #define STBI_MAX_DIMENSIONS 16384
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-#include <stb/stb_image.h>
+#include POMARO_STB_IMAGE_H
 
-namespace platform {
+namespace platform::decoders {
 
 PictureResult DecodeBmp(const std::uint8_t* data, std::size_t size, const PictureLimits& limits,
                         const PictureFacts& facts) {
@@ -50,4 +50,4 @@ PictureResult DecodeBmp(const std::uint8_t* data, std::size_t size, const Pictur
     return result;
 }
 
-} // namespace platform
+} // namespace platform::decoders

@@ -1,9 +1,7 @@
-// Picture decoding on Windows through the Windows Imaging Component: a decoder for the bytes,
-// the first frame's size checked against the limits, then converted to 32-bit RGBA. A JPEG's
-// orientation is left to the caller's reading of its EXIF segment (Wine's WIC has no metadata
-// query).
-// WebP and HEIC are read where Windows has their codecs; where not, the error names the codec.
-#include "platform/picture.h"
+// HEIC on a Windows build without libheif: the Windows Imaging Component's decoder, where the
+// system has the HEIF and HEVC codecs, bounded by the same limits as the libraries' decoders. A
+// HEIC's orientation is asked of the codec's metadata.
+#include "platform/decoders/decoders.h"
 
 #include <windows.h>
 
@@ -16,22 +14,9 @@
 #include <cstring>
 #include <new>
 
-namespace platform {
+namespace platform::decoders {
 
 namespace {
-
-// WebP and HEIC: the kinds only a codec Windows may lack reads.
-bool NeedsCodec(PictureKind kind) {
-    return kind == PictureKind::Webp || kind == PictureKind::Heic;
-}
-
-const char* MissingCodecText(PictureKind kind) {
-    return kind == PictureKind::Webp
-               ? "Windows needs the WebP Image Extensions (from the Microsoft Store) to read "
-                 "WebP pictures"
-               : "Windows needs the HEIF Image Extensions and the HEVC Video Extensions (from "
-                 "the Microsoft Store) to read HEIC pictures";
-}
 
 // The EXIF orientation (1 to 8) a codec reports for a frame through the system's photo
 // property; 1 when it reports none.
@@ -54,11 +39,10 @@ std::string WicError(const char* what, HRESULT hr) {
     return text;
 }
 
-PictureResult DecodeWithWic(const std::uint8_t* data, std::size_t size, const PictureLimits& limits,
-                            const PictureFacts& facts) {
-    // libjpeg on Linux reports a cut-short JPEG; WIC either fails vaguely or fills it in grey.
-    if (facts.kind == PictureKind::Jpeg && facts.endsEarly)
-        return PictureFailure(PictureError::Truncated);
+} // namespace
+
+PictureResult DecodeHeic(const std::uint8_t* data, std::size_t size, const PictureLimits& limits) {
+    if (size > 0xFFFFFFFFu) return PictureFailure(PictureError::OverLimit);
     ComScope com;
     if (!com.Usable())
         return PictureFailure(PictureError::Unsupported, "the picture decoder is not available");
@@ -76,8 +60,10 @@ PictureResult DecodeWithWic(const std::uint8_t* data, std::size_t size, const Pi
     ComRef<IWICBitmapDecoder> decoder;
     hr = factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                           &decoder);
-    if (hr == WINCODEC_ERR_COMPONENTNOTFOUND && NeedsCodec(facts.kind))
-        return PictureFailure(PictureError::Unsupported, MissingCodecText(facts.kind));
+    if (hr == WINCODEC_ERR_COMPONENTNOTFOUND)
+        return PictureFailure(PictureError::Unsupported,
+                              "Windows needs the HEIF Image Extensions and the HEVC Video "
+                              "Extensions (from the Microsoft Store) to read HEIC pictures");
     if (FAILED(hr)) return PictureFailure(PictureError::Malformed, WicError("damaged picture", hr));
     ComRef<IWICBitmapFrameDecode> frame;
     if (FAILED(hr = decoder->GetFrame(0, &frame)))
@@ -88,12 +74,7 @@ PictureResult DecodeWithWic(const std::uint8_t* data, std::size_t size, const Pi
     const std::uint64_t pixels = std::uint64_t{w} * h;
     if (w == 0 || h == 0)
         return PictureFailure(PictureError::Malformed, "the picture has no pixels");
-    if (pixels > limits.maxPixels || pixels * 4 > limits.maxBytes || w > (1u << 20) ||
-        h > (1u << 20))
-        return PictureFailure(PictureError::OverLimit,
-                              std::to_string(w) + " x " + std::to_string(h) +
-                                  " pixels is above the limit of " +
-                                  std::to_string(limits.maxPixels) + " pixels");
+    if (!PictureFits(w, h, limits)) return OverLimit(w, h, limits.maxPixels);
     ComRef<IWICFormatConverter> converter;
     if (FAILED(hr = factory->CreateFormatConverter(&converter)) ||
         FAILED(hr = converter->Initialize(frame.get(), GUID_WICPixelFormat32bppRGBA,
@@ -112,39 +93,18 @@ PictureResult DecodeWithWic(const std::uint8_t* data, std::size_t size, const Pi
     if (FAILED(hr)) return PictureFailure(PictureError::Malformed, WicError("damaged picture", hr));
     p.width = p.fullWidth = static_cast<int>(w);
     p.height = p.fullHeight = static_cast<int>(h);
-    // WIC's decoders hand over the pixels as stored. A JPEG's orientation is the caller's, from
-    // its own EXIF walk; a HEIC's or WebP's is asked of the codec's metadata, where it has some.
-    if (NeedsCodec(facts.kind)) p.orientation = CodecOrientation(frame.get());
+    // WIC's decoders hand over the pixels as stored; the orientation is the codec's metadata.
+    p.orientation = CodecOrientation(frame.get());
     return result;
 }
 
-} // namespace
+} // namespace platform::decoders
+
+namespace platform {
 
 // HEIF's boxes are left to WIC, which reads HEIC only where the system has its codec.
 bool HeicSize(const std::uint8_t*, std::size_t, std::uint64_t&, std::uint64_t&) {
     return false;
-}
-
-PictureResult DecodePicture(const std::uint8_t* data, std::size_t size, const PictureLimits& limits,
-                            const PictureFacts& facts) {
-    if (size == 0) return PictureFailure(PictureError::Empty);
-    // WebP and HEIC are WIC's alone: whether Windows reads them is its codecs' say.
-    if (NeedsCodec(facts.kind) && size <= limits.maxBytes && size <= 0xFFFFFFFFu)
-        return DecodeWithWic(data, size, limits, facts);
-    if (size > limits.maxBytes || size > 0xFFFFFFFFu)
-        return PictureFailure(PictureError::OverLimit, "the file is larger than " +
-                                                           std::to_string(limits.maxBytes >> 20) +
-                                                           " MB");
-    if (facts.kind == PictureKind::None) return PictureFailure(PictureError::Unknown);
-    // The header's claim is checked before WIC sees the bytes, as the Linux decoders check it.
-    const std::uint64_t w = facts.width, h = facts.height;
-    if (facts.sized && w * h > limits.maxPixels)
-        return PictureFailure(PictureError::OverLimit,
-                              std::to_string(w) + " x " + std::to_string(h) +
-                                  " pixels is above the limit of " +
-                                  std::to_string(limits.maxPixels) + " pixels");
-    if (facts.missing) return PictureFailure(facts.damage, facts.missing);
-    return DecodeWithWic(data, size, limits, facts);
 }
 
 } // namespace platform
