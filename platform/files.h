@@ -125,9 +125,9 @@ ReplaceOutcome ReplaceFileContents(const std::string& target, const void* data, 
 
 // Gives the file name a second name stem + K + extension, K from 1 up: the first such name that
 // no file has in any spelling, claimed so that two runs at once never take the same one (a
-// second link where the file system has them, else a rename that replaces nothing). Where it
-// had to rename, name is gone afterwards. True with the name in kept; false with errno set and
-// the name last tried in kept.
+// second link where the file system has them, else an exclusive create filled with a copy).
+// name stays in place either way. True with the name in kept; false with errno set and the
+// name last tried in kept.
 bool KeepUnderFreeName(const std::string& name, const std::string& stem,
                        const std::string& extension, std::string& kept);
 
