@@ -50,9 +50,11 @@ LoadError PcxExactRefusal(const PcxLayout& p, std::int64_t fileSize) {
     if (p.width <= 0 || p.height <= 0) return LoadError::Malformed;
     if (!imagelimits::PictureFits(p.bytesPerLine, p.height)) return LoadError::OverLimit;
     if (!p.palettedBlock) return LoadError::Unsupported;
-    // Two body bytes give at most 63 pixels.
+    // Two body bytes give at most 63 pixels, and no bytes none: a picture the file holds not one
+    // pixel of is not returned black.
     const std::uint64_t picture = std::uint64_t{p.bytesPerLine} * std::uint64_t(p.height);
-    if (picture > static_cast<std::uint64_t>(p.bodySize) * 63 / 2 + 1) return LoadError::Truncated;
+    if (p.bodySize == 0 || picture > static_cast<std::uint64_t>(p.bodySize) * 63 / 2 + 1)
+        return LoadError::Truncated;
     return LoadError::None;
 }
 
@@ -94,7 +96,7 @@ Tolerance JudgePCX(const PcxLayout& p, std::int64_t fileSize) {
     // hundreds of megabytes: the body has to reach at least half of the picture.
     const std::uint64_t stream = std::uint64_t{p.bytesPerLine} * p.planes * std::uint64_t(p.height);
     const std::uint64_t reach = static_cast<std::uint64_t>(p.bodySize) * (p.encoding ? 63 : 2) / 2;
-    if (reach < stream / 2) return {ExactReading::Refuses, nullptr};
+    if (p.bodySize == 0 || reach < stream / 2) return {ExactReading::Refuses, nullptr};
 
     if (kindReason) return {ExactReading::Refuses, kindReason};
     if (p.encoding == 0) return {ExactReading::Refuses, "uncompressed PCX: read anyway"};
