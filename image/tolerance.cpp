@@ -115,9 +115,9 @@ bool TgaExactDecodes(const TgaHeader& t) {
 
 Tolerance JudgeTGA(const TgaHeader& t) {
     const std::size_t pixelSize = t.PixelSize();
-    if (t.width == 0 || t.height == 0 || pixelSize == 0 ||
-        !imagelimits::PictureFits(t.width, t.height))
-        return {ExactReading::Refuses, nullptr};
+    // A side or a depth of 0 is a picture of no bytes, which the exact reader returns as such.
+    if (t.width == 0 || t.height == 0 || pixelSize == 0) return {ExactReading::Takes, nullptr};
+    if (!imagelimits::PictureFits(t.width, t.height)) return {ExactReading::Refuses, nullptr};
     const bool trueColor = t.imageType == 2 || t.imageType == 10;
     const bool exactDecodes = TgaExactDecodes(t);
     const bool mirrored = (t.descriptor & 0x10) && t.width > 1;
@@ -127,8 +127,10 @@ Tolerance JudgeTGA(const TgaHeader& t) {
     const bool mapDepthKnown =
         t.mapDepth == 15 || t.mapDepth == 16 || t.mapDepth == 24 || t.mapDepth == 32;
     const bool colorDepthKnown = t.depth == 15 || t.depth == 16 || t.depth == 24 || t.depth == 32;
-    // A colour map in front of the pixels has to be well formed to be passed over.
-    if (t.colorMapType > 1 || (t.colorMapType == 1 && !mapDepthKnown)) return {exact, nullptr};
+    // A colour map in front of the pixels has to be well formed to be passed over; an empty one
+    // holds nothing to pass.
+    if (t.colorMapType > 1 || (t.colorMapType == 1 && t.mapLength > 0 && !mapDepthKnown))
+        return {exact, nullptr};
     if (t.imageType == 1 || t.imageType == 9) {
         if (t.colorMapType == 1 && t.depth == 8 && t.mapLength > 0 &&
             t.mapFirst + t.mapLength <= 256)
