@@ -4,11 +4,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// A name as the file calls here take it, as a std::filesystem path, and back. On Windows names
+// are in the process's ANSI code page (the programs' manifest makes it UTF-8), whereas the
+// standard library's own narrow conversion there follows the C library's locale.
+std::filesystem::path PathOf(const std::string& name);
+std::string NameOf(const std::filesystem::path& path);
 
 // True when name is an existing regular file (a directory does not count).
 bool FileExists(const std::string& name);

@@ -172,6 +172,14 @@ bool CopyInto(const std::string& name, int out) {
 
 } // namespace
 
+std::filesystem::path PathOf(const std::string& name) {
+    return std::filesystem::path(name);
+}
+
+std::string NameOf(const std::filesystem::path& path) {
+    return path.string();
+}
+
 bool FileExists(const std::string& name) {
     struct stat st {};
     return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -67,6 +67,14 @@ bool IsRegularFile(const std::wstring& name) {
 
 } // namespace
 
+std::filesystem::path PathOf(const std::string& name) {
+    return std::filesystem::path(Wide(name));
+}
+
+std::string NameOf(const std::filesystem::path& path) {
+    return Narrow(path.wstring());
+}
+
 bool FileExists(const std::string& name) {
     return IsRegularFile(Wide(name));
 }
