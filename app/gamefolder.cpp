@@ -13,11 +13,11 @@ namespace {
 
 bool IsFolder(const std::string& folder) {
     std::error_code error;
-    return !folder.empty() && fs::is_directory(fs::path(folder), error);
+    return !folder.empty() && fs::is_directory(platform::PathOf(folder), error);
 }
 
 std::string InFolder(const std::string& folder, const std::string& name) {
-    return (fs::path(folder) / fs::path(name)).string();
+    return platform::NameOf(platform::PathOf(folder) / platform::PathOf(name));
 }
 
 } // namespace

@@ -46,9 +46,9 @@ LaunchRequest ParseLaunchArguments(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
         if (argument.empty()) continue;
         std::error_code error;
-        const fs::path absolute = fs::absolute(argument, error);
-        const std::string name = error ? argument : absolute.string();
-        if (fs::is_directory(argument, error)) {
+        const fs::path absolute = fs::absolute(platform::PathOf(argument), error);
+        const std::string name = error ? argument : platform::NameOf(absolute);
+        if (fs::is_directory(platform::PathOf(argument), error)) {
             if (request.folder.empty()) request.folder = name;
         } else if (request.picture.empty()) {
             request.picture = name;
@@ -74,6 +74,6 @@ std::string LaunchPictureProblem(const std::string& picture) {
 bool EnterGameFolder(const LaunchRequest& request) {
     if (request.folder.empty()) return true;
     std::error_code error;
-    fs::current_path(request.folder, error);
+    fs::current_path(platform::PathOf(request.folder), error);
     return !error;
 }

@@ -23,7 +23,7 @@ namespace cli {
 bool EnterDirectory(const std::vector<std::string>& operands) {
     if (operands.empty()) return true;
     std::error_code ec;
-    fs::current_path(operands[0], ec);
+    fs::current_path(platform::PathOf(operands[0]), ec);
     if (!ec) return true;
     Complain("cannot enter " + Printable(operands[0]) + ": " + ec.message());
     return false;

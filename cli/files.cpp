@@ -150,7 +150,7 @@ std::vector<std::uint8_t> ScaleUp(const std::uint8_t* pixels, int width, int hei
 }
 
 bool IsGifName(const std::string& path) {
-    const std::string name = fs::path(path).filename().string();
+    const std::string name = platform::NameOf(platform::PathOf(path).filename());
     if (name.size() < 4) return false;
     std::string tail = name.substr(name.size() - 4);
     for (char& c : tail)
@@ -161,14 +161,14 @@ bool IsGifName(const std::string& path) {
 std::optional<std::string> OutputProblem(const std::string& out,
                                          const std::vector<std::string>& inputs) {
     std::error_code ec;
-    const fs::file_status link = fs::symlink_status(out, ec);
+    const fs::file_status link = fs::symlink_status(platform::PathOf(out), ec);
     if (link.type() == fs::file_type::not_found) return std::nullopt;
     for (const std::string& input : inputs) {
         std::error_code same;
-        if (fs::equivalent(out, input, same) && !same)
+        if (fs::equivalent(platform::PathOf(out), platform::PathOf(input), same) && !same)
             return "is the same file as " + Printable(input) + "; not replaced";
     }
-    const fs::file_status status = fs::status(out, ec);
+    const fs::file_status status = fs::status(platform::PathOf(out), ec);
     if (status.type() != fs::file_type::regular)
         return std::string("exists and is not a regular file; not replaced");
     // Only a picture of the kind being written is replaced: anything else there is someone's

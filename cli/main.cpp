@@ -11,6 +11,7 @@
 #include "cli/cli.h"
 #include "cli/presenter.h"
 #include "core/libdata.h"
+#include "platform/system.h"
 
 namespace cli {
 
@@ -111,6 +112,7 @@ int UsageError(const Command& command, const std::string& message) {
 } // namespace cli
 
 int main(int argc, char** argv) {
+    platform::UseUtf8Console();
     cli::InstallPresenter();
     int status = cli::kExitError;
     // Whatever escapes a command is shown as the window would show it (a line on standard

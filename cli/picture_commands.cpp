@@ -119,11 +119,15 @@ const char* NotDecoded(const std::string& path) {
     const std::int64_t got = imageio::ReadFileHead(path.c_str(), head, sizeof head);
     const imageio::TgaHeader header =
         imageio::ReadTgaHeader(head, got > 0 ? static_cast<std::size_t>(got) : 0);
+    // By the image type first: a grey or true-colour picture may carry a colour map (even an
+    // empty one) that its pixels do not use.
     const unsigned imageType = header.imageType;
-    if (header.colorMapType != 0 || imageType == 1 || imageType == 9)
+    if (imageType == 1 || imageType == 9)
         return "a colour-mapped TGA, which this library does not decode";
     if (imageType == 3 || imageType == 11) return "a grey TGA, which this library does not decode";
     if (imageType != 2 && imageType != 10) return "a TGA without pixel data";
+    if (header.colorMapType != 0)
+        return "a true-colour TGA whose colour map this library cannot pass over";
     return "a run-length TGA of a depth this library does not decode";
 }
 

@@ -14,6 +14,7 @@
 #include "cli/presenter.h"
 #include "facepack/facepack.h"
 #include "image/zimage.h"
+#include "platform/files.h"
 #include "portrait/pipeline.h"
 
 namespace cli {
@@ -149,8 +150,9 @@ int RunPortrait(const std::vector<std::string>& given) {
     std::string picturePath = named;
     if (positional.size() == 2) {
         std::error_code ec;
-        const std::filesystem::path absolute = std::filesystem::absolute(named, ec);
-        if (!ec) picturePath = absolute.string();
+        const std::filesystem::path absolute =
+            std::filesystem::absolute(platform::PathOf(named), ec);
+        if (!ec) picturePath = platform::NameOf(absolute);
         if (!EnterDirectory({positional[1]})) return kExitError;
     }
 

@@ -369,6 +369,8 @@ struct FrameDecoder {
     bool laterFrame; // a palette chunk here counts as a palette change
     bool paletteChanged = false;
     LoadWarning warning = LoadWarning::None;
+    std::int64_t frameChunkEnd = 0;
+    bool pastFrame = false; // a sub-chunk reached past the end of its frame chunk
 
     std::int64_t Left() const { return in.Left(); }
     void Warn(LoadWarning w) {
@@ -388,14 +390,18 @@ LoadError FrameDecoder::FindFrame(unsigned& subChunks, std::int64_t& frameEnd) {
     subChunks = frame.subChunks;
     // A frame chunk's size only marks where padding after its sub-chunks ends.
     frameEnd = frame.End();
+    frameChunkEnd = frameEnd;
     return LoadError::None;
 }
 
 LoadError FrameDecoder::DecodeSubChunks(unsigned subChunks) {
     for (unsigned i = 0; i < subChunks; ++i) {
         ChunkHeader header;
-        if (!ReadChunkHeader(in, FlcChunkBytes, kSubChunkHeaderSize, header))
+        const std::int64_t at = in.Tell();
+        if (!ReadChunkHeader(in, FlcChunkBytes, kSubChunkHeaderSize, header)) {
+            pastFrame |= at + static_cast<std::int64_t>(kSubChunkHeaderSize) > frameChunkEnd;
             return LoadError::Truncated;
+        }
         const std::uint32_t size = header.size;
         const std::uint16_t chunkType = header.type;
 
@@ -411,6 +417,7 @@ LoadError FrameDecoder::DecodeSubChunks(unsigned subChunks) {
         }
 
         if (size < kSubChunkHeaderSize) return LoadError::Malformed;
+        pastFrame |= header.End() > frameChunkEnd;
         const std::int64_t dataSize = static_cast<std::int64_t>(size) - kSubChunkHeaderSize;
         const auto n = static_cast<std::size_t>(dataSize);
         if (chunkType == kByteRun) {
@@ -568,6 +575,10 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) try {
     if (error == LoadError::None && input_->Tell() < frameEnd &&
         !input_->Seek(std::min(frameEnd, fileEnd)))
         error = LoadError::Truncated;
+    // Data missing inside a frame chunk that the file holds whole is a sub-chunk's wrong size,
+    // not a file cut short.
+    if (error == LoadError::Truncated && decoder.pastFrame && frameEnd <= fileEnd)
+        error = LoadError::Malformed;
     if (decoder.paletteChanged) paletteChanged = 1;
     if (error != LoadError::None) {
         // The animation ends here: a further call finds the end of the input.

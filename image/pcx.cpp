@@ -120,13 +120,18 @@ class BodyDecoder {
 
 // Decodes bodySize bytes from the input: in place from memory, in pieces from a file (the code
 // byte a piece's end cuts from its value carried over), stopping when the picture is full.
-LoadWarning DecodeBody(imageio::Source& input, std::uint64_t bodySize,
-                       std::vector<std::uint8_t>& scratch, std::uint8_t* out, std::size_t outSize) {
+// False when a read fails part-way (an I/O error, a file cut while it is read): the bytes the
+// file's size promised are not there, which is damage, not a body that ends early.
+bool DecodeBody(imageio::Source& input, std::uint64_t bodySize, std::vector<std::uint8_t>& scratch,
+                std::uint8_t* out, std::size_t outSize, LoadWarning& warning) {
     BodyDecoder decoder(out, outSize);
     if (input.InMemory()) {
         const auto size = static_cast<std::size_t>(bodySize);
-        if (const std::uint8_t* body = input.Take(size, scratch)) decoder.Feed(body, size, true);
-        return decoder.Finish();
+        const std::uint8_t* body = input.Take(size, scratch);
+        if (!body) return false;
+        decoder.Feed(body, size, true);
+        warning = decoder.Finish();
+        return true;
     }
     // A small picture reads small pieces: two bytes a pixel, the most it can use when no run is
     // empty.
@@ -137,7 +142,7 @@ LoadWarning DecodeBody(imageio::Source& input, std::uint64_t bodySize,
     std::uint64_t remaining = bodySize;
     while (!decoder.Full()) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, piece - have));
-        if (!input.Read(scratch.data() + have, n)) break;
+        if (!input.Read(scratch.data() + have, n)) return false;
         have += n;
         remaining -= n;
         const std::size_t used = decoder.Feed(scratch.data(), have, remaining == 0);
@@ -145,7 +150,8 @@ LoadWarning DecodeBody(imageio::Source& input, std::uint64_t bodySize,
         have -= used;
         std::memmove(scratch.data(), scratch.data() + used, have);
     }
-    return decoder.Finish();
+    warning = decoder.Finish();
+    return true;
 }
 
 } // namespace
@@ -225,7 +231,11 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) try {
         if (!allocated) return Fail(LoadError::OutOfMemory);
         pixels = allocated.get();
     }
-    Warn(DecodeBody(*input_, bodySize, buffer, pixels, static_cast<std::size_t>(pictureSize)));
+    LoadWarning bodyWarning = LoadWarning::None;
+    if (!DecodeBody(*input_, bodySize, buffer, pixels, static_cast<std::size_t>(pictureSize),
+                    bodyWarning))
+        return Fail(LoadError::Truncated);
+    Warn(bodyWarning);
     if (line != w) {
         // Line padding goes: rows of line bytes become rows of w bytes at the buffer's start,
         // moved in place (each row lands at or before where it was read); the tail keeps what

@@ -59,6 +59,9 @@ class ScanlineStream {
 
     // What the exact reader would warn of: a body that ended before the picture was full, or
     // a run still going when it was.
+    // A read of the file that failed part-way: damage, unlike a body the file ends early.
+    bool ReadFailed() const { return readFailed_; }
+
     LoadWarning Warning() const {
         if (endedEarly_) return LoadWarning::BodyEndedEarly;
         return run_ ? LoadWarning::ClippedAtEdge : LoadWarning::None;
@@ -78,7 +81,10 @@ class ScanlineStream {
             input_.InMemory() ? remaining_ : std::min<std::uint64_t>(remaining_, kPieceSize));
         const std::uint8_t* piece = input_.Take(n, scratch_);
         remaining_ = piece ? remaining_ - n : 0;
-        if (!piece) return false;
+        if (!piece) {
+            readFailed_ = true;
+            return false;
+        }
         in_ = imageio::ByteReader(piece, n);
         return true;
     }
@@ -91,6 +97,7 @@ class ScanlineStream {
     std::size_t run_ = 0;
     std::uint8_t value_ = 0;
     bool endedEarly_ = false;
+    bool readFailed_ = false;
 };
 
 // One scanline (planes of bytesPerLine bytes each) into one row of the picture.
@@ -173,6 +180,7 @@ std::uint8_t* ZIMAGE::ReadPCXTolerant(std::uint8_t* pixels, bool& handled) {
         stream.Fill(scan.data(), scan.size());
         ConvertRow(p, scan.data(), pixels + y * rowBytes);
     }
+    if (stream.ReadFailed()) return Fail(LoadError::Truncated);
     Warn(stream.Warning());
 
     if (p.bitsPerPixel == 8 && p.planes == 1) {

@@ -202,12 +202,17 @@ std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) try {
     const bool raw = decodes && h.imageType == kTypeTrueColor;
     const bool runLength = decodes && h.imageType == kTypeTrueColorRunLength;
 
-    if (raw && dataSize < static_cast<std::int64_t>(pictureSize)) return Fail(LoadError::Truncated);
+    // Tolerant reading reads a body cut short as far as it goes, as it does a PCX body.
+    const auto cut = [this, given = pixels] {
+        if (!tolerant) return Fail(LoadError::Truncated);
+        bool handled = false;
+        return ReadTGATolerant(given, handled, true);
+    };
+    if (raw && dataSize < static_cast<std::int64_t>(pictureSize)) return cut();
     // The smallest body run-length data needs for the picture: one run packet (1 + B bytes) per
     // 128 pixels. Kinds that are not decoded are held to the pixel limit only.
     const std::uint64_t packets = (pixelCount + kPacketPixels - 1) / kPacketPixels;
-    if (runLength && dataSize < static_cast<std::int64_t>(packets * (1 + pixelSize)))
-        return Fail(LoadError::Truncated);
+    if (runLength && dataSize < static_cast<std::int64_t>(packets * (1 + pixelSize))) return cut();
     if ((raw || runLength) && !input_->Seek(dataStart)) return Fail(LoadError::Truncated);
     // The largest body the picture can use: a one-pixel raw packet for every pixel.
     const auto bodySize = static_cast<std::size_t>(
@@ -237,7 +242,7 @@ std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) try {
         complete = DecodeRunLengthBody(*input_, bodySize, buffer, out, pixelSize);
         if (out.Clipped()) Warn(LoadWarning::ClippedAtEdge);
     }
-    if (!complete) return Fail(LoadError::Truncated);
+    if (!complete) return cut();
     // Kinds that are not decoded: the picture handed in, in top-down order like the others. One
     // allocated here is all zeros, which no flip changes.
     if (bottomFirst && !raw && !runLength && pictureSize > 0 && !allocated)

@@ -48,7 +48,7 @@ void MirrorRows(std::uint8_t* pixels, std::size_t width, std::size_t height,
 
 } // namespace
 
-std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled) {
+std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled, bool cutBody) {
     handled = false;
     if (!AttachInput() || !input_->Seek(0)) return nullptr;
     std::uint8_t head[kTgaHeaderSize] = {};
@@ -58,7 +58,9 @@ std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled) {
         return nullptr;
     }
     const imageio::TgaHeader t = imageio::ReadTgaHeader(head, sizeof head);
-    const imageio::Tolerance judged = imageio::JudgeTGA(t);
+    imageio::Tolerance judged = imageio::JudgeTGA(t);
+    if (cutBody && !judged.reason)
+        judged.reason = "TGA body ends before the picture does: the rest is black";
     if (!judged.reason) {
         input_->Seek(0);
         return nullptr;
@@ -77,12 +79,14 @@ std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled) {
     const std::int64_t dataSize = input_->Size() - dataStart;
     const std::uint64_t pixelCount = std::uint64_t{t.width} * t.height;
     const std::uint64_t storedSize = pixelCount * pixelSize;
-    // As in the exact reader: the data must be able to hold the picture before anything is
-    // allocated (a raw picture whole, packets at their most compact).
+    // A body that ends early is read as far as it goes, as a PCX body is; but a few bytes must
+    // not claim a picture of hundreds of megabytes: before anything is allocated, the data has
+    // to be able to hold at least half of the picture (raw pixels, or packets at their most
+    // compact).
     const std::uint64_t smallest =
         compressed ? (pixelCount + kTgaPacketPixels - 1) / kTgaPacketPixels * (1 + pixelSize)
                    : storedSize;
-    if (dataSize < 0 || static_cast<std::uint64_t>(dataSize) < smallest)
+    if (dataSize < 0 || 2 * static_cast<std::uint64_t>(dataSize) < smallest)
         return Fail(LoadError::Truncated);
 
     std::uint8_t newPalette[768];
@@ -113,9 +117,24 @@ std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled) {
     const std::size_t rowBytes = std::size_t{t.width} * pixelSize;
     imageio::RowWriter out(stored, rowBytes, t.height, !(t.descriptor & kTopToBottom));
     imageio::ByteReader in(body, bodySize);
-    const bool complete = compressed ? imageio::DecodeTgaPackets(in, out, pixelSize, 0)
-                                     : out.Copy(body, static_cast<std::size_t>(storedSize));
-    if (!complete) return Fail(LoadError::Truncated);
+    const bool complete =
+        compressed ? imageio::DecodeTgaPackets(in, out, pixelSize, 0)
+                   : out.Copy(body, bodySize) && bodySize == static_cast<std::size_t>(storedSize);
+    // What the body did not reach is black.
+    if (!complete) {
+        // Rows fill from one end, so the rest lies at the other; bottom-up, the rows above the
+        // one in progress and that row's tail.
+        const std::size_t left = out.Left();
+        if (t.descriptor & kTopToBottom) {
+            std::memset(stored + storedSize - left, 0, left);
+        } else if (left) {
+            const std::size_t rows = (left + rowBytes - 1) / rowBytes;
+            const std::size_t written = rows * rowBytes - left;
+            std::memset(stored, 0, (rows - 1) * rowBytes);
+            std::memset(stored + (rows - 1) * rowBytes + written, 0, rowBytes - written);
+        }
+        Warn(LoadWarning::BodyEndedEarly);
+    }
     // As the exact reader: a packet that reaches past the picture's end is cut there.
     if (out.Clipped()) Warn(LoadWarning::ClippedAtEdge);
     if (t.descriptor & 0x10) MirrorRows(stored, t.width, t.height, pixelSize);

@@ -50,9 +50,11 @@ LoadError PcxExactRefusal(const PcxLayout& p, std::int64_t fileSize) {
     if (p.width <= 0 || p.height <= 0) return LoadError::Malformed;
     if (!imagelimits::PictureFits(p.bytesPerLine, p.height)) return LoadError::OverLimit;
     if (!p.palettedBlock) return LoadError::Unsupported;
-    // Two body bytes give at most 63 pixels.
+    // Two body bytes give at most 63 pixels, and no bytes none: a picture the file holds not one
+    // pixel of is not returned black.
     const std::uint64_t picture = std::uint64_t{p.bytesPerLine} * std::uint64_t(p.height);
-    if (picture > static_cast<std::uint64_t>(p.bodySize) * 63 / 2 + 1) return LoadError::Truncated;
+    if (p.bodySize == 0 || picture > static_cast<std::uint64_t>(p.bodySize) * 63 / 2 + 1)
+        return LoadError::Truncated;
     return LoadError::None;
 }
 
@@ -94,7 +96,7 @@ Tolerance JudgePCX(const PcxLayout& p, std::int64_t fileSize) {
     // hundreds of megabytes: the body has to reach at least half of the picture.
     const std::uint64_t stream = std::uint64_t{p.bytesPerLine} * p.planes * std::uint64_t(p.height);
     const std::uint64_t reach = static_cast<std::uint64_t>(p.bodySize) * (p.encoding ? 63 : 2) / 2;
-    if (reach < stream / 2) return {ExactReading::Refuses, nullptr};
+    if (p.bodySize == 0 || reach < stream / 2) return {ExactReading::Refuses, nullptr};
 
     if (kindReason) return {ExactReading::Refuses, kindReason};
     if (p.encoding == 0) return {ExactReading::Refuses, "uncompressed PCX: read anyway"};
@@ -113,9 +115,9 @@ bool TgaExactDecodes(const TgaHeader& t) {
 
 Tolerance JudgeTGA(const TgaHeader& t) {
     const std::size_t pixelSize = t.PixelSize();
-    if (t.width == 0 || t.height == 0 || pixelSize == 0 ||
-        !imagelimits::PictureFits(t.width, t.height))
-        return {ExactReading::Refuses, nullptr};
+    // A side or a depth of 0 is a picture of no bytes, which the exact reader returns as such.
+    if (t.width == 0 || t.height == 0 || pixelSize == 0) return {ExactReading::Takes, nullptr};
+    if (!imagelimits::PictureFits(t.width, t.height)) return {ExactReading::Refuses, nullptr};
     const bool trueColor = t.imageType == 2 || t.imageType == 10;
     const bool exactDecodes = TgaExactDecodes(t);
     const bool mirrored = (t.descriptor & 0x10) && t.width > 1;
@@ -125,8 +127,10 @@ Tolerance JudgeTGA(const TgaHeader& t) {
     const bool mapDepthKnown =
         t.mapDepth == 15 || t.mapDepth == 16 || t.mapDepth == 24 || t.mapDepth == 32;
     const bool colorDepthKnown = t.depth == 15 || t.depth == 16 || t.depth == 24 || t.depth == 32;
-    // A colour map in front of the pixels has to be well formed to be passed over.
-    if (t.colorMapType > 1 || (t.colorMapType == 1 && !mapDepthKnown)) return {exact, nullptr};
+    // A colour map in front of the pixels has to be well formed to be passed over; an empty one
+    // holds nothing to pass.
+    if (t.colorMapType > 1 || (t.colorMapType == 1 && t.mapLength > 0 && !mapDepthKnown))
+        return {exact, nullptr};
     if (t.imageType == 1 || t.imageType == 9) {
         if (t.colorMapType == 1 && t.depth == 8 && t.mapLength > 0 &&
             t.mapFirst + t.mapLength <= 256)

@@ -198,7 +198,8 @@ class ZIMAGE {
     // The tolerant decoders for the kinds the exact PCX and TGA readers do not take; null
     // when the exact reader is the one to read the file.
     std::uint8_t* ReadPCXTolerant(std::uint8_t* pixels, bool& handled);
-    std::uint8_t* ReadTGATolerant(std::uint8_t* pixels, bool& handled);
+    // cutBody: the exact reader found the body cut short; it is read as far as it goes.
+    std::uint8_t* ReadTGATolerant(std::uint8_t* pixels, bool& handled, bool cutBody = false);
 
     std::unique_ptr<imageio::Source> input_; // where the readers take their bytes from
 };

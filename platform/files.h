@@ -4,11 +4,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+// A name as the file calls here take it, as a std::filesystem path, and back. On Windows names
+// are in the process's ANSI code page (the programs' manifest makes it UTF-8), whereas the
+// standard library's own narrow conversion there follows the C library's locale.
+std::filesystem::path PathOf(const std::string& name);
+std::string NameOf(const std::filesystem::path& path);
 
 // True when name is an existing regular file (a directory does not count).
 bool FileExists(const std::string& name);
@@ -125,9 +132,9 @@ ReplaceOutcome ReplaceFileContents(const std::string& target, const void* data, 
 
 // Gives the file name a second name stem + K + extension, K from 1 up: the first such name that
 // no file has in any spelling, claimed so that two runs at once never take the same one (a
-// second link where the file system has them, else a rename that replaces nothing). Where it
-// had to rename, name is gone afterwards. True with the name in kept; false with errno set and
-// the name last tried in kept.
+// second link where the file system has them, else an exclusive create filled with a copy).
+// name stays in place either way. True with the name in kept; false with errno set and the
+// name last tried in kept.
 bool KeepUnderFreeName(const std::string& name, const std::string& stem,
                        const std::string& extension, std::string& kept);
 

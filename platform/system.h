@@ -38,6 +38,11 @@ std::string QueryUserName(std::size_t capacity);
 // Fills every field but length, which the caller sets.
 void QueryMemoryStatus(MemoryStatus& status);
 
+// Text written to a console shows there as the UTF-8 it is (names included): on Windows, when
+// the program's code page is UTF-8, the console's output code page is UTF-8 for the run and
+// put back at its end. Nothing elsewhere.
+void UseUtf8Console();
+
 // printf-style formatting into at most capacity bytes, zero-terminated; returns the length.
 int FormatText(char* out, std::size_t capacity, const char* format, std::va_list args);
 

@@ -2,6 +2,7 @@
 // the chooser model.
 // Before windows.h (through chooser.h), whose MB_ macros would garble the face pack's constants.
 #include "facepack/facepack.h"
+#include "platform/files.h"
 
 #include "app/win32/chooser.h"
 
@@ -95,7 +96,7 @@ SquareChooserDialog* SquareChooserDialog::Create(HWND owner, std::shared_ptr<Por
     if (!photo || photo->FullWidth() < 1 || photo->FullHeight() < 1 || !photo->Photo() ||
         !RegisterClasses(instance, DialogProc, ViewProc))
         return nullptr;
-    const std::string pictureName = std::filesystem::path(photo->Path()).filename().string();
+    const std::string pictureName = platform::NameOf(platform::PathOf(photo->Path()).filename());
     auto* dialog = new SquareChooserDialog(std::move(photo));
     dialog->owner_ = owner;
     constexpr DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;

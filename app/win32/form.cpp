@@ -12,6 +12,7 @@
 #include "facepack/facepack.h"
 #include "image/zimage.h"
 #include "platform/exception.h"
+#include "platform/files.h"
 #include "platform/messagebox.h"
 
 namespace {
@@ -47,7 +48,7 @@ TForm1::PhotoPicker& FormPhotoPicker() {
 std::string CurrentFolder() {
     std::error_code error;
     const std::filesystem::path folder = std::filesystem::current_path(error);
-    return error ? std::string(".") : folder.string();
+    return error ? std::string(".") : platform::NameOf(folder);
 }
 
 // "Face from a photo…" under the system menu's own entries.
@@ -179,10 +180,14 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_DROPFILES: {
         const auto drop = reinterpret_cast<HDROP>(wParam);
-        char picture[MAX_PATH] = {};
-        const UINT length = ::DragQueryFileA(drop, 0, picture, MAX_PATH);
+        // Wide, and asked for its length first: a name may hold any character and be longer
+        // than MAX_PATH.
+        const UINT length = ::DragQueryFileW(drop, 0, nullptr, 0);
+        std::wstring picture(length, L'\0');
+        const bool got =
+            length > 0 && ::DragQueryFileW(drop, 0, picture.data(), length + 1) == length;
         ::DragFinish(drop);
-        if (length > 0 && length < MAX_PATH) OpenPicture(picture);
+        if (got) OpenPicture(platform::NameOf(std::filesystem::path(picture)));
         return 0;
     }
     case WM_CLOSE:

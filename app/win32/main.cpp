@@ -63,7 +63,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         }
     }
     std::error_code error;
-    const std::string current = std::filesystem::current_path(error).string();
+    const std::string current = platform::NameOf(std::filesystem::current_path(error));
     launch.folder = ChooseGameFolder(launch, current, WindowsGameFolderHooks());
     EnterGameFolder(launch);
     return app::RunProgram(win32app::ErrorDisplayOf(nullptr), [instance, &launch] {

@@ -5,7 +5,10 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <filesystem>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace win32app {
 
@@ -27,8 +30,20 @@ std::wstring Utf16(const char* text) {
     return wide;
 }
 
+namespace {
+
+// Longer than any path Windows takes, in bytes of UTF-8 (the programs' code page).
+constexpr DWORD kLongestPath = 32768 * 3;
+
+// A name from a wide call as the narrow calls take it.
+std::string NarrowName(const wchar_t* name) {
+    return platform::NameOf(std::filesystem::path(name));
+}
+
+} // namespace
+
 std::string OpenPictureDialog(HWND owner) {
-    char picture[MAX_PATH] = {};
+    std::vector<char> picture(kLongestPath);
     OPENFILENAMEA dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
@@ -36,12 +51,12 @@ std::string OpenPictureDialog(HWND owner) {
         "Pictures\0*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.webp;*.heic;*.heif;*.pcx;*.tga\0"
         "All files\0*.*\0";
     dialog.nFilterIndex = 1;
-    dialog.lpstrFile = picture;
-    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrFile = picture.data();
+    dialog.nMaxFile = kLongestPath;
     dialog.lpstrTitle = "Face from a photo";
     dialog.Flags =
         OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER | OFN_NOCHANGEDIR;
-    return ::GetOpenFileNameA(&dialog) ? std::string(picture) : std::string();
+    return ::GetOpenFileNameA(&dialog) ? std::string(picture.data()) : std::string();
 }
 
 std::string BrowseForGameFolder(HWND owner) {
@@ -55,8 +70,10 @@ std::string BrowseForGameFolder(HWND owner) {
     browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     std::string folder;
     if (const PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderA(&browse)) {
-        char path[MAX_PATH] = {};
-        if (::SHGetPathFromIDListA(chosen, path)) folder = path;
+        std::vector<wchar_t> path(32768);
+        if (::SHGetPathFromIDListEx(chosen, path.data(), static_cast<DWORD>(path.size()),
+                                    GPFIDL_DEFAULT))
+            folder = NarrowName(path.data());
         ::CoTaskMemFree(chosen);
     }
     if (SUCCEEDED(com)) ::CoUninitialize();
@@ -79,18 +96,19 @@ std::string ProgramFolder() {
 }
 
 std::string SettingsFile() {
-    char appData[MAX_PATH] = {};
-    if (FAILED(::SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)) ||
+    wchar_t appData[MAX_PATH] = {};
+    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)) ||
         !appData[0])
         return {};
-    return std::string(appData) + "\\Pomaro\\pomaro.ini";
+    return NarrowName(appData) + "\\Pomaro\\pomaro.ini";
 }
 
 std::string LoadRememberedFolder(const std::string& settingsFile) {
     if (settingsFile.empty()) return {};
-    char folder[MAX_PATH] = {};
-    ::GetPrivateProfileStringA("Pomaro", "GameFolder", "", folder, MAX_PATH, settingsFile.c_str());
-    return folder;
+    std::vector<char> folder(kLongestPath);
+    ::GetPrivateProfileStringA("Pomaro", "GameFolder", "", folder.data(), kLongestPath,
+                               settingsFile.c_str());
+    return folder.data();
 }
 
 void StoreRememberedFolder(const std::string& settingsFile, const std::string& folder) {

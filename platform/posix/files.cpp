@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -130,7 +131,54 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// What flock answers where the file system keeps no locks: NFS without its lock daemon, some
+// network and FUSE file systems. Files there are written without the lock.
+bool LocksUnsupported(int error) {
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS;
+}
+
+// Without locks a live run's file cannot be told from a dead one's but by its age: no run
+// takes anywhere near this long between creating its file and renaming it, and the margin
+// covers clocks of a network server and its client that disagree.
+constexpr time_t kUnlockedStaleAge = 60 * 60;
+
+// Copies the bytes of the file name into the open descriptor out; false with errno set.
+bool CopyInto(const std::string& name, int out) {
+    const int in = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return false;
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int error = errno;
+            ::close(in);
+            errno = error;
+            return n == 0;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, chunk + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                const int error = w < 0 ? errno : ENOSPC;
+                ::close(in);
+                errno = error;
+                return false;
+            }
+            done += w;
+        }
+    }
+}
+
 } // namespace
+
+std::filesystem::path PathOf(const std::string& name) {
+    return std::filesystem::path(name);
+}
+
+std::string NameOf(const std::filesystem::path& path) {
+    return path.string();
+}
 
 bool FileExists(const std::string& name) {
     struct stat st {};
@@ -186,8 +234,10 @@ std::FILE* CreateTempBeside(const std::string& target, std::string& tempName) {
         }
         struct stat mine {
         }, named{};
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &mine) != 0 ||
-            ::stat(name.c_str(), &named) != 0 || !SameFile(mine, named)) {
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || LocksUnsupported(errno);
+        if (!locked || ::fstat(fd, &mine) != 0 || ::stat(name.c_str(), &named) != 0 ||
+            !SameFile(mine, named)) {
+            // Not ours any more: a stale sweep took the name (and removes it) first.
             ::close(fd);
             continue;
         }
@@ -246,10 +296,14 @@ int RemoveStaleTempFiles(const std::string& dir, const std::string& target) {
         if (fd < 0) continue;
         struct stat held {
         }, now{};
-        // A live run holds the lock on its file until the file is renamed into place.
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &now) == 0 &&
-            SameFile(held, now) && ::unlink(path.c_str()) == 0)
+        // A live run holds the lock on its file until the file is renamed into place; where
+        // there are no locks, only a file long untouched is taken.
+        const auto stale = [&] {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+            return LocksUnsupported(errno) && held.st_mtime < ::time(nullptr) - kUnlockedStaleAge;
+        };
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && stale() &&
+            ::lstat(path.c_str(), &now) == 0 && SameFile(held, now) && ::unlink(path.c_str()) == 0)
             ++removed;
         ::close(fd);
     }
@@ -312,15 +366,16 @@ bool KeepUnderFreeName(const std::string& name, const std::string& stem,
                 return false;
             linksWork = false; // FAT and some network file systems have no second links
         }
-        // Claimed by an exclusive create, then replaced by the rename.
+        // Claimed by an exclusive create and filled with a copy: the file stays under its name
+        // until the caller replaces it, so no moment (nor a kill) finds the folder without it.
         const int fd = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return false;
         }
-        ::close(fd);
-        if (::rename(name.c_str(), kept.c_str()) == 0) return true;
+        if (CopyInto(name, fd) && ::fsync(fd) == 0 && ::close(fd) == 0) return true;
         const int error = errno;
+        ::close(fd);
         ::unlink(kept.c_str());
         errno = error;
         return false;

@@ -162,4 +162,6 @@ int FormatText(char* out, std::size_t capacity, const char* format, std::va_list
     return std::min<int>(n, static_cast<int>(capacity - 1));
 }
 
+void UseUtf8Console() {}
+
 } // namespace platform

@@ -67,6 +67,14 @@ bool IsRegularFile(const std::wstring& name) {
 
 } // namespace
 
+std::filesystem::path PathOf(const std::string& name) {
+    return std::filesystem::path(Wide(name));
+}
+
+std::string NameOf(const std::filesystem::path& path) {
+    return Narrow(path.wstring());
+}
+
 bool FileExists(const std::string& name) {
     return IsRegularFile(Wide(name));
 }
@@ -255,11 +263,21 @@ bool KeepUnderFreeName(const std::string& name, const std::string& stem,
         const std::wstring from = Wide(name), to = Wide(kept);
         if (::GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
         // A second link keeps the portrait in place until it is replaced; where the file system
-        // has none, a move that replaces nothing claims the name just as well.
+        // has none, a copy that replaces nothing claims the name just as well, and the portrait
+        // stays in place too.
         if (::CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return true;
         DWORD error = ::GetLastError();
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
-        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+        if (::CopyFileW(from.c_str(), to.c_str(), TRUE)) {
+            // On the disk before the portrait is replaced, as a link or a move would be.
+            const HANDLE copy = ::CreateFileW(to.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (copy != INVALID_HANDLE_VALUE) {
+                ::FlushFileBuffers(copy);
+                ::CloseHandle(copy);
+            }
+            return true;
+        }
         error = ::GetLastError();
         if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
         errno = ErrnoOf(error);

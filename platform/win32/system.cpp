@@ -3,6 +3,7 @@
 #include "platform/system.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -70,6 +71,14 @@ int FormatText(char* out, std::size_t capacity, const char* format, std::va_list
     std::memcpy(out, scratch, length);
     out[length] = '\0';
     return static_cast<int>(length);
+}
+
+void UseUtf8Console() {
+    static UINT earlier = 0;
+    if (earlier != 0 || ::GetACP() != CP_UTF8) return;
+    earlier = ::GetConsoleOutputCP(); // 0 without a console
+    if (earlier == 0 || earlier == CP_UTF8 || !::SetConsoleOutputCP(CP_UTF8)) return;
+    std::atexit([] { ::SetConsoleOutputCP(earlier); });
 }
 
 } // namespace platform

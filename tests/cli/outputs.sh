@@ -95,6 +95,11 @@ for size in '\0\0\5\0' '\5\0\0\0'; do
   expect 1 "" "*" -- "$cli" render "$work/empty.tga" "$work/empty.png"
   grep -q "pixels has nothing to show" "$work/err" || fail "render of a TGA of no pixels said '$(cat "$work/err")'"
   [ -e "$work/empty.png" ] && fail "render of a TGA of no pixels wrote a PNG"
+  # info says what dump does: the exact reader takes it, a picture of no bytes.
+  expect 0 "*" "" -- "$cli" info "$work/empty.tga"
+  grep -q ' exact=takes$' "$work/out" || fail "info of a TGA of no pixels: $(cat "$work/out")"
+  expect 0 "*" "" -- "$cli" dump "$work/empty.tga"
+  [ -s "$work/out" ] && fail "dump of a TGA of no pixels wrote bytes"
 done
 # 24 bytes claiming 8192 x 8192 at 32 bits of a kind no reader decodes are refused from the
 # header, within a memory limit far below the 256 MiB claimed (where a limit can be set: not
@@ -120,6 +125,10 @@ grep -q ' exact=black$' "$work/out" || fail "info of a grey TGA: $(cat "$work/ou
 [ "$("$cli" dump --tolerant "$work/grey.tga" 2>/dev/null | od -An -tu1 | tr -s ' ')" = " 0 255" ] || fail "dump --tolerant of a grey TGA is not its levels"
 expect 0 "" "pomaro-cli: $work/grey.tga: grey TGA: read as 8-bit grey levels" -- "$cli" render "$work/grey.tga" "$work/grey.png"
 [ "$(convert "$work/grey.png" -depth 8 gray:- 2>/dev/null | od -An -tu1 | tr -s ' ')" = " 0 255" ] || fail "render of a grey TGA is not its levels"
+# A grey run-length TGA carrying an empty colour map is grey, not colour-mapped.
+printf '\0\1\13\0\0\0\0\0\0\0\0\0\2\0\1\0\10\0\1\0\377' >"$work/greymap.tga"
+expect 0 "" "pomaro-cli: $work/greymap.tga: grey TGA: read as 8-bit grey levels" -- "$cli" render "$work/greymap.tga" "$work/greymap.png"
+[ "$(convert "$work/greymap.png" -depth 8 gray:- 2>/dev/null | od -An -tu1 | tr -s ' ')" = " 0 255" ] || fail "render of a grey TGA with an empty map is not its levels"
 
 # reset shows its box as always, then says the pack is still there.
 rm "$faces/PFace.zvg"

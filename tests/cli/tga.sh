@@ -20,7 +20,11 @@ $work/small16.tga: type=TGA width=2 height=2 bpp=15 frames=1 still=1 exact=takes
 expect 1 "" "*" -- "$cli" dump "$work/small.tga" --frame 2
 
 # Damaged files are refused with the reason.
+# (render reads tolerantly, which shows a body cut short as far as it goes when it holds half
+# of the picture at least: see warnings.sh)
 head -c 29 "$work/small.tga" >"$work/cut.tga"
+expect 1 "" "pomaro-cli: $work/cut.tga: the file is truncated" -- "$cli" dump "$work/cut.tga"
+head -c 21 "$work/small.tga" >"$work/cut.tga"
 expect 1 "" "pomaro-cli: $work/cut.tga: the file is truncated" -- "$cli" render "$work/cut.tga" "$work/cut.png"
 [ -e "$work/cut.png" ] && fail "a refused picture left a PNG"
 head -c 10 "$work/small.tga" >"$work/header.tga"

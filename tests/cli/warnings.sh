@@ -15,7 +15,11 @@ hostile="$src/tests/hostile"
 # A 2 x 1 colour-mapped TGA (two 24-bit entries) whose one run packet is of 6 pixels.
 { printf '\0\1\11\0\0\2\0\30\0\0\0\0\2\0\1\0\10\40'; printf '\1\2\3\4\5\6\205\1'; } >"$work/over.tga"
 
+# A 4 x 2 24-bit run-length TGA, top row first, one run packet a row, the second row's cut.
+{ printf '\0\0\12\0\0\0\0\0\0\0\0\0\4\0\2\0\30\40'; printf '\203\1\2\3\203\4'; } >"$work/cut.tga"
+
 ended="the picture data ends early; the rest of the picture is not decoded"
+tgacut="TGA body ends before the picture does: the rest is black"
 clipped="the picture data reaches past the picture's edge and was cut there"
 grey="PCX without its 256-colour palette block: read with a grey palette"
 mapped="colour-mapped TGA: read as 8-bit indices with the map as palette"
@@ -45,6 +49,9 @@ done <<ROWS
 0|pomaro-cli: FILE: $grey\npomaro-cli: FILE: warning: $ended|dump $work/cut.pcx --tolerant
 0|pomaro-cli: FILE: $grey\npomaro-cli: FILE: warning: $ended|render $work/cut.pcx OUTcut.png
 1|pomaro-cli: FILE: the file is truncated|dump $work/cut.pcx
+# Tolerant reading shows a cut TGA body as it does a cut PCX body.
+0|pomaro-cli: FILE: $tgacut\npomaro-cli: FILE: warning: $ended|render $work/cut.tga OUTcuttga.png
+1|pomaro-cli: FILE: the file is truncated|dump $work/cut.tga
 0|pomaro-cli: FILE: $mapped\npomaro-cli: FILE: warning: $clipped|dump $work/over.tga --tolerant
 0|pomaro-cli: FILE: $mapped\npomaro-cli: FILE: warning: $clipped|render $work/over.tga OUTover.png
 ROWS

@@ -431,7 +431,8 @@ TEST(FlcByteRun, SubChunkLongerThanItsData) {
 
 // In FLI, only the bytes the decoder uses need to be in the file: a last run-length chunk whose
 // size reaches one byte past the end still gives its frame (as a real FLI does when its frame
-// is cut after it); in FLC the chunk is read whole, so there it is truncated.
+// is cut after it); in FLC the chunk is read whole, so there it is refused: its size reaches
+// past its frame chunk, which the file holds whole.
 TEST(FlcByteRun, SizePastTheFileEnd) {
     for (const std::uint16_t magic : {kFLI, kFLC}) {
         SCOPED_TRACE(magic == kFLC ? "FLC" : "FLI");
@@ -444,7 +445,7 @@ TEST(FlcByteRun, SizePastTheFileEnd) {
         const Decoded d = DecodeBytes(Build(f).bytes, magic == kFLC ? "anim.flc" : "anim.fli");
         if (magic == kFLC) {
             EXPECT_EQ(d.count, 0u);
-            EXPECT_EQ(d.end, LoadError::Truncated);
+            EXPECT_EQ(d.end, LoadError::Malformed);
         } else {
             ASSERT_EQ(d.count, 1u);
             EXPECT_EQ(d.frames[0].pixels, picture);
@@ -679,16 +680,27 @@ TEST(FlcFrames, ChunkSearchEndsCleanly) {
         {"chunk size 0", frameHeader(0, 0x1234, 0), LoadError::Malformed},
         {"chunk size 15", frameHeader(15, 0x1234, 0), LoadError::Malformed},
         {"chunk past the end", frameHeader(17, 0x1234, 0), LoadError::Truncated},
-        {"sub-chunk header cut", Cat({frameHeader(20, kFrameType, 1), Bytes(4, 0)}),
+        // Data missing inside a frame chunk the file holds whole is a wrong size in it; data
+        // missing where the frame chunk itself runs past the file's end is a file cut short.
+        {"sub-chunk header past its frame", Cat({frameHeader(20, kFrameType, 1), Bytes(4, 0)}),
+         LoadError::Malformed},
+        {"sub-chunk header cut", Cat({frameHeader(22, kFrameType, 1), Bytes(4, 0)}),
          LoadError::Truncated},
         {"sub-chunk size 3", Cat({frameHeader(22, kFrameType, 1), subHeader(3, LC)}),
          LoadError::Malformed},
-        {"sub-chunk past the end",
+        {"sub-chunk past its frame",
          Cat({frameHeader(30, kFrameType, 1), subHeader(15, LC), Bytes(8, 0)}),
+         LoadError::Malformed},
+        {"sub-chunk and frame past the end",
+         Cat({frameHeader(31, kFrameType, 1), subHeader(15, LC), Bytes(8, 0)}),
          LoadError::Truncated},
-        {"skipped sub-chunk past the end", Cat({frameHeader(22, kFrameType, 1), subHeader(7, 99)}),
-         LoadError::Truncated},
-        {"more sub-chunks than the file", Cat({frameHeader(22, kFrameType, 2), subHeader(6, 99)}),
+        {"skipped sub-chunk past its frame",
+         Cat({frameHeader(22, kFrameType, 1), subHeader(7, 99)}), LoadError::Malformed},
+        {"skipped sub-chunk and frame past the end",
+         Cat({frameHeader(23, kFrameType, 1), subHeader(7, 99)}), LoadError::Truncated},
+        {"more sub-chunks than the frame", Cat({frameHeader(22, kFrameType, 2), subHeader(6, 99)}),
+         LoadError::Malformed},
+        {"more sub-chunks than the file", Cat({frameHeader(28, kFrameType, 2), subHeader(6, 99)}),
          LoadError::Truncated},
     };
     for (const Case& c : cases) {

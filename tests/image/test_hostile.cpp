@@ -161,8 +161,9 @@ const Outcome kOutcomes[] = {
      LoadError::NoMoreFrames},
     {"flc/ss2-skip-past-height.flc", LoadError::None, 8, 6, 8, LoadWarning::None, 2,
      LoadError::NoMoreFrames},
-    {"flc/sub-past-file.flc", LoadError::None, 8, 6, 8, LoadWarning::None, 1, LoadError::Truncated},
-    {"flc/sub-past-parent.flc", LoadError::Truncated},
+    // A sub-chunk that runs past its frame chunk, which the file holds whole: a wrong size.
+    {"flc/sub-past-file.flc", LoadError::None, 8, 6, 8, LoadWarning::None, 1, LoadError::Malformed},
+    {"flc/sub-past-parent.flc", LoadError::Malformed},
     {"flc/sub-size-below-header.flc", LoadError::None, 8, 6, 8, LoadWarning::None, 1,
      LoadError::Malformed},
     {"flc/sub-size-zero.flc", LoadError::Malformed},

@@ -1,5 +1,6 @@
 // Load warnings: a picture returned not fully decoded says so, from the tolerant readers as from
 // the exact ones, and every reader clears the last call's error and warning when it starts.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -253,6 +254,86 @@ struct ReaderCase {
     Bytes warned, refused, clean;
 };
 
+// Tolerant reading shows a body cut short as far as it goes, the rest black, in TGA as in PCX:
+// the rows the body reached are the whole file's, then come rows of 0 (the row in progress
+// whole up to where the data stopped). The exact readers refuse what they refused.
+TEST(LoadWarnings, TolerantReadersShowACutBodyAsFarAsItGoes) {
+    const Picture distinct = Distinct(9, 8);
+    // Run-length bodies of one run packet a row; a packet cut short is not shown.
+    const Bytes grey = FlatRows(9, 8).pixels;
+    const auto cut = [](const Bytes& file, std::size_t bytes) {
+        return Bytes(file.begin(), file.end() - static_cast<std::ptrdiff_t>(bytes));
+    };
+    TgaLayout greyMapped = tgawriter::Layout(11, 8, 9, 8);
+    greyMapped.colorMapType = 1; // an empty colour map
+    const struct {
+        const char* name;
+        std::int32_t type;
+        Bytes whole;
+        std::size_t cutBytes;
+        bool topFirst; // the body's rows run from the top
+        bool exactRefuses;
+    } cases[] = {
+        {"PCX", IMG_PCX, Pcx(distinct, {}, 4), 0, true, true},
+        {"TGA run-length, bottom row first", IMG_TGA,
+         EncodeTga(tgawriter::Layout(10, 24, 9, 8, 0), EncodeTgaRunLength(Stored24(9, 8, true), 3)),
+         10, false, true},
+        {"TGA run-length, top row first", IMG_TGA,
+         EncodeTga(tgawriter::Layout(10, 24, 9, 8), EncodeTgaRunLength(Stored24(9, 8, true), 3)),
+         13, true, true},
+        {"TGA raw, bottom row first", IMG_TGA,
+         EncodeTga(tgawriter::Layout(2, 24, 9, 8, 0), Stored24(9, 8, false)), 50, false, true},
+        {"TGA grey run-length with an empty colour map", IMG_TGA,
+         EncodeTga(greyMapped, EncodeTgaRunLength(grey, 1)), 5, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read whole = LoadBytes(c.whole, c.type, true);
+        ASSERT_FALSE(whole.pixels.empty()) << LoadErrorText(whole.report.error);
+        EXPECT_EQ(whole.report.warning, LoadWarning::None);
+        // The PCX's palette block stays; its body loses bytes in front of it.
+        Bytes damaged = c.whole;
+        if (c.type == IMG_PCX)
+            damaged = Pcx(distinct, Cut(30), 4);
+        else
+            damaged = cut(c.whole, c.cutBytes);
+        if (c.exactRefuses) {
+            EXPECT_TRUE(LoadBytes(damaged, c.type, false).pixels.empty());
+        }
+        const Read part = LoadBytes(damaged, c.type, true);
+        ASSERT_FALSE(part.pixels.empty()) << LoadErrorText(part.report.error);
+        EXPECT_EQ(part.report.warning, LoadWarning::BodyEndedEarly);
+        ASSERT_EQ(part.pixels.size(), whole.pixels.size());
+        const std::size_t rowBytes = whole.pixels.size() / static_cast<std::size_t>(whole.height);
+        // In the order the body holds the rows: whole rows, one row cut, then zeros.
+        int wholeRows = 0, zeroRows = 0;
+        bool zerosSeen = false;
+        for (int i = 0; i < whole.height; ++i) {
+            const int row = c.topFirst ? i : whole.height - 1 - i;
+            const auto at = part.pixels.begin() + static_cast<std::ptrdiff_t>(row * rowBytes);
+            const auto expected =
+                whole.pixels.begin() + static_cast<std::ptrdiff_t>(row * rowBytes);
+            std::size_t same = 0;
+            while (same < rowBytes && at[static_cast<std::ptrdiff_t>(same)] ==
+                                          expected[static_cast<std::ptrdiff_t>(same)])
+                ++same;
+            const bool restZero = std::all_of(at + static_cast<std::ptrdiff_t>(same),
+                                              at + static_cast<std::ptrdiff_t>(rowBytes),
+                                              [](std::uint8_t b) { return b == 0; });
+            EXPECT_TRUE(restZero) << "row " << row;
+            if (same == rowBytes) {
+                EXPECT_FALSE(zerosSeen) << "row " << row << " whole after a cut row";
+                ++wholeRows;
+            } else {
+                zerosSeen = true;
+                zeroRows += same == 0;
+            }
+        }
+        EXPECT_GT(wholeRows, 0);
+        EXPECT_GT(zeroRows, 0);
+    }
+}
+
 // Each reader, called on a new file (as an old caller does: fp set, then the reader), starts
 // from a clean report: a warning does not outlive its picture, nor an error its call.
 TEST(LoadWarnings, EveryReaderClearsTheLastReport) {
@@ -281,8 +362,7 @@ TEST(LoadWarnings, EveryReaderClearsTheLastReport) {
         {"TGA", "tga", false, Tga24(Stored24(4, 3, true), 9, false),
          Bytes(tga.begin(), tga.end() - 2), tga},
         {"TGA tolerant", "tga", true, EncodeTga(mapped, EncodeTgaRunLength(indices, 1, 9)),
-         EncodeTga(mapped, Bytes(mappedBody.begin(), mappedBody.end() - 1)),
-         EncodeTga(mapped, mappedBody)},
+         EncodeTga(mapped, Bytes{}), EncodeTga(mapped, mappedBody)},
         {"FLI", "fli", false, brun, flcCut, flc},
         {"FLI tolerant", "fli", true, Unfinished(brun), flcCut, Unfinished(flc)},
         {"ANM", "anm", false, anmWarned, anmCut, anm},

@@ -2,7 +2,11 @@
 // files far larger than the picture they hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -221,3 +225,126 @@ TEST(OpenPicture, AStreamReopenedOnAnotherFileIsReadAtItsOwnSize) {
     EXPECT_EQ(image.width, 40);
     EXPECT_EQ(image.lastError, LoadError::None);
 }
+
+#if defined(__GLIBC__)
+
+namespace {
+
+// A stream over bytes in memory whose reads stop once `good` bytes have been handed over, with
+// an error or as at the end of a file, while its size (seen by seeking to its end) is the
+// whole: a disk that fails part-way, or a file cut while it is read.
+struct FailingReads {
+    const Bytes* bytes = nullptr;
+    std::size_t position = 0;
+    std::size_t good = 0;
+    bool error = false;
+};
+
+ssize_t ReadFailing(void* cookie, char* out, std::size_t size) {
+    auto& s = *static_cast<FailingReads*>(cookie);
+    if (s.good == 0) {
+        if (s.error) errno = EIO;
+        return s.error ? -1 : 0;
+    }
+    const std::size_t n = std::min({size, s.good, s.bytes->size() - s.position});
+    std::memcpy(out, s.bytes->data() + s.position, n);
+    s.position += n;
+    s.good -= n;
+    return static_cast<ssize_t>(n);
+}
+
+int SeekFailing(void* cookie, off64_t* offset, int whence) {
+    auto& s = *static_cast<FailingReads*>(cookie);
+    const off64_t base = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? static_cast<off64_t>(s.position)
+                                              : static_cast<off64_t>(s.bytes->size());
+    if (base + *offset < 0) return -1;
+    s.position = static_cast<std::size_t>(base + *offset);
+    *offset = base + *offset;
+    return 0;
+}
+
+Bytes PixelsOf(const std::uint8_t* p, int w, int h) {
+    return Bytes(p, p + static_cast<std::size_t>(w) * h);
+}
+
+} // namespace
+
+// A read that fails part-way through a PCX body is the end of the data: the readers refuse the
+// file as cut short, never return the rest of the picture as index 0. Wherever the reads stop,
+// the picture comes back whole or not at all.
+TEST(OpenPicture, APcxWhoseReadsFailPartWayIsRefused) {
+    const auto picture = RandomPicture(120, 90, 26);
+    const struct {
+        const char* name;
+        Bytes file;
+        bool tolerant;
+    } cases[] = {
+        {"exact", EncodePcx(picture), false},
+        {"tolerant (version 3)", EncodePcx(picture, {.version = 3}), true},
+    };
+    for (const auto& c : cases) {
+        Bytes whole;
+        {
+            ZIMAGE image;
+            image.tolerant = c.tolerant;
+            const Pixels pixels(
+                image.LoadFromMemory(c.file.data(), c.file.size(), IMG_PCX, nullptr), &std::free);
+            ASSERT_TRUE(pixels) << LoadErrorText(image.lastError);
+            whole = PixelsOf(pixels.get(), picture.width, picture.height);
+        }
+        int refused = 0;
+        for (const bool error : {true, false}) {
+            for (std::size_t good = 0; good <= c.file.size(); good += 97) {
+                SCOPED_TRACE(std::string(c.name) + (error ? ", error" : ", end") + " after " +
+                             std::to_string(good) + " bytes");
+                FailingReads reads{&c.file, 0, good, error};
+                std::FILE* stream =
+                    ::fopencookie(&reads, "rb", {ReadFailing, nullptr, SeekFailing, nullptr});
+                ASSERT_NE(stream, nullptr);
+                std::setvbuf(stream, nullptr, _IONBF, 0);
+                ZIMAGE image;
+                image.tolerant = c.tolerant;
+                image.fp = stream;
+                const Pixels pixels(image.ReadPCX(nullptr), &std::free);
+                image.fp = nullptr;
+                std::fclose(stream);
+                if (!pixels) {
+                    EXPECT_EQ(image.lastError, LoadError::Truncated)
+                        << LoadErrorText(image.lastError);
+                    ++refused;
+                    continue;
+                }
+                EXPECT_EQ(image.lastWarning, LoadWarning::None)
+                    << LoadWarningText(image.lastWarning);
+                EXPECT_EQ(PixelsOf(pixels.get(), picture.width, picture.height), whole);
+            }
+        }
+        // Most stops lie inside the body, which is most of the file.
+        EXPECT_GT(refused, static_cast<int>(c.file.size() / 97));
+    }
+}
+
+// A 1 x 1 PCX whose body holds no byte gives no picture in either reader: none of its pixels is
+// in the file.
+TEST(OpenPicture, APcxWithAnEmptyBodyIsRefused) {
+    const auto dot = RandomPicture(1, 1, 5);
+    const Bytes whole = EncodePcx(dot, {.bytesPerLine = 1});
+    Bytes empty(whole.begin(), whole.begin() + 128);
+    empty.insert(empty.end(), whole.end() - 769, whole.end());
+    for (const bool tolerant : {false, true}) {
+        SCOPED_TRACE(tolerant ? "tolerant" : "exact");
+        ZIMAGE image;
+        image.tolerant = tolerant;
+        const Pixels pixels(image.LoadFromMemory(empty.data(), empty.size(), IMG_PCX, nullptr),
+                            &std::free);
+        EXPECT_FALSE(pixels);
+        EXPECT_EQ(image.lastError, LoadError::Truncated) << LoadErrorText(image.lastError);
+        const Pixels dotPixels(image.LoadFromMemory(whole.data(), whole.size(), IMG_PCX, nullptr),
+                               &std::free);
+        ASSERT_TRUE(dotPixels) << LoadErrorText(image.lastError);
+        EXPECT_EQ(dotPixels.get()[0], dot.pixels[0]);
+    }
+}
+
+#endif

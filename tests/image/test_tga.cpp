@@ -340,6 +340,52 @@ TEST(TgaRead, KindsWithoutPixelDataComeBackBlack) {
     }
 }
 
+// A side or a depth of 0 is a picture of no bytes: the reader returns it, so the probe of
+// exact reading says it takes it, of every kind and either way up.
+TEST(TgaRead, PicturesOfNoBytesAreTakenAsTheProbeSays) {
+    ScratchDir dir;
+    const struct {
+        std::uint16_t width, height;
+        std::uint8_t depth, type;
+    } cases[] = {{0, 5, 24, 2}, {5, 0, 24, 10}, {5, 5, 0, 2}, {0, 0, 8, 1}, {0, 3, 8, 11}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at " +
+                     std::to_string(c.depth) + ", type " + std::to_string(c.type));
+        TgaLayout l = Layout(c.type, c.depth, c.width, c.height, 0);
+        WriteFile("none.tga", EncodeTga(l, Bytes(16, 0x5A)));
+        ZIMAGE image;
+        const char* reason = "unset";
+        EXPECT_EQ(image.GetExactReading("none.tga", &reason), ExactReading::Takes);
+        EXPECT_EQ(reason, nullptr);
+        const auto ours = LoadPicture(image, "none.tga");
+        ASSERT_TRUE(ours) << LoadErrorText(image.lastError);
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_TRUE(ours->empty());
+    }
+}
+
+// A grey picture carrying an empty colour map has nothing to pass over: tolerant reading takes
+// it as grey.
+TEST(TgaRead, AGreyPictureWithAnEmptyColourMapIsReadTolerantlyAsGrey) {
+    ScratchDir dir;
+    for (const std::uint8_t type : {3, 11}) {
+        TgaLayout l = Layout(type, 8, 2, 1);
+        l.colorMapType = 1;
+        const Bytes levels{0x10, 0xF0};
+        WriteFile("grey.tga", EncodeTga(l, type == 3 ? levels : EncodeTgaRunLength(levels, 1)));
+        ZIMAGE image;
+        const char* reason = nullptr;
+        EXPECT_EQ(image.GetExactReading("grey.tga", &reason), ExactReading::Black);
+        ASSERT_NE(reason, nullptr);
+        EXPECT_STREQ(reason, "grey TGA: read as 8-bit grey levels");
+        image.tolerant = true;
+        const auto ours = LoadPicture(image, "grey.tga");
+        ASSERT_TRUE(ours) << LoadErrorText(image.lastError);
+        EXPECT_EQ(*ours, levels);
+    }
+}
+
 // Resident bytes of this process, or -1 where /proc does not tell them.
 long long ResidentBytes() {
     std::FILE* f = std::fopen("/proc/self/statm", "r");

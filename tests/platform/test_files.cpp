@@ -2,6 +2,8 @@
 // Windows build runs the same cases under Wine).
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 
 #include "platform/files.h"
 #include "platform/filestream.h"
+#include "support/file_system_shims.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -429,5 +432,57 @@ TEST(PlatformFiles, KeepUnderFreeNameTakesTheFirstFreeNumber) {
     EXPECT_FALSE(platform::KeepUnderFreeName("missing.pcx", "missing_old", ".pcx", kept));
     EXPECT_FALSE(fs::exists("missing_old1.pcx"));
 }
+
+#if defined(__linux__)
+
+// Where flock answers ENOLCK (NFS without its lock daemon), files are written without the
+// lock: the replace completes, leaves no temporary file, and a sweep takes only a temporary
+// file long untouched, never one a live run may be writing.
+TEST(PlatformFiles, WithoutLocksFilesAreWrittenAndOnlyOldOnesSwept) {
+    ScratchDir dir;
+    testing_support::ShimScope noLocks({.noLocks = true});
+    const Bytes one{1, 2, 3}, two{4, 5};
+    const platform::ReplaceOutcome outcome =
+        platform::ReplaceFiles({platform::NewFile{"a.bin", one.data(), one.size()},
+                                platform::NewFile{"b.bin", two.data(), two.size()}});
+    EXPECT_TRUE(outcome.Done()) << "step " << static_cast<int>(outcome.step) << ": "
+                                << std::strerror(outcome.error);
+    {
+        platform::TFileStream pack("PFace.zvg");
+        pack.WriteBuffer("x", 1);
+        pack.Commit();
+    }
+    EXPECT_EQ(ReadFile("a.bin"), one);
+    EXPECT_EQ(ReadFile("b.bin"), two);
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"PFace.zvg", "a.bin", "b.bin"}));
+
+    const std::string young = platform::TempNameFor("PFace.zvg", 1),
+                      old = platform::TempNameFor("PFace.zvg", 2);
+    WriteFile(young, Bytes{1});
+    WriteFile(old, Bytes{2});
+    fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    EXPECT_EQ(platform::RemoveStaleTempFiles(".", "PFace.zvg"), 1);
+    EXPECT_TRUE(fs::exists(young));
+    EXPECT_FALSE(fs::exists(old));
+}
+
+// Where the file system has no second links, the earlier file is copied to its free name and
+// stays under its own until it is replaced.
+TEST(PlatformFiles, WithoutLinksKeepUnderFreeNameCopiesAndLeavesTheFile) {
+    ScratchDir dir;
+    testing_support::ShimScope noLinks({.noLinks = true});
+    WriteFile("pic.pcx", {7, 7});
+    WriteFile("pic_old1.pcx", {1});
+    std::string kept;
+    ASSERT_TRUE(platform::KeepUnderFreeName("pic.pcx", "pic_old", ".pcx", kept))
+        << std::strerror(errno);
+    EXPECT_EQ(kept, "pic_old2.pcx");
+    EXPECT_EQ(ReadFile("pic_old2.pcx"), (Bytes{7, 7}));
+    EXPECT_EQ(ReadFile("pic.pcx"), (Bytes{7, 7}));
+    EXPECT_FALSE(platform::KeepUnderFreeName("missing.pcx", "missing_old", ".pcx", kept));
+    EXPECT_FALSE(fs::exists("missing_old1.pcx"));
+}
+
+#endif
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include "facepack/facepack.h"
 #include "portrait/pipeline.h"
+#include "support/file_system_shims.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -206,6 +207,70 @@ TEST(WritePortraits, ARunKilledAtAnyMomentLosesAndLeavesNothing) {
     for (const Bytes& backup : Contents(game, "pic_h0"))
         EXPECT_FALSE(backup.empty());
 }
+
+#if defined(__linux__)
+
+// Where the file system keeps no locks, a portrait and a make complete as anywhere else and
+// leave no temporary file.
+TEST(WritePortraits, WithoutLocksAPortraitAndAMakeLeaveNothing) {
+    ScratchDir dir;
+    WriteFile("a.pcx", EncodePcx(RandomPicture(90, 90, 1)));
+    testing_support::ShimScope noLocks({.noLocks = true});
+    const PortraitResult result = WritePortraits("a.pcx", {});
+    EXPECT_TRUE(result.ok) << result.error;
+    BoxRecorder boxes;
+    ZIMAGE image;
+    EXPECT_TRUE(MakeFace(nullptr, image));
+    EXPECT_EQ(Leftovers(dir.Path()), std::vector<std::string>{"a.pcx"});
+}
+
+// Where the file system has no second links, a run killed just before or just after any of
+// its renames leaves both portraits in place for the next make, and the painted ones kept.
+TEST(WritePortraits, WithoutLinksARunKilledAtEachRenameLosesNothing) {
+    ScratchDir dir;
+    WriteFile("a.pcx", EncodePcx(RandomPicture(90, 90, 1)));
+    const Bytes painted1 = EncodePcx(RandomPicture(70, 70, 77)),
+                painted2 = EncodePcx(RandomPicture(35, 35, 77));
+    int kills = 0;
+    for (const bool before : {true, false}) {
+        for (int rename = 1;; ++rename) {
+            SCOPED_TRACE((before ? "killed before rename " : "killed after rename ") +
+                         std::to_string(rename));
+            const fs::path game = dir.Path() / "game";
+            fs::remove_all(game);
+            fs::create_directory(game);
+            WriteFile(game / "pic_h01.pcx", painted1);
+            WriteFile(game / "pic_h02.pcx", painted2);
+            const pid_t run = fork();
+            ASSERT_GE(run, 0);
+            if (run == 0) {
+                testing_support::fileSystemShims = {
+                    .noLinks = true, .killAtRename = rename, .killBeforeRename = before};
+                if (chdir(game.c_str()) != 0) _exit(3);
+                _exit(WritePortraits((dir.Path() / "a.pcx").string(), {}).ok ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(run, &status, 0), run);
+            if (!WIFSIGNALED(status)) {
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+                break; // the run ended before that rename
+            }
+            ++kills;
+            BoxRecorder boxes;
+            ZIMAGE image;
+            fs::current_path(game);
+            EXPECT_TRUE(MakeFace(nullptr, image));
+            fs::current_path(dir.Path());
+            EXPECT_TRUE(Holds(Contents(game, "pic_h01"), painted1));
+            EXPECT_TRUE(Holds(Contents(game, "pic_h02"), painted2));
+            EXPECT_EQ(Leftovers(game), std::vector<std::string>{});
+            ASSERT_LT(rename, 20) << "a run that never ends";
+        }
+    }
+    EXPECT_GE(kills, 4) << "each portrait's rename, killed before and after";
+}
+
+#endif
 
 #endif
 
