@@ -29,6 +29,7 @@ struct Input {
     Bytes bytes;
     std::int64_t pixelsPerDecode = 0; // every frame's pixels
     std::int64_t outputBytes = 0;     // bytes the loader hands back over all frames
+    bool tolerant = false;            // only tolerant reading takes it (as many real flics)
 };
 
 fs::path WorkDir;
@@ -58,10 +59,16 @@ std::int32_t TypeOf(const fs::path& p) {
     return probe.GetImageType(p.string().c_str());
 }
 
-// Fills in the pixel counts by one decode through the loader.
+// Fills in the pixel counts by one decode through the loader, tolerant when the exact reader
+// refuses the file.
 bool Measure(Input& in) {
     ZIMAGE image;
     std::uint8_t* pixels = image.Load(in.path.string().c_str(), nullptr);
+    if (!pixels) {
+        in.tolerant = true;
+        image.tolerant = true;
+        pixels = image.Load(in.path.string().c_str(), nullptr);
+    }
     if (!pixels) return false;
     const std::int64_t frameBytes =
         static_cast<std::int64_t>(image.width) * image.height * ((image.bpp + 7) / 8);
@@ -136,6 +143,7 @@ void RegisterReaders(const std::vector<Input>& inputs) {
         benchmark::RegisterBenchmark(
             ("decode/pomaro/" + in.name).c_str(), [input, type](benchmark::State& state) {
                 ZIMAGE image;
+                image.tolerant = input->tolerant;
                 std::uint8_t* pixels = static_cast<std::uint8_t*>(
                     std::malloc(static_cast<std::size_t>(input->outputBytes) + 16));
                 for (auto _ : state)
@@ -145,17 +153,18 @@ void RegisterReaders(const std::vector<Input>& inputs) {
             });
         // The same decode with tolerant reading on: on files the exact reader takes it should
         // cost nothing (one header look before the exact reader runs).
-        benchmark::RegisterBenchmark(
-            ("decode/tolerant/" + in.name).c_str(), [input, type](benchmark::State& state) {
-                ZIMAGE image;
-                image.tolerant = true;
-                std::uint8_t* pixels = static_cast<std::uint8_t*>(
-                    std::malloc(static_cast<std::size_t>(input->outputBytes) + 16));
-                for (auto _ : state)
-                    benchmark::DoNotOptimize(DecodeFrames(image, input->bytes, type, pixels));
-                std::free(pixels);
-                state.SetItemsProcessed(state.iterations() * input->pixelsPerDecode);
-            });
+        if (!in.tolerant)
+            benchmark::RegisterBenchmark(
+                ("decode/tolerant/" + in.name).c_str(), [input, type](benchmark::State& state) {
+                    ZIMAGE image;
+                    image.tolerant = true;
+                    std::uint8_t* pixels = static_cast<std::uint8_t*>(
+                        std::malloc(static_cast<std::size_t>(input->outputBytes) + 16));
+                    for (auto _ : state)
+                        benchmark::DoNotOptimize(DecodeFrames(image, input->bytes, type, pixels));
+                    std::free(pixels);
+                    state.SetItemsProcessed(state.iterations() * input->pixelsPerDecode);
+                });
         auto ffmpeg = std::make_shared<bench::FfmpegDecoder>(in.path.string());
         if (ffmpeg->Ok())
             benchmark::RegisterBenchmark(
@@ -183,6 +192,7 @@ void RegisterReaders(const std::vector<Input>& inputs) {
         benchmark::RegisterBenchmark(
             ("load/pomaro/" + in.name).c_str(), [input](benchmark::State& state) {
                 ZIMAGE image;
+                image.tolerant = input->tolerant;
                 for (auto _ : state) {
                     std::uint8_t* pixels = image.Load(input->path.string().c_str(), nullptr);
                     while (

@@ -170,13 +170,16 @@ template <std::size_t kUnit>
 unsigned PlayPackets(imageio::ByteReader& in, Canvas& picture, std::uint64_t row, unsigned packets,
                      std::uint64_t& column) {
     // A packet is a skip byte, an int8 count and at most 127 units of data; it moves at most a
-    // byte's skip and 128 units.
+    // byte's skip and 128 units. Its first block of data is loaded whatever its kind, and a
+    // short run rewrites a block of the picture.
     constexpr std::size_t kLargestPacket = 2 + 127 * kUnit;
     constexpr std::uint64_t kLargestReach = 255 + 128 * kUnit;
     static_assert(kLargestPacket >= 2 + std::size_t{INT8_MAX} * kUnit, "a whole copy packet");
-    static_assert(kLargestPacket >= 2 + kUnit, "a whole fill packet");
+    static_assert(kLargestPacket >= 2 + imageio::kBlockSize, "a run's first block");
     static_assert(kLargestReach >= UINT8_MAX + std::uint64_t{-INT8_MIN} * kUnit,
                   "a packet's reach");
+    static_assert(kLargestReach >= UINT8_MAX + imageio::kBlockSize, "a short run's block");
+    static_assert(imageio::kBlockSize % kUnit == 0, "fill blocks hold whole units");
     std::uint64_t room = 0;
     std::uint8_t* const direct = picture.Window(row, room);
     if (!direct) return 0;
@@ -184,29 +187,24 @@ unsigned PlayPackets(imageio::ByteReader& in, Canvas& picture, std::uint64_t row
     const std::uint8_t* const start = window.data;
     const std::uint8_t* data = start;
     const std::uint8_t* const limit = start + window.size;
+    imageio::RunWriter<> runs;
     unsigned p = 0;
     for (; p < packets && static_cast<std::size_t>(limit - data) >= kLargestPacket &&
            column + kLargestReach <= room;
          ++p) {
         column += data[0];
+        // Count and kind without a branch: they vary from packet to packet.
         const int count = static_cast<std::int8_t>(data[1]);
-        if (count < 0) {
-            const auto n = static_cast<std::size_t>(-count);
-            if constexpr (kUnit == 1) {
-                imageio::FillShort(direct + column, data[2], n);
-            } else {
-                for (std::size_t i = 0; i < n; ++i)
-                    std::memcpy(direct + column + kUnit * i, data + 2, kUnit);
-            }
-            column += kUnit * n;
-            data += 2 + kUnit;
-        } else {
-            const std::size_t bytes = kUnit * static_cast<std::size_t>(count);
-            imageio::CopyShort(direct + column, data + 2, bytes);
-            column += bytes;
-            data += 2 + bytes;
-        }
+        const bool fill = count < 0;
+        const auto sign = static_cast<std::size_t>(0) - fill;
+        const std::size_t bytes = kUnit * ((static_cast<std::size_t>(count) ^ sign) - sign);
+        const imageio::Block pattern = kUnit == 1 ? imageio::Block::Repeat(data[2])
+                                                  : imageio::Block::Repeat2(data[2], data[3]);
+        runs.Write(direct + column, fill, pattern, data + 2, bytes);
+        column += bytes;
+        data += 2 + ((kUnit & sign) | (bytes & ~sign));
     }
+    runs.Flush();
     in.Skip(static_cast<std::size_t>(data - start));
     return p;
 }

@@ -2,7 +2,9 @@
 // size classes, with guard bytes on both sides; clipping at the buffer's end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,51 @@ TEST(PixelWriter, ClipsEveryOperationAtTheEnd) {
     EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + 10), expected);
     for (std::size_t i = 10; i < pixels.size(); ++i)
         ASSERT_EQ(pixels[i], 0xEE);
+}
+
+// Random delta rows, runs of every length around a block's and gaps of every size, written by
+// the run writer (with each kind of block and delay) over noise, against a byte-at-a-time model.
+// A fill's pattern is one or two bytes, as the decoders use them.
+template <std::size_t kDelay, typename B> void ExpectRunsAsTheModel(std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t size = 64 + rng() % 600;
+        std::vector<std::uint8_t> picture(size + kGuard), model;
+        for (std::uint8_t& b : picture)
+            b = static_cast<std::uint8_t>(rng());
+        model = picture;
+        std::vector<std::uint8_t> source(300);
+        {
+            imageio::RunWriter<kDelay, B> runs;
+            std::size_t at = rng() % 4;
+            for (;;) {
+                const std::size_t period = 1 + rng() % 2;
+                const bool fill = rng() % 2;
+                std::size_t n = rng() % 4 ? rng() % 20 : rng() % 200;
+                n -= n % period;
+                // Room for the block a short run rewrites, or for a long run itself.
+                if (at + std::max(n, imageio::kBlockSize) > size) break;
+                for (std::uint8_t& b : source)
+                    b = static_cast<std::uint8_t>(rng());
+                const B pattern =
+                    period == 1 ? B::Repeat(source[0]) : B::Repeat2(source[0], source[1]);
+                runs.Write(picture.data() + at, fill, pattern, source.data(), n);
+                for (std::size_t k = 0; k < n; ++k)
+                    model[at + k] = fill ? source[k % period] : source[k];
+                at += n + (rng() % 3 ? 0 : rng() % 2 ? rng() % 4 : rng() % 40);
+            }
+            if (rng() % 2) runs.Flush();
+        }
+        ASSERT_EQ(picture, model);
+    }
+}
+
+TEST(RunWriter, WritesExactlyTheRunsInOrder) {
+    ExpectRunsAsTheModel<1, imageio::Block>(1);
+    ExpectRunsAsTheModel<3, imageio::Block>(2);
+    ExpectRunsAsTheModel<1, imageio::PortableBlock>(3);
+    ExpectRunsAsTheModel<2, imageio::PortableBlock>(4);
 }
 
 } // namespace
