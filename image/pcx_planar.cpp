@@ -190,6 +190,7 @@ std::uint8_t* ZIMAGE::ReadPCXTolerant(std::uint8_t* pixels, bool& handled) {
             std::memcpy(palette, h.colours, sizeof h.colours);
     }
     toleratedReason = judged.reason;
+    exactRefusal_ = judged.refusal;
     width = p.width;
     height = p.height;
     bpp = trueColour ? 24 : 8;

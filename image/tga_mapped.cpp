@@ -18,7 +18,6 @@
 namespace {
 
 using imageio::kTgaHeaderSize;
-using imageio::kTgaPacketPixels;
 constexpr std::uint8_t kTopToBottom = 0x20;
 
 void MapToPalette(const std::uint8_t* map, const imageio::TgaHeader& t, std::uint8_t* palette) {
@@ -78,11 +77,8 @@ std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled) {
     const std::uint64_t pixelCount = std::uint64_t{t.width} * t.height;
     const std::uint64_t storedSize = pixelCount * pixelSize;
     // As in the exact reader: the data must be able to hold the picture before anything is
-    // allocated (a raw picture whole, packets at their most compact).
-    const std::uint64_t smallest =
-        compressed ? (pixelCount + kTgaPacketPixels - 1) / kTgaPacketPixels * (1 + pixelSize)
-                   : storedSize;
-    if (dataSize < 0 || static_cast<std::uint64_t>(dataSize) < smallest)
+    // allocated.
+    if (dataSize < 0 || static_cast<std::uint64_t>(dataSize) < imageio::TgaLeastData(t))
         return Fail(LoadError::Truncated);
 
     std::uint8_t newPalette[768];
@@ -133,6 +129,7 @@ std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled) {
         for (int i = 0; i < 256; ++i)
             std::memset(palette + 3 * i, i, 3);
     toleratedReason = judged.reason;
+    exactRefusal_ = judged.refusal;
     width = t.width;
     height = t.height;
     bpp = mapped || grey ? (greyAlpha ? 32 : 8) : (t.depth == 16 ? 15 : t.depth);

@@ -83,6 +83,7 @@ void ZIMAGE::Reset() {
     frames = frame = 0;
     paletteChanged = 0;
     toleratedReason = nullptr;
+    exactRefusal_ = LoadError::None;
 }
 
 std::uint8_t* ZIMAGE::Fail(LoadError error) {

@@ -86,6 +86,11 @@ struct LoadReport {
     LoadWarning warning = LoadWarning::None;
     // Why the picture could be read only tolerantly, or null; see ZIMAGE::toleratedReason.
     const char* toleratedReason = nullptr;
+    // With toleratedReason: why the exact reader does not read the file. Unsupported for a kind
+    // it does not read; Truncated or OverLimit where it refuses what the tolerant reader reads
+    // past (a PCX too short for its palette block, say). None where it returns the picture
+    // black or mirrored.
+    LoadError exactRefusal = LoadError::None;
 };
 
 // The type that LoadFile takes for a path: from the last extension of the file's own name, in
@@ -127,7 +132,10 @@ class ZIMAGE {
     std::uint8_t* LoadFile(const char* path, std::uint8_t* pixels, const LoadOptions& options,
                            LoadReport* report);
     // What the last load or reader call reported.
-    LoadReport Report() const { return {lastError, lastWarning, toleratedReason}; }
+    LoadReport Report() const {
+        return {lastError, lastWarning, toleratedReason,
+                toleratedReason ? exactRefusal_ : LoadError::None};
+    }
 
     // Load for a picture of the given type (IMG_PCX ... IMG_ANM) already in memory: the same
     // results without a file. The readers borrow the bytes, which must stay valid until the
@@ -200,5 +208,6 @@ class ZIMAGE {
     std::uint8_t* ReadPCXTolerant(std::uint8_t* pixels, bool& handled);
     std::uint8_t* ReadTGATolerant(std::uint8_t* pixels, bool& handled);
 
-    std::unique_ptr<imageio::Source> input_; // where the readers take their bytes from
+    std::unique_ptr<imageio::Source> input_;   // where the readers take their bytes from
+    LoadError exactRefusal_ = LoadError::None; // of the last tolerated read; see LoadReport
 };
