@@ -720,11 +720,8 @@ TEST_F(AnmReader, CutFilesEndCleanly) {
 
 std::vector<std::filesystem::path> CorpusFiles() {
     std::vector<std::filesystem::path> files;
-    const std::filesystem::path dir = testing_support::CorpusDir();
-    if (dir.empty() || !std::filesystem::is_directory(dir / "anm")) return files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir / "anm"))
-        files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
+    for (const std::string& name : testing_support::CorpusFiles({"anm"}))
+        files.push_back(testing_support::CorpusDir() / name);
     return files;
 }
 

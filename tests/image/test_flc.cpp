@@ -925,17 +925,7 @@ TEST(FlcDamaged, RealFiles) {
 // ---- The corpus against FFmpeg --------------------------------------------------------
 
 std::vector<std::string> CorpusFlics() {
-    std::vector<std::string> names;
-    const fs::path corpus = testing_support::CorpusDir();
-    if (corpus.empty()) return names;
-    for (const char* sub : {"fli", "flc"}) {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(corpus / sub, ec))
-            if (entry.is_regular_file())
-                names.push_back(std::string(sub) + "/" + entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return testing_support::CorpusFiles({"fli", "flc"});
 }
 
 // FFmpeg's frames of a file: per frame, width x height indices and 1024 palette bytes.

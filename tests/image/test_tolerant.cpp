@@ -599,18 +599,9 @@ TEST(TolerantFlc, FlagsAndDepthZero) {
 
 // --- The corpus -----------------------------------------------------------------------------
 
+// Every kind the library reads.
 std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> names;
-    const fs::path corpus = testing_support::CorpusDir();
-    if (corpus.empty()) return names;
-    for (const char* sub : {"pcx", "tga", "fli", "flc", "anm"}) {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(corpus / sub, ec))
-            if (entry.is_regular_file())
-                names.push_back(std::string(sub) + "/" + entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return testing_support::CorpusFiles({"pcx", "tga", "fli", "flc", "anm"});
 }
 
 std::string KindOf(const std::string& sub, const Bytes& b) {

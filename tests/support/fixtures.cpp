@@ -100,6 +100,15 @@ Bytes FfmpegPal8(const std::filesystem::path& file) {
     return out;
 }
 
+Bytes FfmpegRgba(const std::filesystem::path& file) {
+    int status = 0;
+    Bytes out = Capture("ffmpeg -nostdin -v error -i " + Quote(file) +
+                            " -fps_mode passthrough -f rawvideo -pix_fmt rgba -",
+                        &status);
+    if (status != 0) out.clear();
+    return out;
+}
+
 bool HaveProgram(const std::string& name) {
 #ifdef _WIN32
     // The reference tools (ffmpeg, ImageMagick, netpbm) and the shell are the host's, out of
@@ -143,6 +152,20 @@ std::filesystem::path CorpusDir() {
     const char* named = std::getenv("POMARO_CORPUS_DIR");
     const std::filesystem::path dir = named && *named ? named : POMARO_CORPUS_DIR;
     return std::filesystem::is_directory(dir) ? dir : std::filesystem::path();
+}
+
+std::vector<std::string> CorpusFiles(std::initializer_list<const char*> folders) {
+    std::vector<std::string> names;
+    const std::filesystem::path corpus = CorpusDir();
+    if (corpus.empty()) return names;
+    for (const char* sub : folders) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(corpus / sub, ec))
+            if (entry.is_regular_file())
+                names.push_back(std::string(sub) + "/" + entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string FileTestName(const testing::TestParamInfo<std::string>& info) {
