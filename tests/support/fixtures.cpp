@@ -91,22 +91,26 @@ std::string Quote(const std::filesystem::path& path) {
     return quoted + "'";
 }
 
-Bytes FfmpegPal8(const std::filesystem::path& file) {
+namespace {
+
+// Every frame FFmpeg decodes of a file, as raw pixels; empty when FFmpeg fails.
+Bytes FfmpegRawFrames(const std::filesystem::path& file, const std::string& output) {
     int status = 0;
     Bytes out = Capture("ffmpeg -nostdin -v error -i " + Quote(file) +
-                            " -fps_mode passthrough -f rawvideo -pix_fmt pal8 - 2>/dev/null",
+                            " -fps_mode passthrough -f rawvideo " + output,
                         &status);
     if (status != 0) out.clear();
     return out;
 }
 
+} // namespace
+
+Bytes FfmpegPal8(const std::filesystem::path& file) {
+    return FfmpegRawFrames(file, "-pix_fmt pal8 - 2>/dev/null");
+}
+
 Bytes FfmpegRgba(const std::filesystem::path& file) {
-    int status = 0;
-    Bytes out = Capture("ffmpeg -nostdin -v error -i " + Quote(file) +
-                            " -fps_mode passthrough -f rawvideo -pix_fmt rgba -",
-                        &status);
-    if (status != 0) out.clear();
-    return out;
+    return FfmpegRawFrames(file, "-pix_fmt rgba -");
 }
 
 bool HaveProgram(const std::string& name) {
