@@ -43,10 +43,12 @@ bool Shell(const std::string& command) {
 }
 
 // Decodes every frame from the bytes in memory into the caller's buffer; returns the frames.
-int DecodeFrames(ZIMAGE& image, const Bytes& bytes, std::int32_t type, std::uint8_t* pixels) {
+int DecodeFrames(ZIMAGE& image, const Bytes& bytes, std::int32_t type, std::uint8_t* pixels,
+                 const LoadOptions& options = {}) {
     int frames = 0;
-    for (std::uint8_t* p = image.LoadFromMemory(bytes.data(), bytes.size(), type, pixels); p;
-         p = type == IMG_FLC ? image.ReadFLC(pixels) : image.ReadANM(pixels)) {
+    for (std::uint8_t* p =
+             image.LoadFromMemory(bytes.data(), bytes.size(), type, pixels, options, nullptr);
+         p; p = type == IMG_FLC ? image.ReadFLC(pixels) : image.ReadANM(pixels)) {
         ++frames;
         if (type == IMG_PCX || type == IMG_TGA) break;
     }
@@ -61,7 +63,7 @@ std::int32_t TypeOf(const fs::path& p) {
 // Fills in the pixel counts by one decode through the loader.
 bool Measure(Input& in) {
     ZIMAGE image;
-    std::uint8_t* pixels = image.Load(in.path.string().c_str(), nullptr);
+    std::uint8_t* pixels = image.Load(in.path.string().c_str(), nullptr, {}, nullptr);
     if (!pixels) return false;
     const std::int64_t frameBytes =
         static_cast<std::int64_t>(image.width) * image.height * ((image.bpp + 7) / 8);
@@ -148,11 +150,11 @@ void RegisterReaders(const std::vector<Input>& inputs) {
         benchmark::RegisterBenchmark(
             ("decode/tolerant/" + in.name).c_str(), [input, type](benchmark::State& state) {
                 ZIMAGE image;
-                image.tolerant = true;
                 std::uint8_t* pixels = static_cast<std::uint8_t*>(
                     std::malloc(static_cast<std::size_t>(input->outputBytes) + 16));
                 for (auto _ : state)
-                    benchmark::DoNotOptimize(DecodeFrames(image, input->bytes, type, pixels));
+                    benchmark::DoNotOptimize(
+                        DecodeFrames(image, input->bytes, type, pixels, LoadOptions{true}));
                 std::free(pixels);
                 state.SetItemsProcessed(state.iterations() * input->pixelsPerDecode);
             });
@@ -184,7 +186,8 @@ void RegisterReaders(const std::vector<Input>& inputs) {
             ("load/pomaro/" + in.name).c_str(), [input](benchmark::State& state) {
                 ZIMAGE image;
                 for (auto _ : state) {
-                    std::uint8_t* pixels = image.Load(input->path.string().c_str(), nullptr);
+                    std::uint8_t* pixels =
+                        image.Load(input->path.string().c_str(), nullptr, {}, nullptr);
                     while (
                         pixels && image.fp &&
                         (image.type == IMG_FLC ? image.ReadFLC(pixels) : image.ReadANM(pixels))) {
@@ -219,7 +222,7 @@ void RegisterRefusals() {
             ("refuse/pomaro/" + name).c_str(), [local](benchmark::State& state) {
                 ZIMAGE image;
                 for (auto _ : state) {
-                    std::uint8_t* pixels = image.Load(local.c_str(), nullptr);
+                    std::uint8_t* pixels = image.Load(local.c_str(), nullptr, {}, nullptr);
                     if (pixels) state.SkipWithError("a bomb was loaded");
                     std::free(pixels);
                 }

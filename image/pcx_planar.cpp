@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bytereader.h"
 #include "core/mallocbuffer.h"
-#include "image/bytereader.h"
 #include "image/source.h"
 #include "image/tolerance.h"
 #include "image/zimage.h"

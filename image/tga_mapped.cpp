@@ -6,9 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bytereader.h"
 #include "core/colour.h"
 #include "core/mallocbuffer.h"
-#include "image/bytereader.h"
+#include "core/pixelwriter.h"
 #include "image/limits.h"
 #include "image/source.h"
 #include "image/tga.h"

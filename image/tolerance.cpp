@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/bytereader.h"
 #include "image/fileio.h"
 #include "image/limits.h"
 #include "image/pcx.h"

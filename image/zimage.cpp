@@ -226,6 +226,14 @@ std::uint8_t* ZIMAGE::LoadFile(const char* path, std::uint8_t* pixels) {
     return OpenAndRead(path, ImageTypeOfPath(path), pixels);
 }
 
+std::uint8_t* ZIMAGE::Load(const char* name, std::uint8_t* pixels, const LoadOptions& options,
+                           LoadReport* report) {
+    tolerant = options.tolerant;
+    std::uint8_t* result = Load(name, pixels);
+    if (report) *report = Report();
+    return result;
+}
+
 std::uint8_t* ZIMAGE::LoadFile(const char* path, std::uint8_t* pixels, const LoadOptions& options,
                                LoadReport* report) {
     tolerant = options.tolerant;

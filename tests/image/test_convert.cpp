@@ -272,11 +272,11 @@ TEST(PcxPadding, RemovedThroughTheConverter) {
 
     Bytes buffer(static_cast<std::size_t>(line) * h, 0xCC);
     ZIMAGE image;
-    ASSERT_EQ(image.Load("padded.pcx", buffer.data()), buffer.data());
+    ASSERT_EQ(image.Load("padded.pcx", buffer.data(), {}, nullptr), buffer.data());
     EXPECT_EQ(image.width, w);
     EXPECT_EQ(buffer, expected);
 
-    std::uint8_t* allocated = image.Load("padded.pcx", nullptr);
+    std::uint8_t* allocated = image.Load("padded.pcx", nullptr, {}, nullptr);
     ASSERT_NE(allocated, nullptr);
     EXPECT_EQ(Bytes(allocated, allocated + w * h), picture.pixels);
     std::free(allocated);
