@@ -44,10 +44,12 @@ bool Shell(const std::string& command) {
 }
 
 // Decodes every frame from the bytes in memory into the caller's buffer; returns the frames.
-int DecodeFrames(ZIMAGE& image, const Bytes& bytes, std::int32_t type, std::uint8_t* pixels) {
+int DecodeFrames(ZIMAGE& image, const Bytes& bytes, std::int32_t type, std::uint8_t* pixels,
+                 const LoadOptions& options = {}) {
     int frames = 0;
-    for (std::uint8_t* p = image.LoadFromMemory(bytes.data(), bytes.size(), type, pixels); p;
-         p = type == IMG_FLC ? image.ReadFLC(pixels) : image.ReadANM(pixels)) {
+    for (std::uint8_t* p =
+             image.LoadFromMemory(bytes.data(), bytes.size(), type, pixels, options, nullptr);
+         p; p = type == IMG_FLC ? image.ReadFLC(pixels) : image.ReadANM(pixels)) {
         ++frames;
         if (type == IMG_PCX || type == IMG_TGA) break;
     }
@@ -63,11 +65,10 @@ std::int32_t TypeOf(const fs::path& p) {
 // refuses the file.
 bool Measure(Input& in) {
     ZIMAGE image;
-    std::uint8_t* pixels = image.Load(in.path.string().c_str(), nullptr);
+    std::uint8_t* pixels = image.Load(in.path.string().c_str(), nullptr, {}, nullptr);
     if (!pixels) {
         in.tolerant = true;
-        image.tolerant = true;
-        pixels = image.Load(in.path.string().c_str(), nullptr);
+        pixels = image.Load(in.path.string().c_str(), nullptr, LoadOptions{true}, nullptr);
     }
     if (!pixels) return false;
     const std::int64_t frameBytes =
@@ -143,11 +144,11 @@ void RegisterReaders(const std::vector<Input>& inputs) {
         benchmark::RegisterBenchmark(
             ("decode/pomaro/" + in.name).c_str(), [input, type](benchmark::State& state) {
                 ZIMAGE image;
-                image.tolerant = input->tolerant;
                 std::uint8_t* pixels = static_cast<std::uint8_t*>(
                     std::malloc(static_cast<std::size_t>(input->outputBytes) + 16));
                 for (auto _ : state)
-                    benchmark::DoNotOptimize(DecodeFrames(image, input->bytes, type, pixels));
+                    benchmark::DoNotOptimize(DecodeFrames(image, input->bytes, type, pixels,
+                                                          LoadOptions{input->tolerant}));
                 std::free(pixels);
                 state.SetItemsProcessed(state.iterations() * input->pixelsPerDecode);
             });
@@ -157,11 +158,11 @@ void RegisterReaders(const std::vector<Input>& inputs) {
             benchmark::RegisterBenchmark(
                 ("decode/tolerant/" + in.name).c_str(), [input, type](benchmark::State& state) {
                     ZIMAGE image;
-                    image.tolerant = true;
                     std::uint8_t* pixels = static_cast<std::uint8_t*>(
                         std::malloc(static_cast<std::size_t>(input->outputBytes) + 16));
                     for (auto _ : state)
-                        benchmark::DoNotOptimize(DecodeFrames(image, input->bytes, type, pixels));
+                        benchmark::DoNotOptimize(
+                            DecodeFrames(image, input->bytes, type, pixels, LoadOptions{true}));
                     std::free(pixels);
                     state.SetItemsProcessed(state.iterations() * input->pixelsPerDecode);
                 });
@@ -192,9 +193,9 @@ void RegisterReaders(const std::vector<Input>& inputs) {
         benchmark::RegisterBenchmark(
             ("load/pomaro/" + in.name).c_str(), [input](benchmark::State& state) {
                 ZIMAGE image;
-                image.tolerant = input->tolerant;
                 for (auto _ : state) {
-                    std::uint8_t* pixels = image.Load(input->path.string().c_str(), nullptr);
+                    std::uint8_t* pixels = image.Load(input->path.string().c_str(), nullptr,
+                                                      LoadOptions{input->tolerant}, nullptr);
                     while (
                         pixels && image.fp &&
                         (image.type == IMG_FLC ? image.ReadFLC(pixels) : image.ReadANM(pixels))) {
@@ -229,7 +230,7 @@ void RegisterRefusals() {
             ("refuse/pomaro/" + name).c_str(), [local](benchmark::State& state) {
                 ZIMAGE image;
                 for (auto _ : state) {
-                    std::uint8_t* pixels = image.Load(local.c_str(), nullptr);
+                    std::uint8_t* pixels = image.Load(local.c_str(), nullptr, {}, nullptr);
                     if (pixels) state.SkipWithError("a bomb was loaded");
                     std::free(pixels);
                 }

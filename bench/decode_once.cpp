@@ -13,7 +13,7 @@
 // Only this is counted (callgrind --toggle-collect), not the programs' start-up.
 extern "C" __attribute__((noinline)) int CountedPomaro(const char* name) {
     ZIMAGE image;
-    std::uint8_t* pixels = image.Load(name, nullptr);
+    std::uint8_t* pixels = image.Load(name, nullptr, {}, nullptr);
     if (!pixels) return 1;
     while (image.fp && (image.type == IMG_FLC ? image.ReadFLC(pixels) : image.ReadANM(pixels))) {
     }

@@ -28,9 +28,9 @@ int main(int argc, char** argv) {
     const double start = ThreadSeconds();
     for (int i = 0; i < repeats; ++i) {
         ZIMAGE image;
-        std::uint8_t* pixels = image.LoadFile(argv[1], nullptr);
+        std::uint8_t* pixels = image.LoadFile(argv[1], nullptr, {}, nullptr);
         if (!pixels) {
-            std::fprintf(stderr, "%s: %s\n", argv[1], LoadErrorText(image.lastError));
+            std::fprintf(stderr, "%s: %s\n", argv[1], LoadErrorText(image.Report().error));
             return 1;
         }
         std::free(pixels);

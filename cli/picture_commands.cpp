@@ -133,9 +133,9 @@ const char* NotDecoded(const std::string& path) {
 
 // What the last load said of the picture, as every command says it.
 void SayWhatTheLoadSaid(const std::string& name) {
-    SayHowItWasRead(name, Image.toleratedReason ? Image.toleratedReason : "",
-                    Image.lastWarning != LoadWarning::None ? LoadWarningText(Image.lastWarning)
-                                                           : "");
+    const LoadReport report = Image.Report();
+    SayHowItWasRead(name, report.toleratedReason ? report.toleratedReason : "",
+                    report.warning != LoadWarning::None ? LoadWarningText(report.warning) : "");
 }
 
 // Loads FILE and walks to frame N as a player would: N - 1 further reader calls on the same
@@ -166,9 +166,10 @@ int LoadFrame(const std::string& name, std::int64_t frameNumber, bool tolerant, 
             next = Image.ReadANM(pixels.get());
         if (!next) {
             if (LibraryReports() != reportsBefore) return kExitFailed;
-            if (Image.lastError != LoadError::None && Image.lastError != LoadError::NoMoreFrames)
+            const LoadError error = Image.Report().error;
+            if (error != LoadError::None && error != LoadError::NoMoreFrames)
                 Complain(Printable(name) + ": frame " + std::to_string(n + 1) + ": " +
-                         LoadErrorText(Image.lastError));
+                         LoadErrorText(error));
             else
                 Complain(Printable(name) + " has no frame " + std::to_string(frameNumber));
             return kExitFailed;
@@ -286,7 +287,7 @@ int RunRender(const std::vector<std::string>& args) {
     if (const int status = LoadFrame(file, parsed.frame.value_or(1), true, pixels);
         status != kExitDone)
         return status;
-    if (Image.type == IMG_TGA && Image.bpp == 8 && !Image.toleratedReason) {
+    if (Image.type == IMG_TGA && Image.bpp == 8 && !Image.Report().toleratedReason) {
         Complain(Printable(file) + ": an 8-bit TGA has no palette to show it with");
         return kExitFailed;
     }

@@ -20,7 +20,7 @@ install(TARGETS ${POMARO_LIBRARY_TARGETS} EXPORT pomaroTargets
 # The public API only: the readers' cursor, sources, probes and file helpers stay inside.
 set(POMARO_PUBLIC_HEADERS
   platform/exception.h platform/filestream.h platform/messagebox.h platform/system.h
-  core/filelength.h core/libdata.h core/mem.h core/random.h
+  core/filelength.h core/libdata.h core/mallocbuffer.h core/mem.h core/random.h
   image/zimage.h image/convert.h image/flc.h image/limits.h image/animation.h
   facepack/facepack.h facepack/sprite.h)
 foreach(header ${POMARO_PUBLIC_HEADERS})

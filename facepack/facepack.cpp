@@ -11,7 +11,6 @@
 
 #include "core/colour.h"
 #include "core/filelength.h"
-#include "image/bytereader.h"
 #include "platform/files.h"
 #include "platform/filestream.h"
 

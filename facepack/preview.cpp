@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "core/bytereader.h"
 #include "core/colour.h"
 #include "facepack/facepack.h"
-#include "image/bytereader.h"
 
 const char* PreviewErrorText(PreviewError error) {
     switch (error) {

@@ -18,7 +18,7 @@ namespace {
 void CheckPortrait(const std::vector<std::uint8_t>& pcx, int side) {
     ZIMAGE image;
     std::unique_ptr<std::uint8_t, void (*)(void*)> pixels(
-        image.LoadFromMemory(pcx.data(), pcx.size(), IMG_PCX, nullptr), std::free);
+        image.LoadFromMemory(pcx.data(), pcx.size(), IMG_PCX, nullptr, {}, nullptr), std::free);
     if (!pixels || image.width != side || image.height != side) std::abort();
     std::set<std::uint16_t> words;
     for (int e = 0; e < 256; ++e)

@@ -16,7 +16,8 @@ namespace {
 
 // A report goes with its result: a warning only beside a picture, an error only without one.
 void CheckReport(const ZIMAGE& image, const std::uint8_t* result) {
-    if (result ? image.lastError != LoadError::None : image.lastWarning != LoadWarning::None)
+    if (result ? image.Report().error != LoadError::None
+               : image.Report().warning != LoadWarning::None)
         std::abort();
 }
 
@@ -59,11 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every input is read exactly and tolerantly: the tolerant decoders see all that the
     // exact ones see.
     for (const bool tolerant : {false, true}) {
-        image.tolerant = tolerant;
-        Walk(image, image.Load(file.Name(), nullptr), false);
+        const LoadOptions options{tolerant};
+        Walk(image, image.Load(file.Name(), nullptr, options, nullptr), false);
         const std::int32_t type = image.GetImageType(file.Name());
         // The fuzzer's copy is exactly size bytes long: a read past it is caught.
-        Walk(image, image.LoadFromMemory(data, size, type, nullptr), true);
+        Walk(image, image.LoadFromMemory(data, size, type, nullptr, options, nullptr), true);
     }
     return 0;
 }

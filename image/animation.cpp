@@ -10,7 +10,6 @@
 
 #include "core/colour.h"
 #include "image/anm.h"
-#include "image/bytereader.h"
 #include "image/fileio.h"
 #include "image/flc.h"
 #include "image/flic.h"
@@ -43,9 +42,9 @@ void ReadTick(std::int32_t type, const std::uint8_t* head, std::uint32_t& numera
 // The first warning a frame's decode leaves, kept for the caller to show: "frame N of M: why".
 void NoteFrameWarning(std::string& warning, const ZIMAGE& image, std::uint64_t number,
                       std::uint64_t count) {
-    if (image.lastWarning == LoadWarning::None || !warning.empty()) return;
+    if (image.Report().warning == LoadWarning::None || !warning.empty()) return;
     warning = "frame " + std::to_string(number) + " of " + std::to_string(count) + ": " +
-              LoadWarningText(image.lastWarning);
+              LoadWarningText(image.Report().warning);
 }
 
 } // namespace
@@ -87,7 +86,6 @@ AnimationReader::~AnimationReader() = default;
 bool AnimationReader::Open(const char* name, std::string& error, bool tolerant) {
     state_ = std::make_unique<State>();
     ZIMAGE& image = state_->image;
-    image.tolerant = tolerant;
     const std::int32_t type = ImageTypeOfPath(name);
     if (type != IMG_FLC && type != IMG_ANM) {
         error = "not an animation: the name does not end in .fli, .flc or .anm";
@@ -98,12 +96,13 @@ bool AnimationReader::Open(const char* name, std::string& error, bool tolerant) 
         error = "cannot open the file";
         return false;
     }
-    state_->pixels.reset(image.LoadFile(name, nullptr));
+    LoadReport report;
+    state_->pixels.reset(image.LoadFile(name, nullptr, LoadOptions{tolerant}, &report));
     if (!state_->pixels) {
-        error = LoadErrorText(image.lastError);
+        error = LoadErrorText(report.error);
         return false;
     }
-    if (image.toleratedReason) tolerated_ = image.toleratedReason;
+    if (report.toleratedReason) tolerated_ = report.toleratedReason;
     if (image.bpp != 8) {
         error = "not an 8-bit animation";
         return false;
@@ -129,8 +128,9 @@ bool AnimationReader::Next(AnimationFrame& frame) {
         std::uint8_t* next = image.type == IMG_FLC ? image.ReadFLC(state_->pixels.get())
                                                    : image.ReadANM(state_->pixels.get());
         if (!next) {
-            const char* why = image.lastError == LoadError::None ? "it cannot be read"
-                                                                 : LoadErrorText(image.lastError);
+            const char* why = image.Report().error == LoadError::None
+                                  ? "it cannot be read"
+                                  : LoadErrorText(image.Report().error);
             warning_ = "frame " + std::to_string(given_ + 1) + " of " + std::to_string(count_) +
                        ": " + why + "; frames 1 to " + std::to_string(given_) + " are kept";
             state_->pixels.reset();

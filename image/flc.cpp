@@ -533,6 +533,7 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) try {
             judged.exact != ExactReading::Takes) {
             if (!tolerant || !judged.reason) return Fail(LoadError::Unsupported);
             toleratedReason = judged.reason;
+            exactRefusal_ = judged.refusal;
         }
         if (h.width == 0 || h.height == 0) return Fail(LoadError::Malformed);
         if (!imagelimits::PictureFits(h.width, h.height)) return Fail(LoadError::OverLimit);

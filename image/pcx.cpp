@@ -176,6 +176,30 @@ imageio::PcxHeader imageio::ReadPcxHeader(ByteReader& in) {
     return h;
 }
 
+std::optional<std::size_t> imageio::PcxBodyLength(const std::uint8_t* body, std::size_t size,
+                                                  std::uint64_t scanlineBytes, bool compressed) {
+    if (!compressed) {
+        if (scanlineBytes > size) return std::nullopt;
+        return static_cast<std::size_t>(scanlineBytes);
+    }
+    // The decoder's runs, counted instead of stored: a code byte (its two top bits set) repeats
+    // the byte after it as often as its six low bits say, none included.
+    std::size_t at = 0;
+    std::uint64_t needed = scanlineBytes;
+    while (needed > 0 && at < size) {
+        const std::uint8_t b = body[at++];
+        std::uint64_t run = 1;
+        if (b >= 0xC0) {
+            if (at == size) return std::nullopt; // a code without its value
+            ++at;
+            run = b & 0x3Fu;
+        }
+        needed -= std::min(run, needed);
+    }
+    if (needed > 0) return std::nullopt;
+    return at;
+}
+
 void imageio::ProbePCX(const std::uint8_t* head, IMAGEINFO* info) {
     std::memcpy(PcxHeaderBytes, head, kPcxHeaderSize);
     const PcxHeader h = ReadPcxHeader(PcxHeaderBytes, kPcxHeaderSize);

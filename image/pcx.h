@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "core/bytereader.h"
 
 namespace imageio {
 
+constexpr std::uint8_t kPcxManufacturer = 0x0A; // the first byte of every PCX
 constexpr std::size_t kPcxHeaderSize = 128;
 constexpr std::size_t kPcxPaletteBlock = 769; // the 0x0C marker and 768 palette bytes
 constexpr std::uint8_t kPcxPaletteMarker = 0x0C;
@@ -34,5 +36,10 @@ inline PcxHeader ReadPcxHeader(const std::uint8_t* head, std::size_t size) {
     ByteReader in(head, size);
     return ReadPcxHeader(in);
 }
+
+// How many bytes of a body (stored, or run-length as the readers decode it) give the first
+// scanlineBytes bytes of the picture's scanlines; nullopt when the body ends first.
+std::optional<std::size_t> PcxBodyLength(const std::uint8_t* body, std::size_t size,
+                                         std::uint64_t scanlineBytes, bool compressed);
 
 } // namespace imageio

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bytereader.h"
 #include "core/mallocbuffer.h"
-#include "image/bytereader.h"
 #include "image/source.h"
 #include "image/tolerance.h"
 #include "image/zimage.h"
@@ -198,6 +198,7 @@ std::uint8_t* ZIMAGE::ReadPCXTolerant(std::uint8_t* pixels, bool& handled) {
             std::memcpy(palette, h.colours, sizeof h.colours);
     }
     toleratedReason = judged.reason;
+    exactRefusal_ = judged.refusal;
     width = p.width;
     height = p.height;
     bpp = trueColour ? 24 : 8;

@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "core/bytereader.h"
+#include "image/pcx.h"
+#include "image/zimage.h"
 
 namespace imageio {
 
@@ -28,6 +30,12 @@ PictureKind SniffPicture(const std::uint8_t* data, std::size_t size) {
             if (std::memcmp(data + 8, brand, 4) == 0) return PictureKind::Heic;
     }
     return PictureKind::None;
+}
+
+std::int32_t SniffLibraryPicture(const char* name, const std::uint8_t* data, std::size_t size) {
+    const std::int32_t byName = ImageTypeOfPath(name);
+    if (byName == IMG_PCX || byName == IMG_TGA) return byName;
+    return size > 0 && data[0] == kPcxManufacturer ? IMG_PCX : IMG_NONE;
 }
 
 const char* PictureKindName(PictureKind kind) {

@@ -15,6 +15,10 @@ using platform::PictureKind;
 
 // The kind of a picture file from its first bytes.
 PictureKind SniffPicture(const std::uint8_t* data, std::size_t size);
+// The library's type (IMG_PCX or IMG_TGA) for a picture that is no photo: by the extension of the
+// file's own name, as ZIMAGE::LoadFile takes it, or else a PCX by its first byte; IMG_NONE when
+// neither says. TGA has no signature to go by.
+std::int32_t SniffLibraryPicture(const char* name, const std::uint8_t* data, std::size_t size);
 const char* PictureKindName(PictureKind kind); // "PNG", "JPEG", ...
 
 // The width and height a picture's header claims, read without decoding; false when the header

@@ -6,9 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bytereader.h"
 #include "core/colour.h"
 #include "core/mallocbuffer.h"
-#include "image/bytereader.h"
+#include "core/pixelwriter.h"
 #include "image/limits.h"
 #include "image/source.h"
 #include "image/tga.h"
@@ -18,7 +19,6 @@
 namespace {
 
 using imageio::kTgaHeaderSize;
-using imageio::kTgaPacketPixels;
 constexpr std::uint8_t kTopToBottom = 0x20;
 
 void MapToPalette(const std::uint8_t* map, const imageio::TgaHeader& t, std::uint8_t* palette) {
@@ -83,10 +83,7 @@ std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled, bool 
     // not claim a picture of hundreds of megabytes: before anything is allocated, the data has
     // to be able to hold at least half of the picture (raw pixels, or packets at their most
     // compact).
-    const std::uint64_t smallest =
-        compressed ? (pixelCount + kTgaPacketPixels - 1) / kTgaPacketPixels * (1 + pixelSize)
-                   : storedSize;
-    if (dataSize < 0 || 2 * static_cast<std::uint64_t>(dataSize) < smallest)
+    if (dataSize < 0 || 2 * static_cast<std::uint64_t>(dataSize) < imageio::TgaLeastData(t))
         return Fail(LoadError::Truncated);
 
     std::uint8_t newPalette[768];
@@ -152,6 +149,7 @@ std::uint8_t* ZIMAGE::ReadTGATolerant(std::uint8_t* pixels, bool& handled, bool 
         for (int i = 0; i < 256; ++i)
             std::memset(palette + 3 * i, i, 3);
     toleratedReason = judged.reason;
+    exactRefusal_ = judged.refusal;
     width = t.width;
     height = t.height;
     bpp = mapped || grey ? (greyAlpha ? 32 : 8) : (t.depth == 16 ? 15 : t.depth);

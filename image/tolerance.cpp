@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "image/bytereader.h"
 #include "image/fileio.h"
 #include "image/limits.h"
 #include "image/pcx.h"
@@ -44,8 +43,8 @@ PcxLayout PcxLayoutOf(const PcxHeader& h, std::int64_t fileSize, int marker) {
 
 LoadError PcxExactRefusal(const PcxLayout& p, std::int64_t fileSize) {
     if (fileSize < kPcxHeaderBytes + kPcxPaletteBytes) return LoadError::Truncated;
-    if (p.manufacturer != 10 || p.version < 5 || p.encoding != 1 || p.bitsPerPixel != 8 ||
-        p.planes != 1)
+    if (p.manufacturer != kPcxManufacturer || p.version < 5 || p.encoding != 1 ||
+        p.bitsPerPixel != 8 || p.planes != 1)
         return LoadError::Unsupported;
     if (p.width <= 0 || p.height <= 0) return LoadError::Malformed;
     if (!imagelimits::PictureFits(p.bytesPerLine, p.height)) return LoadError::OverLimit;
@@ -59,7 +58,8 @@ LoadError PcxExactRefusal(const PcxLayout& p, std::int64_t fileSize) {
 }
 
 Tolerance JudgePCX(const PcxLayout& p, std::int64_t fileSize) {
-    if (PcxExactRefusal(p, fileSize) == LoadError::None) return {};
+    const LoadError refusal = PcxExactRefusal(p, fileSize);
+    if (refusal == LoadError::None) return {};
     const bool positive = p.width > 0 && p.height > 0;
 
     // Planes and bits, a byte each, side by side: no two pairs give one kind.
@@ -86,25 +86,27 @@ Tolerance JudgePCX(const PcxLayout& p, std::int64_t fileSize) {
         kindReason = "24-bit PCX (3 planes): read as blue, green, red";
         break;
     default:
-        return {ExactReading::Refuses, nullptr};
+        return {ExactReading::Refuses, nullptr, refusal};
     }
-    if (p.manufacturer != 10 || p.encoding > 1 || !positive ||
+    if (p.manufacturer != kPcxManufacturer || p.encoding > 1 || !positive ||
         !imagelimits::PictureFits(p.width, p.height, kind == 0x308 ? 3 : 1) ||
         fileSize < kPcxHeaderBytes)
-        return {ExactReading::Refuses, nullptr};
+        return {ExactReading::Refuses, nullptr, refusal};
     // A body may end early (the rest is black), but a few bytes must not claim a picture of
     // hundreds of megabytes: the body has to reach at least half of the picture.
     const std::uint64_t stream = std::uint64_t{p.bytesPerLine} * p.planes * std::uint64_t(p.height);
     const std::uint64_t reach = static_cast<std::uint64_t>(p.bodySize) * (p.encoding ? 63 : 2) / 2;
-    if (p.bodySize == 0 || reach < stream / 2) return {ExactReading::Refuses, nullptr};
+    if (p.bodySize == 0 || reach < stream / 2) return {ExactReading::Refuses, nullptr, refusal};
 
-    if (kindReason) return {ExactReading::Refuses, kindReason};
-    if (p.encoding == 0) return {ExactReading::Refuses, "uncompressed PCX: read anyway"};
-    if (p.version < 5) return {ExactReading::Refuses, "PCX older than version 5: read anyway"};
+    if (kindReason) return {ExactReading::Refuses, kindReason, refusal};
+    if (p.encoding == 0) return {ExactReading::Refuses, "uncompressed PCX: read anyway", refusal};
+    if (p.version < 5)
+        return {ExactReading::Refuses, "PCX older than version 5: read anyway", refusal};
     if (!p.palettedBlock)
         return {ExactReading::Refuses,
-                "PCX without its 256-colour palette block: read with a grey palette"};
-    return {ExactReading::Refuses, "PCX body ends before the picture does: the rest is black"};
+                "PCX without its 256-colour palette block: read with a grey palette", refusal};
+    return {ExactReading::Refuses, "PCX body ends before the picture does: the rest is black",
+            refusal};
 }
 
 bool TgaExactDecodes(const TgaHeader& t) {
@@ -113,11 +115,24 @@ bool TgaExactDecodes(const TgaHeader& t) {
            (t.imageType == 2 || (t.imageType == 10 && pixelSize >= 2 && pixelSize <= 4));
 }
 
+std::uint64_t TgaLeastData(const TgaHeader& t) {
+    const std::uint64_t pixels = std::uint64_t{t.width} * t.height;
+    const std::uint64_t pixelSize = t.PixelSize();
+    return t.imageType >= 9 ? (pixels + kTgaPacketPixels - 1) / kTgaPacketPixels * (1 + pixelSize)
+                            : pixels * pixelSize;
+}
+
 Tolerance JudgeTGA(const TgaHeader& t) {
     const std::size_t pixelSize = t.PixelSize();
     // A side or a depth of 0 is a picture of no bytes, which the exact reader returns as such.
     if (t.width == 0 || t.height == 0 || pixelSize == 0) return {ExactReading::Takes, nullptr};
     if (!imagelimits::PictureFits(t.width, t.height)) return {ExactReading::Refuses, nullptr};
+    // Within the pixel limit the exact reader refuses only a picture above its limit in bytes,
+    // four a pixel; data too short for the picture the tolerant reader refuses as well.
+    const LoadError refusal =
+        std::uint64_t{t.width} * t.height * pixelSize > imagelimits::kMaxPixels * 4
+            ? LoadError::OverLimit
+            : LoadError::None;
     const bool trueColor = t.imageType == 2 || t.imageType == 10;
     const bool exactDecodes = TgaExactDecodes(t);
     const bool mirrored = (t.descriptor & 0x10) && t.width > 1;
@@ -130,32 +145,65 @@ Tolerance JudgeTGA(const TgaHeader& t) {
     // A colour map in front of the pixels has to be well formed to be passed over; an empty one
     // holds nothing to pass.
     if (t.colorMapType > 1 || (t.colorMapType == 1 && t.mapLength > 0 && !mapDepthKnown))
-        return {exact, nullptr};
+        return {exact, nullptr, refusal};
     if (t.imageType == 1 || t.imageType == 9) {
         if (t.colorMapType == 1 && t.depth == 8 && t.mapLength > 0 &&
             t.mapFirst + t.mapLength <= 256)
-            return {exact, "colour-mapped TGA: read as 8-bit indices with the map as palette"};
-        return {exact, nullptr};
+            return {exact, "colour-mapped TGA: read as 8-bit indices with the map as palette",
+                    refusal};
+        return {exact, nullptr, refusal};
     }
     if (t.imageType == 3 || t.imageType == 11) {
-        if (t.depth == 8) return {exact, "grey TGA: read as 8-bit grey levels"};
-        if (t.depth == 16) return {exact, "grey TGA with alpha: read as 32-bit grey and alpha"};
-        return {exact, nullptr};
+        if (t.depth == 8) return {exact, "grey TGA: read as 8-bit grey levels", refusal};
+        if (t.depth == 16)
+            return {exact, "grey TGA with alpha: read as 32-bit grey and alpha", refusal};
+        return {exact, nullptr, refusal};
     }
     if (trueColor && t.colorMapType == 1 && colorDepthKnown)
-        return {exact, "true-colour TGA carrying a colour map: the map is passed over"};
+        return {exact, "true-colour TGA carrying a colour map: the map is passed over", refusal};
     if (exactDecodes && mirrored)
-        return {exact, "right-to-left TGA: each row read from its right end"};
-    return {exact, nullptr};
+        return {exact, "right-to-left TGA: each row read from its right end", refusal};
+    return {exact, nullptr, refusal};
 }
 
 Tolerance JudgeFLC(const FlicHeader& flic) {
     const std::uint16_t depth = flic.depth, flags = flic.flags;
     if (depth == 8 && flags == 3) return {};
-    if (depth != 8 && depth != 0) return {ExactReading::Refuses, nullptr};
-    if (depth == 0) return {ExactReading::Refuses, "FLIC depth 0: read as 8 bits per pixel"};
+    if (depth != 8 && depth != 0) return {ExactReading::Refuses, nullptr, LoadError::Unsupported};
+    if (depth == 0)
+        return {ExactReading::Refuses, "FLIC depth 0: read as 8 bits per pixel",
+                LoadError::Unsupported};
     return {ExactReading::Refuses,
-            "FLIC flags not 3: the file was never finished by its writer; read anyway"};
+            "FLIC flags not 3: the file was never finished by its writer; read anyway",
+            LoadError::Unsupported};
+}
+
+const char* MissingPictureData(std::int32_t type, const std::uint8_t* data, std::size_t size) {
+    if (type == IMG_TGA) {
+        if (size < kTgaHeaderSize) return nullptr;
+        const TgaHeader t = ReadTgaHeader(data, size);
+        if (t.imageType == 0) return "a TGA without pixel data";
+        const std::uint64_t dataAt = kTgaHeaderSize + t.idLength + t.MapBytes();
+        if (dataAt > size) return "the TGA's pixel data lies past the end of the file";
+        if (t.PixelSize() > 0 && TgaLeastData(t) > size - dataAt)
+            return "the TGA's pixel data ends before its rows do";
+        return nullptr;
+    }
+    if (type != IMG_PCX || size < kPcxHeaderSize) return nullptr;
+    const PcxHeader header = ReadPcxHeader(data, size);
+    if (header.Width() <= 0 || header.Height() <= 0 || header.encoding > 1) return nullptr;
+    const PcxLayout p = PcxLayoutOf(header, static_cast<std::int64_t>(size), -1);
+    const std::optional<std::size_t> body = PcxBodyLength(
+        data + kPcxHeaderSize, size - kPcxHeaderSize,
+        std::uint64_t{p.bytesPerLine} * p.planes * std::uint64_t(p.height), p.encoding == 1);
+    if (!body) return "the PCX's pixel data ends before its rows do";
+    // What follows the rows: a palette block begun but cut short is damage, not a PCX without
+    // one.
+    const std::size_t at = kPcxHeaderSize + *body, rest = size - at;
+    if (p.bitsPerPixel == 8 && p.planes == 1 && rest > 0 && rest < kPcxPaletteBlock &&
+        data[at] == kPcxPaletteMarker)
+        return "the PCX's palette block ends early";
+    return nullptr;
 }
 
 } // namespace imageio

@@ -83,6 +83,7 @@ void ZIMAGE::Reset() {
     frames = frame = 0;
     paletteChanged = 0;
     toleratedReason = nullptr;
+    exactRefusal_ = LoadError::None;
 }
 
 std::uint8_t* ZIMAGE::Fail(LoadError error) {
@@ -225,21 +226,36 @@ std::uint8_t* ZIMAGE::LoadFile(const char* path, std::uint8_t* pixels) {
     return OpenAndRead(path, ImageTypeOfPath(path), pixels);
 }
 
+namespace {
+
+// A load with its options given and its report returned: the original interface's loads, with
+// the option put in its field first and the fields read into the report after.
+template <typename Read>
+std::uint8_t* WithOptions(ZIMAGE& image, const LoadOptions& options, LoadReport* report,
+                          Read read) {
+    image.tolerant = options.tolerant;
+    std::uint8_t* result = read();
+    if (report) *report = image.Report();
+    return result;
+}
+
+} // namespace
+
+std::uint8_t* ZIMAGE::Load(const char* name, std::uint8_t* pixels, const LoadOptions& options,
+                           LoadReport* report) {
+    return WithOptions(*this, options, report, [&] { return Load(name, pixels); });
+}
+
 std::uint8_t* ZIMAGE::LoadFile(const char* path, std::uint8_t* pixels, const LoadOptions& options,
                                LoadReport* report) {
-    tolerant = options.tolerant;
-    std::uint8_t* result = LoadFile(path, pixels);
-    if (report) *report = Report();
-    return result;
+    return WithOptions(*this, options, report, [&] { return LoadFile(path, pixels); });
 }
 
 std::uint8_t* ZIMAGE::LoadFromMemory(const std::uint8_t* data, std::size_t size,
                                      std::int32_t pictureType, std::uint8_t* pixels,
                                      const LoadOptions& options, LoadReport* report) {
-    tolerant = options.tolerant;
-    std::uint8_t* result = LoadFromMemory(data, size, pictureType, pixels);
-    if (report) *report = Report();
-    return result;
+    return WithOptions(*this, options, report,
+                       [&] { return LoadFromMemory(data, size, pictureType, pixels); });
 }
 
 std::uint8_t* ZIMAGE::LoadFromMemory(const std::uint8_t* data, std::size_t size,

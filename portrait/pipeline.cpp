@@ -16,6 +16,7 @@
 #include "image/picture_format.h"
 #include "image/pixels.h"
 #include "image/tga.h"
+#include "image/tolerance.h"
 #include "image/zimage.h"
 #include "platform/files.h"
 #include "platform/picture.h"
@@ -25,19 +26,6 @@
 #include "portrait/scaling.h"
 
 namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string Extension(const std::string& name) {
-    const std::size_t slash = name.find_last_of("/\\");
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-    return Lower(name.substr(dot + 1));
-}
 
 // The header's claimed size, checked before the reader allocates anything.
 bool ClaimFits(std::int32_t type, const std::uint8_t* data, std::size_t size) {
@@ -54,60 +42,6 @@ bool ClaimFits(std::int32_t type, const std::uint8_t* data, std::size_t size) {
         return true; // the reader refuses it as short
     }
     return w <= 0 || h <= 0 || static_cast<std::uint64_t>(w * h) <= kPortraitMaxPixels;
-}
-
-// Why a TGA or PCX cannot hold the pixels its header claims, or null; read before the library
-// allocates the picture, so that a few bytes claiming 6000 x 6000 pixels are refused at once.
-const char* LibraryDataMissing(std::int32_t type, const std::uint8_t* data, std::size_t size) {
-    if (type == IMG_TGA) {
-        if (size < imageio::kTgaHeaderSize) return nullptr; // the reader refuses it as short
-        const imageio::TgaHeader t = imageio::ReadTgaHeader(data, size);
-        const std::uint64_t pixels = std::uint64_t{t.width} * t.height;
-        const std::uint64_t pixelSize = t.PixelSize();
-        if (t.imageType == 0) return "a TGA without pixel data";
-        const std::uint64_t dataAt = imageio::kTgaHeaderSize + t.idLength + t.MapBytes();
-        if (dataAt > size) return "the TGA's pixel data lies past the end of the file";
-        const std::uint64_t present = size - dataAt;
-        // Run-length packets hold at most 128 pixels each behind a count byte.
-        constexpr std::uint64_t kPacket = imageio::kTgaPacketPixels;
-        const std::uint64_t least = t.imageType >= 9
-                                        ? (pixels + kPacket - 1) / kPacket * (1 + pixelSize)
-                                        : pixels * pixelSize;
-        if (pixelSize > 0 && least > present) return "the TGA's pixel data ends before its rows do";
-        return nullptr;
-    }
-    if (type != IMG_PCX || size < imageio::kPcxHeaderSize) return nullptr;
-    const imageio::PcxHeader pcx = imageio::ReadPcxHeader(data, size);
-    const std::int64_t width = pcx.Width(), height = pcx.Height();
-    const unsigned bits = pcx.bitsPerPixel, planes = pcx.planes;
-    if (width <= 0 || height <= 0 || pcx.encoding > 1) return nullptr; // the reader refuses it
-    const std::uint64_t lineBytes =
-        std::max<std::uint64_t>(pcx.bytesPerLine, static_cast<std::uint64_t>(width * bits + 7) / 8);
-    std::uint64_t needed = lineBytes * planes * static_cast<std::uint64_t>(height);
-    // The body's runs, walked to where the picture is complete.
-    std::size_t at = imageio::kPcxHeaderSize;
-    if (pcx.encoding == 0) {
-        if (needed > size - at) return "the PCX's pixel data ends before its rows do";
-        at += static_cast<std::size_t>(needed);
-        needed = 0;
-    }
-    while (needed > 0 && at < size) {
-        const std::uint8_t b = data[at++];
-        std::uint64_t run = 1;
-        if ((b & 0xC0) == 0xC0) {
-            if (at == size) break;
-            ++at;
-            run = b & 0x3F;
-        }
-        needed -= std::min(run, needed);
-    }
-    if (needed > 0) return "the PCX's pixel data ends before its rows do";
-    // A palette block begun but cut short is damage, not a PCX without one.
-    const std::size_t rest = size - at;
-    if (bits == 8 && planes == 1 && rest > 0 && rest < imageio::kPcxPaletteBlock &&
-        data[at] == imageio::kPcxPaletteMarker)
-        return "the PCX's palette block ends early";
-    return nullptr;
 }
 
 // The library's pixel buffer as RGBA; a 32-bit picture whose fourth byte is zero throughout
@@ -185,17 +119,12 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
         picture.rgba = std::move(decoded.picture.rgba);
         return picture;
     }
-    const std::string extension = Extension(name);
-    std::int32_t type = IMG_NONE;
-    if (extension == "pcx" || (extension != "tga" && data[0] == 0x0A))
-        type = IMG_PCX;
-    else if (extension == "tga")
-        type = IMG_TGA;
+    const std::int32_t type = imageio::SniffLibraryPicture(name.c_str(), data, size);
     if (type == IMG_NONE) {
         error = "not a picture this program reads (PNG, JPEG, GIF, BMP, WebP, HEIC, PCX, TGA)";
         return std::nullopt;
     }
-    if (const char* missing = LibraryDataMissing(type, data, size)) {
+    if (const char* missing = imageio::MissingPictureData(type, data, size)) {
         error = missing;
         return std::nullopt;
     }
@@ -220,17 +149,11 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
         error = LoadWarningText(report.warning);
         return std::nullopt;
     }
-    if (report.toleratedReason) {
-        // Tolerance is for kinds the exact reader does not read, not for damage: a file it
-        // refuses as cut short or malformed is refused here too, whatever the tolerant reader
-        // could make of it.
-        ZIMAGE exact;
-        LoadReport exactReport;
-        MallocBytes check(exact.LoadFromMemory(data, size, type, nullptr, {}, &exactReport));
-        if (!check && exactReport.error != LoadError::Unsupported) {
-            error = LoadErrorText(exactReport.error);
-            return std::nullopt;
-        }
+    // Tolerance is for kinds the exact reader does not read, not for damage: a file it refuses
+    // as cut short or malformed is refused here too, whatever the tolerant reader made of it.
+    if (report.exactRefusal != LoadError::None && report.exactRefusal != LoadError::Unsupported) {
+        error = LoadErrorText(report.exactRefusal);
+        return std::nullopt;
     }
     RgbaPicture picture;
     if (!LibraryPixelsToRgba(image, pixels.get(), picture)) {

@@ -3,11 +3,10 @@
 // against the installed library.
 //   pomaro-topnm PICTURE > picture.ppm
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/mallocbuffer.h"
 #include "image/zimage.h"
 
 int main(int argc, char** argv) {
@@ -17,11 +16,12 @@ int main(int argc, char** argv) {
     }
     ZIMAGE image;
     // LoadFile takes the type from the file's own name, so any path will do. The library hands
-    // over a malloc'd buffer, which the caller releases with free.
-    const std::unique_ptr<std::uint8_t, decltype(&std::free)> pixels(
-        image.LoadFile(argv[1], nullptr), &std::free);
+    // over a malloc'd buffer, which MallocBytes frees; the report says why there is none.
+    const LoadOptions options; // exact reading; tolerant also takes what other decoders read
+    LoadReport report;
+    const MallocBytes pixels(image.LoadFile(argv[1], nullptr, options, &report));
     if (!pixels) {
-        std::fprintf(stderr, "pomaro-topnm: %s: %s\n", argv[1], LoadErrorText(image.lastError));
+        std::fprintf(stderr, "pomaro-topnm: %s: %s\n", argv[1], LoadErrorText(report.error));
         return 1;
     }
     if (image.bpp != 8) {

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 Bytes ShownFromPcx(const std::vector<std::uint8_t>& pcx, int side) {
     ZIMAGE image;
     std::unique_ptr<std::uint8_t, void (*)(void*)> pixels(
-        image.LoadFromMemory(pcx.data(), pcx.size(), IMG_PCX, nullptr), std::free);
+        image.LoadFromMemory(pcx.data(), pcx.size(), IMG_PCX, nullptr, {}, nullptr), std::free);
     EXPECT_TRUE(pixels);
     if (!pixels) return {};
     Bytes rgb;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/colour.h"
+#include "support/rgb565_cases.h"
 
 namespace {
 
@@ -18,12 +19,7 @@ TEST(Colour, WideningKeepsBlackAndFullAndRepeatsTheHighBits) {
 }
 
 TEST(Colour, Rgb565KeepsTheTopBitsOfEachChannel) {
-    const struct {
-        std::uint8_t r, g, b;
-        std::uint16_t word;
-    } cases[] = {{255, 255, 255, 0xFFFF}, {255, 0, 0, 0xF800}, {0, 255, 0, 0x07E0},
-                 {0, 0, 255, 0x001F},     {8, 4, 8, 0x0821},   {7, 3, 7, 0}};
-    for (const auto& c : cases) {
+    for (const auto& c : testing_support::kRgb565Cases) {
         EXPECT_EQ(colour::Rgb565(c.r, c.g, c.b), c.word);
         const std::uint8_t rgb[3] = {c.r, c.g, c.b};
         EXPECT_EQ(colour::Rgb565(rgb), c.word);

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "support/fixtures.h"
 #include "support/pack_builder.h"
+#include "support/rgb565_cases.h"
 
 namespace {
 
@@ -122,11 +123,7 @@ TEST(MakeFace, ReplacesAnEarlierPackAndPaddingChangesNothing) {
 }
 
 TEST(MakePalette565, KeepsTheTopBitsOfEachChannel) {
-    const struct {
-        std::uint8_t r, g, b;
-        std::uint16_t want;
-    } cases[] = {{255, 255, 255, 0xFFFF}, {255, 0, 0, 0xF800}, {0, 255, 0, 0x07E0},
-                 {0, 0, 255, 0x001F},     {8, 4, 8, 0x0821},   {7, 3, 7, 0}};
+    const auto& cases = testing_support::kRgb565Cases;
     std::uint8_t palette[768] = {};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         palette[3 * i] = cases[i].r;
@@ -136,7 +133,7 @@ TEST(MakePalette565, KeepsTheTopBitsOfEachChannel) {
     std::uint16_t table[256];
     MakePalette565(palette, table);
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(table[i], cases[i].want) << i;
+        EXPECT_EQ(table[i], cases[i].word) << i;
 }
 
 TEST(MakeFace, ShowsTheFirstFailureAndLeavesThePackAlone) {

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Bytes;
+using testing_support::FfmpegRgba;
 using testing_support::Put16;
 
 // One frame as the test means it to be shown: the picture and a palette in 0..255.
@@ -264,16 +265,6 @@ TEST_F(AnimationCollector, RefusesWhatIsNoAnimation) {
 }
 
 // ---- An animation as an animated GIF, against FFmpeg's own decoding ----------------------------
-
-Bytes FfmpegRgba(const fs::path& file) {
-    int status = 0;
-    Bytes out =
-        testing_support::Capture("ffmpeg -nostdin -v error -i " + testing_support::Quote(file) +
-                                     " -fps_mode passthrough -f rawvideo -pix_fmt rgba -",
-                                 &status);
-    if (status != 0) out.clear();
-    return out;
-}
 
 // One field of each of FFmpeg's packets of a file, as text.
 std::vector<std::string> FfprobePackets(const fs::path& file, const char* field) {

@@ -88,7 +88,7 @@ Walk WalkOn(ZIMAGE& image, Picture picture, const BoxRecorder& boxes) {
         if (!next) break;
         EXPECT_EQ(next, picture.get());
     }
-    walk.end = image.lastError;
+    walk.end = image.Report().error;
     walk.boxes = boxes.Boxes().size();
     return walk;
 }
@@ -96,7 +96,7 @@ Walk WalkOn(ZIMAGE& image, Picture picture, const BoxRecorder& boxes) {
 // Through ZIMAGE::Load, which closes a file whose header counts one frame.
 Walk WalkFile(ZIMAGE& image, const char* name) {
     BoxRecorder boxes;
-    Picture picture(image.Load(name, nullptr));
+    Picture picture(image.Load(name, nullptr, {}, nullptr));
     return WalkOn(image, std::move(picture), boxes);
 }
 
@@ -255,7 +255,7 @@ TEST_P(AnmStream, DecodesOverThePreviousPicture) {
 
     // The caller's picture, exactly its size: the reader keeps what it held where it skips.
     Bytes picture(size, kBackground);
-    ASSERT_EQ(image_.Load(kName, picture.data()), picture.data());
+    ASSERT_EQ(image_.Load(kName, picture.data(), {}, nullptr), picture.data());
     EXPECT_EQ(picture, Bytes(size, kBackground));
     ASSERT_EQ(image_.ReadANM(picture.data()), picture.data());
     EXPECT_EQ(picture, expected);
@@ -287,7 +287,7 @@ TEST_F(AnmReader, ProbeAndLoaderReportTheHeader) {
     EXPECT_EQ(info.frames, 4);
     EXPECT_EQ(info.still, 7);
 
-    Picture picture(image_.Load(kName, nullptr));
+    Picture picture(image_.Load(kName, nullptr, {}, nullptr));
     ASSERT_TRUE(picture);
     EXPECT_EQ(image_.width, 12);
     EXPECT_EQ(image_.height, 5);
@@ -314,7 +314,7 @@ TEST_F(AnmReader, FrameCountsBelowTwo) {
         IMAGEINFO info;
         image_.GetImageInfo(kName, &info);
         EXPECT_EQ(info.frames, c.probeFrames);
-        Picture picture(image_.Load(kName, nullptr));
+        Picture picture(image_.Load(kName, nullptr, {}, nullptr));
         ASSERT_TRUE(picture);
         EXPECT_EQ(image_.frames, c.loaderFrames);
         EXPECT_EQ(image_.fp != nullptr, c.loaderFrames > 1);
@@ -331,7 +331,7 @@ TEST_F(AnmReader, PaletteIsConvertedFromBlueGreenRed) {
     anm.palette[7] = 0;
     anm.pages = {{0, {MarkRecord(0, 1), MarkRecord(1, 2)}}};
     Write(anm);
-    Picture picture(image_.Load(kName, nullptr));
+    Picture picture(image_.Load(kName, nullptr, {}, nullptr));
     ASSERT_TRUE(picture);
     EXPECT_EQ(image_.palette[3], 30);
     EXPECT_EQ(image_.palette[4], 20);
@@ -350,7 +350,7 @@ TEST_F(AnmReader, PictureItAllocatesStartsCleared) {
     // Skips everything but the last pixel.
     anm.pages = {{0, {Record({0x80, 0xFF, 0x0F, 0x01, 0x5A}), MarkRecord(0, 1)}}};
     Write(anm);
-    Picture picture(image_.Load(kName, nullptr));
+    Picture picture(image_.Load(kName, nullptr, {}, nullptr));
     ASSERT_TRUE(picture);
     Bytes expected(64 * 64, 0);
     expected.back() = 0x5A;
@@ -371,8 +371,8 @@ TEST_F(AnmReader, RefusesOtherIdentifiers) {
         Bytes file = BuildAnm(anm);
         std::memcpy(&file[c.at], c.text, 4);
         Write(file);
-        EXPECT_EQ(image_.Load(kName, nullptr), nullptr);
-        EXPECT_EQ(image_.lastError, LoadError::Unsupported);
+        EXPECT_EQ(image_.Load(kName, nullptr, {}, nullptr), nullptr);
+        EXPECT_EQ(image_.Report().error, LoadError::Unsupported);
         EXPECT_EQ(image_.fp, nullptr);
         EXPECT_TRUE(image_.buffer.empty());
         IMAGEINFO info;
@@ -397,8 +397,8 @@ TEST_F(AnmReader, RefusesSizesOutsideTheLimits) {
         anm.height = c.height;
         anm.pages = {{0, {MarkRecord(0, 1), MarkRecord(1, 2)}}};
         Write(anm);
-        EXPECT_EQ(image_.Load(kName, nullptr), nullptr);
-        EXPECT_EQ(image_.lastError, c.error);
+        EXPECT_EQ(image_.Load(kName, nullptr, {}, nullptr), nullptr);
+        EXPECT_EQ(image_.Report().error, c.error);
         EXPECT_TRUE(image_.buffer.empty());
     }
     EXPECT_TRUE(boxes_.Boxes().empty());
@@ -443,13 +443,13 @@ TEST_F(AnmReader, AfterTheLastRecordThereIsNoMoreFrame) {
     AnmFile anm;
     anm.pages = {{0, {MarkRecord(0, 0x10), MarkRecord(1, 0x11), MarkRecord(2, 0x12)}}};
     Write(anm);
-    Picture picture(image_.Load(kName, nullptr));
+    Picture picture(image_.Load(kName, nullptr, {}, nullptr));
     ASSERT_TRUE(picture);
     ASSERT_EQ(image_.ReadANM(picture.get()), picture.get());
     ASSERT_EQ(image_.ReadANM(picture.get()), picture.get());
     for (int again = 0; again < 2; ++again) {
         EXPECT_EQ(image_.ReadANM(picture.get()), nullptr);
-        EXPECT_EQ(image_.lastError, LoadError::NoMoreFrames);
+        EXPECT_EQ(image_.Report().error, LoadError::NoMoreFrames);
         EXPECT_EQ(image_.frame, 3u);
     }
     EXPECT_EQ(Bytes(picture.get(), picture.get() + 32), Cat({{0x10, 0x11, 0x12}, Repeat(29, 0)}));
@@ -496,7 +496,7 @@ TEST_F(AnmReader, DamagedRecordHeaderIsReportedAndNotCounted) {
             anm.pages[0].records[position] = damaged;
             Write(anm);
             BoxRecorder boxes;
-            Picture picture(image_.Load(kName, nullptr));
+            Picture picture(image_.Load(kName, nullptr, {}, nullptr));
             if (position == 0) {
                 EXPECT_FALSE(picture);
                 EXPECT_EQ(image_.frame, 0u);
@@ -508,7 +508,7 @@ TEST_F(AnmReader, DamagedRecordHeaderIsReportedAndNotCounted) {
                 EXPECT_EQ(image_.frame, 1u);
                 EXPECT_EQ(Bytes(picture.get(), picture.get() + 32), before);
             }
-            EXPECT_EQ(image_.lastError, LoadError::Malformed);
+            EXPECT_EQ(image_.Report().error, LoadError::Malformed);
             ASSERT_EQ(boxes.Boxes().size(), 1u);
             EXPECT_TRUE(IsIllegalFramesBox(boxes.Boxes()[0]));
         }
@@ -570,7 +570,7 @@ TEST_F(AnmReader, InterleavedFilesStayInsideTheirBuffers) {
     big.pages = {{0, {MarkRecord(0, 1), MarkRecord(1, 2), MarkRecord(2, 3), MarkRecord(3, 4)}},
                  {4, {MarkRecord(4, 5), MarkRecord(5, 6)}}};
     Write(big);
-    Picture first(image_.Load(kName, nullptr));
+    Picture first(image_.Load(kName, nullptr, {}, nullptr));
     ASSERT_TRUE(first);
 
     AnmFile small;
@@ -580,7 +580,7 @@ TEST_F(AnmReader, InterleavedFilesStayInsideTheirBuffers) {
     small.pages = {{0, records}};
     testing_support::WriteFile(dir_.Path() / "other.anm", BuildAnm(small));
     ZIMAGE other;
-    Picture second(other.Load("other.anm", nullptr));
+    Picture second(other.Load("other.anm", nullptr, {}, nullptr));
     ASSERT_TRUE(second);
     ASSERT_TRUE(other.ReadANM(second.get()));
 
@@ -588,7 +588,7 @@ TEST_F(AnmReader, InterleavedFilesStayInsideTheirBuffers) {
     while (calls < 100 && image_.ReadANM(first.get()))
         ++calls;
     EXPECT_LT(calls, 100);
-    EXPECT_NE(image_.lastError, LoadError::None);
+    EXPECT_NE(image_.Report().error, LoadError::None);
 }
 
 TEST_F(AnmReader, SmallPictureTakesLargeRecords) {
@@ -720,11 +720,8 @@ TEST_F(AnmReader, CutFilesEndCleanly) {
 
 std::vector<std::filesystem::path> CorpusFiles() {
     std::vector<std::filesystem::path> files;
-    const std::filesystem::path dir = testing_support::CorpusDir();
-    if (dir.empty() || !std::filesystem::is_directory(dir / "anm")) return files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir / "anm"))
-        files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
+    for (const std::string& name : testing_support::CorpusFiles({"anm"}))
+        files.push_back(testing_support::CorpusDir() / name);
     return files;
 }
 
@@ -917,10 +914,10 @@ TEST_F(AnmReader, LaterCallWithoutAPictureIsRefused) {
     anm.frameCount = 3;
     anm.pages = {{0, {Record({0x00, 4, 9}), Record({0x81, 0x00, 2, 5})}}};
     Write(anm);
-    Picture picture(image_.Load(kName, nullptr));
+    Picture picture(image_.Load(kName, nullptr, {}, nullptr));
     ASSERT_TRUE(picture);
     EXPECT_EQ(image_.ReadANM(nullptr), nullptr);
-    EXPECT_EQ(image_.lastError, LoadError::NoPicture);
+    EXPECT_EQ(image_.Report().error, LoadError::NoPicture);
     ASSERT_EQ(image_.ReadANM(picture.get()), picture.get());
     EXPECT_EQ(Bytes(picture.get(), picture.get() + 4), Bytes({9, 5, 5, 9}));
 }
@@ -942,9 +939,9 @@ TEST_F(AnmReader, DamagedButReturnedRecordsCarryAWarning) {
         AnmFile anm;
         anm.pages = {{0, {c.record}}};
         Write(anm);
-        Picture picture(image_.Load(kName, nullptr));
-        ASSERT_TRUE(picture) << LoadErrorText(image_.lastError);
-        EXPECT_EQ(image_.lastWarning, c.warning) << LoadWarningText(image_.lastWarning);
+        Picture picture(image_.Load(kName, nullptr, {}, nullptr));
+        ASSERT_TRUE(picture) << LoadErrorText(image_.Report().error);
+        EXPECT_EQ(image_.Report().warning, c.warning) << LoadWarningText(image_.Report().warning);
     }
 }
 
@@ -1080,10 +1077,12 @@ TEST(AnmRecords, RandomOperationsDecodeAsTheByteAtATimeModel) {
         anm.pages = {{0, {Record(first), RawRecord(stream)}}};
         const Bytes file = BuildAnm(anm);
         ZIMAGE image;
-        Picture picture(image.LoadFromMemory(file.data(), file.size(), IMG_ANM, nullptr));
-        ASSERT_TRUE(picture) << LoadErrorText(image.lastError);
+        Picture picture(
+            image.LoadFromMemory(file.data(), file.size(), IMG_ANM, nullptr, {}, nullptr));
+        ASSERT_TRUE(picture) << LoadErrorText(image.Report().error);
         ASSERT_EQ(Bytes(picture.get(), picture.get() + size), noise);
-        ASSERT_EQ(image.ReadANM(picture.get()), picture.get()) << LoadErrorText(image.lastError);
+        ASSERT_EQ(image.ReadANM(picture.get()), picture.get())
+            << LoadErrorText(image.Report().error);
         Bytes model = noise;
         ModelRecord(stream, model);
         ASSERT_EQ(Bytes(picture.get(), picture.get() + size), model)

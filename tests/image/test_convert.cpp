@@ -14,6 +14,7 @@
 #include "image/convert.h"
 #include "image/zimage.h"
 #include "support/fixtures.h"
+#include "support/rgb565_cases.h"
 
 namespace {
 
@@ -196,11 +197,7 @@ TEST(ConvertPixels, EveryRowLengthMatchesThePerPixelModel) {
 }
 
 TEST(ConvertPixels, PaletteEntriesBecomeRgb565) {
-    const struct {
-        std::uint8_t r, g, b;
-        std::uint16_t rgb565;
-    } entries[] = {{255, 255, 255, 0xFFFF}, {255, 0, 0, 0xF800}, {0, 255, 0, 0x07E0},
-                   {0, 0, 255, 0x001F},     {8, 4, 8, 0x0821},   {7, 3, 7, 0x0000}};
+    const auto& entries = testing_support::kRgb565Cases;
     Bytes palette(768, 0x55);
     Bytes source;
     for (std::size_t i = 0; i < std::size(entries); ++i) {
@@ -213,7 +210,7 @@ TEST(ConvertPixels, PaletteEntriesBecomeRgb565) {
     ConvertPixels(source.data(), static_cast<std::uint32_t>(source.size()), 1, 8, palette.data(),
                   destination.data(), static_cast<std::uint32_t>(source.size()), 16);
     for (std::size_t i = 0; i < std::size(entries); ++i)
-        EXPECT_EQ(Word(destination, i), entries[i].rgb565) << "entry " << i;
+        EXPECT_EQ(Word(destination, i), entries[i].word) << "entry " << i;
 }
 
 TEST(ConvertPixels, FifteenBitPixelsBecomeRgb565InBothBuffers) {
@@ -275,11 +272,11 @@ TEST(PcxPadding, RemovedThroughTheConverter) {
 
     Bytes buffer(static_cast<std::size_t>(line) * h, 0xCC);
     ZIMAGE image;
-    ASSERT_EQ(image.Load("padded.pcx", buffer.data()), buffer.data());
+    ASSERT_EQ(image.Load("padded.pcx", buffer.data(), {}, nullptr), buffer.data());
     EXPECT_EQ(image.width, w);
     EXPECT_EQ(buffer, expected);
 
-    std::uint8_t* allocated = image.Load("padded.pcx", nullptr);
+    std::uint8_t* allocated = image.Load("padded.pcx", nullptr, {}, nullptr);
     ASSERT_NE(allocated, nullptr);
     EXPECT_EQ(Bytes(allocated, allocated + w * h), picture.pixels);
     std::free(allocated);

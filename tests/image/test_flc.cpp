@@ -88,15 +88,16 @@ Decoded DecodeFile(const fs::path& path, std::size_t maxCalls,
     Decoded d;
     ZIMAGE image;
     std::copy(initialPalette.begin(), initialPalette.end(), image.palette);
-    std::unique_ptr<std::uint8_t, FreeDeleter> pixels(image.Load(path.string().c_str(), nullptr));
+    std::unique_ptr<std::uint8_t, FreeDeleter> pixels(
+        image.Load(path.string().c_str(), nullptr, {}, nullptr));
     if (!pixels) {
-        d.end = image.lastError;
+        d.end = image.Report().error;
         EXPECT_NE(d.end, LoadError::None);
         EXPECT_EQ(image.fp, nullptr);
         EXPECT_TRUE(image.buffer.empty());
         return d;
     }
-    EXPECT_EQ(image.lastError, LoadError::None);
+    EXPECT_EQ(image.Report().error, LoadError::None);
     EXPECT_EQ(image.bpp, 8);
     d.width = image.width;
     d.height = image.height;
@@ -117,14 +118,14 @@ Decoded DecodeFile(const fs::path& path, std::size_t maxCalls,
         }
         std::uint8_t* next = image.ReadFLC(pixels.get());
         if (!next) {
-            d.end = image.lastError;
+            d.end = image.Report().error;
             EXPECT_NE(d.end, LoadError::None);
             // Once ended, it stays ended.
             EXPECT_EQ(image.ReadFLC(pixels.get()), nullptr);
             break;
         }
         EXPECT_EQ(next, pixels.get());
-        EXPECT_EQ(image.lastError, LoadError::None);
+        EXPECT_EQ(image.Report().error, LoadError::None);
         EXPECT_EQ(image.frame, d.count + 1);
         take();
     }
@@ -221,10 +222,10 @@ TEST(FlcRefusal, PaletteOfTheLastPictureSurvives) {
     testing_support::WriteFile("good.flc", Build(good).bytes);
     testing_support::WriteFile("bad.flc", Build(bad).bytes);
     ZIMAGE image;
-    std::unique_ptr<std::uint8_t, FreeDeleter> first(image.Load("good.flc", nullptr));
+    std::unique_ptr<std::uint8_t, FreeDeleter> first(image.Load("good.flc", nullptr, {}, nullptr));
     ASSERT_TRUE(first);
-    EXPECT_EQ(image.Load("bad.flc", nullptr), nullptr);
-    EXPECT_EQ(image.lastError, LoadError::Unsupported);
+    EXPECT_EQ(image.Load("bad.flc", nullptr, {}, nullptr), nullptr);
+    EXPECT_EQ(image.Report().error, LoadError::Unsupported);
     EXPECT_EQ(Bytes(image.palette, image.palette + 768), palette);
     EXPECT_EQ(image.fp, nullptr);
 }
@@ -752,11 +753,11 @@ TEST(FlcFrames, LaterCallWithoutAPictureIsRefused) {
                 {kFrameType, {{LC, Cat({Words({0, 1}), {1, 0, 1, 6}})}}}};
     testing_support::WriteFile("anim.fli", Build(f).bytes);
     ZIMAGE image;
-    std::unique_ptr<std::uint8_t, FreeDeleter> first(image.Load("anim.fli", nullptr));
+    std::unique_ptr<std::uint8_t, FreeDeleter> first(image.Load("anim.fli", nullptr, {}, nullptr));
     ASSERT_TRUE(first);
     const Bytes before(first.get(), first.get() + 32);
     EXPECT_EQ(image.ReadFLC(nullptr), nullptr);
-    EXPECT_EQ(image.lastError, LoadError::NoPicture);
+    EXPECT_EQ(image.Report().error, LoadError::NoPicture);
     EXPECT_EQ(image.frame, 1u);
     ASSERT_EQ(image.ReadFLC(first.get()), first.get());
     Bytes expected = before;
@@ -937,17 +938,7 @@ TEST(FlcDamaged, RealFiles) {
 // ---- The corpus against FFmpeg --------------------------------------------------------
 
 std::vector<std::string> CorpusFlics() {
-    std::vector<std::string> names;
-    const fs::path corpus = testing_support::CorpusDir();
-    if (corpus.empty()) return names;
-    for (const char* sub : {"fli", "flc"}) {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(corpus / sub, ec))
-            if (entry.is_regular_file())
-                names.push_back(std::string(sub) + "/" + entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return testing_support::CorpusFiles({"fli", "flc"});
 }
 
 // FFmpeg's frames of a file: per frame, width x height indices and 1024 palette bytes.
@@ -1104,9 +1095,10 @@ TEST(FlcFrames, DamagedButReturnedFramesCarryAWarning) {
         testing_support::ScratchDir dir;
         testing_support::WriteFile("anim.flc", Build(f).bytes);
         ZIMAGE image;
-        std::unique_ptr<std::uint8_t, FreeDeleter> picture(image.Load("anim.flc", nullptr));
-        ASSERT_TRUE(picture) << LoadErrorText(image.lastError);
-        EXPECT_EQ(image.lastWarning, c.warning) << LoadWarningText(image.lastWarning);
+        std::unique_ptr<std::uint8_t, FreeDeleter> picture(
+            image.Load("anim.flc", nullptr, {}, nullptr));
+        ASSERT_TRUE(picture) << LoadErrorText(image.Report().error);
+        EXPECT_EQ(image.Report().warning, c.warning) << LoadWarningText(image.Report().warning);
     }
 }
 

@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::Bytes;
 using testing_support::Cat;
+using testing_support::FfmpegRgba;
 
 // ---- The test's own GIF block reader -----------------------------------------------------
 
@@ -103,16 +104,6 @@ GifLayout ReadLayout(const Bytes& b) {
 }
 
 // ---- FFmpeg's view of a GIF ----------------------------------------------------------------
-
-Bytes FfmpegRgba(const fs::path& gif) {
-    int status = 0;
-    Bytes out =
-        testing_support::Capture("ffmpeg -nostdin -v error -i " + testing_support::Quote(gif) +
-                                     " -fps_mode passthrough -f rawvideo -pix_fmt rgba -",
-                                 &status);
-    if (status != 0) out.clear();
-    return out;
-}
 
 // Each packet's duration in centiseconds, as FFmpeg's GIF demuxer reads the delays.
 std::vector<int> FfprobeDelays(const fs::path& gif) {

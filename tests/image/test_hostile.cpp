@@ -24,10 +24,9 @@ namespace fs = std::filesystem;
 // Returns true when a picture came back.
 bool LoadAndWalk(const std::string& name, int maxFrames = 400, bool tolerant = false) {
     ZIMAGE image;
-    image.tolerant = tolerant;
     IMAGEINFO info;
     image.GetImageInfo(name.c_str(), &info);
-    std::uint8_t* pixels = image.Load(name.c_str(), nullptr);
+    std::uint8_t* pixels = image.Load(name.c_str(), nullptr, LoadOptions{tolerant}, nullptr);
     if (!pixels) {
         EXPECT_EQ(image.fp, nullptr);
         EXPECT_TRUE(image.buffer.empty());
@@ -100,7 +99,7 @@ TEST(Hostile, BombsAreRefusedWithoutAllocating) {
 #if defined(__GLIBC__)
         const auto before = mallinfo2();
 #endif
-        std::uint8_t* pixels = image.Load(name.c_str(), nullptr);
+        std::uint8_t* pixels = image.Load(name.c_str(), nullptr, {}, nullptr);
 #if defined(__GLIBC__)
         const auto after = mallinfo2();
         // The file stream's own buffer is all a refusal may cost.
@@ -273,21 +272,20 @@ TEST(Hostile, EveryFileHasItsExpectedOutcome) {
         const std::string name = WithExtensionOf("h", path);
         WriteFile(name, ReadFile(path));
         ZIMAGE image;
-        image.tolerant = o.tolerant;
-        std::uint8_t* pixels = image.Load(name.c_str(), nullptr);
-        EXPECT_EQ(image.lastError, o.error) << LoadErrorText(image.lastError);
+        std::uint8_t* pixels = image.Load(name.c_str(), nullptr, LoadOptions{o.tolerant}, nullptr);
+        EXPECT_EQ(image.Report().error, o.error) << LoadErrorText(image.Report().error);
         if (!pixels) continue;
         EXPECT_EQ(image.width, o.width);
         EXPECT_EQ(image.height, o.height);
         EXPECT_EQ(image.bpp, o.bpp);
-        EXPECT_EQ(image.lastWarning, o.warning) << LoadWarningText(image.lastWarning);
+        EXPECT_EQ(image.Report().warning, o.warning) << LoadWarningText(image.Report().warning);
         int frames = 1;
         LoadError end = LoadError::None;
         while (image.fp && frames < 400) {
             std::uint8_t* next =
                 image.type == IMG_FLC ? image.ReadFLC(pixels) : image.ReadANM(pixels);
             if (!next) {
-                end = image.lastError;
+                end = image.Report().error;
                 break;
             }
             ++frames;

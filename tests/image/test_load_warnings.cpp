@@ -402,19 +402,21 @@ TEST(LoadWarnings, EveryReaderClearsTheLastReport) {
             std::free(pixels);
             return returned;
         };
-        ASSERT_TRUE(read(warned)) << LoadErrorText(image.lastError);
-        ASSERT_NE(image.lastWarning, LoadWarning::None);
-        EXPECT_EQ(image.toleratedReason != nullptr, c.tolerant && c.extension[0] != 'a');
-        ASSERT_TRUE(read(clean)) << LoadErrorText(image.lastError);
-        EXPECT_EQ(image.lastWarning, LoadWarning::None) << LoadWarningText(image.lastWarning);
-        EXPECT_EQ(image.lastError, LoadError::None);
+        ASSERT_TRUE(read(warned)) << LoadErrorText(image.Report().error);
+        ASSERT_NE(image.Report().warning, LoadWarning::None);
+        EXPECT_EQ(image.Report().toleratedReason != nullptr, c.tolerant && c.extension[0] != 'a');
+        ASSERT_TRUE(read(clean)) << LoadErrorText(image.Report().error);
+        EXPECT_EQ(image.Report().warning, LoadWarning::None)
+            << LoadWarningText(image.Report().warning);
+        EXPECT_EQ(image.Report().error, LoadError::None);
         ASSERT_TRUE(read(warned));
         ASSERT_FALSE(read(refused));
-        EXPECT_NE(image.lastError, LoadError::None);
-        EXPECT_EQ(image.lastWarning, LoadWarning::None) << LoadWarningText(image.lastWarning);
-        ASSERT_TRUE(read(clean)) << LoadErrorText(image.lastError);
-        EXPECT_EQ(image.lastError, LoadError::None) << LoadErrorText(image.lastError);
-        EXPECT_EQ(image.lastWarning, LoadWarning::None);
+        EXPECT_NE(image.Report().error, LoadError::None);
+        EXPECT_EQ(image.Report().warning, LoadWarning::None)
+            << LoadWarningText(image.Report().warning);
+        ASSERT_TRUE(read(clean)) << LoadErrorText(image.Report().error);
+        EXPECT_EQ(image.Report().error, LoadError::None) << LoadErrorText(image.Report().error);
+        EXPECT_EQ(image.Report().warning, LoadWarning::None);
         // The loaders give the same report, also through the call that returns it.
         LoadReport report;
         MallocBytes loaded(

@@ -46,8 +46,8 @@ TEST(LoadFile, ReadsThroughFoldersWithDotsAsLoadDoesFromInside) {
 
     ZIMAGE image;
     const std::string path = (dir.Path() / "game.v2/faces.d/face.tar.pcx").string();
-    std::uint8_t* pixels = image.LoadFile(path.c_str(), nullptr);
-    ASSERT_NE(pixels, nullptr) << LoadErrorText(image.lastError);
+    std::uint8_t* pixels = image.LoadFile(path.c_str(), nullptr, {}, nullptr);
+    ASSERT_NE(pixels, nullptr) << LoadErrorText(image.Report().error);
     EXPECT_EQ(image.type, IMG_PCX);
     EXPECT_EQ(image.width, 7);
     EXPECT_EQ(image.height, 5);
@@ -56,13 +56,13 @@ TEST(LoadFile, ReadsThroughFoldersWithDotsAsLoadDoesFromInside) {
     std::free(pixels);
 
     // The same file by Load: the first dot names no type.
-    EXPECT_EQ(image.Load(path.c_str(), nullptr), nullptr);
-    EXPECT_EQ(image.lastError, LoadError::UnknownType);
+    EXPECT_EQ(image.Load(path.c_str(), nullptr, {}, nullptr), nullptr);
+    EXPECT_EQ(image.Report().error, LoadError::UnknownType);
     // Where both rules agree, both load, into the caller's buffer too.
     std::uint8_t mine[35] = {};
-    EXPECT_EQ(image.LoadFile("plain.pcx", mine), mine);
+    EXPECT_EQ(image.LoadFile("plain.pcx", mine, {}, nullptr), mine);
     EXPECT_EQ(Bytes(mine, mine + 35), picture.pixels);
-    EXPECT_EQ(image.lastError, LoadError::None);
+    EXPECT_EQ(image.Report().error, LoadError::None);
 
     const struct {
         const char* path;
@@ -71,8 +71,8 @@ TEST(LoadFile, ReadsThroughFoldersWithDotsAsLoadDoesFromInside) {
                     {"game.v2/missing.pcx", LoadError::NotFound},
                     {"plain.pcx.bak", LoadError::UnknownType}};
     for (const auto& [refused, why] : refusals) {
-        EXPECT_EQ(image.LoadFile(refused, nullptr), nullptr) << refused;
-        EXPECT_EQ(image.lastError, why) << refused;
+        EXPECT_EQ(image.LoadFile(refused, nullptr, {}, nullptr), nullptr) << refused;
+        EXPECT_EQ(image.Report().error, why) << refused;
         EXPECT_EQ(image.type, IMG_NONE) << refused;
     }
 }
@@ -80,7 +80,7 @@ TEST(LoadFile, ReadsThroughFoldersWithDotsAsLoadDoesFromInside) {
 } // namespace
 
 // The options of a load given with the call, its report returned: the same outcome as the
-// public fields give, from a file and from memory alike.
+// original interface's fields give, by path, by name and from memory alike.
 TEST(LoadFile, OptionsAndReportGoWithTheCall) {
     ScratchDir dir;
     const Bytes pcx = EncodePcx(RandomPicture(40, 30, 3));
@@ -106,26 +106,44 @@ TEST(LoadFile, OptionsAndReportGoWithTheCall) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile("face.pcx", c.bytes);
-        for (const bool fromMemory : {false, true}) {
-            SCOPED_TRACE(fromMemory ? "from memory" : "from a file");
+        for (const char* way : {"LoadFile", "Load", "LoadFromMemory"}) {
+            SCOPED_TRACE(way);
             ZIMAGE image;
             // The other way round first, so that the call's options are seen to count.
             image.tolerant = !c.tolerant;
             LoadReport report;
             report.error = LoadError::OutOfMemory;
             const LoadOptions options{c.tolerant};
-            std::uint8_t* pixels = fromMemory
+            const std::string called = way;
+            std::uint8_t* pixels = called == "LoadFromMemory"
                                        ? image.LoadFromMemory(c.bytes.data(), c.bytes.size(),
                                                               IMG_PCX, nullptr, options, &report)
+                                   : called == "Load"
+                                       ? image.Load("face.pcx", nullptr, options, &report)
                                        : image.LoadFile("face.pcx", nullptr, options, &report);
             EXPECT_EQ(pixels != nullptr, c.picture) << LoadErrorText(report.error);
             std::free(pixels);
             EXPECT_EQ(report.error, c.error) << LoadErrorText(report.error);
             EXPECT_EQ(report.warning, c.warning) << LoadWarningText(report.warning);
             EXPECT_EQ(report.toleratedReason != nullptr, c.reason);
+            // The original interface's fields say the same.
             EXPECT_EQ(report.error, image.lastError);
             EXPECT_EQ(report.warning, image.lastWarning);
             EXPECT_EQ(report.toleratedReason, image.toleratedReason);
+            EXPECT_EQ(image.tolerant, c.tolerant);
+            // And its loads, with the option in the field, give the same report.
+            ZIMAGE original;
+            original.tolerant = c.tolerant;
+            std::uint8_t* again =
+                called == "LoadFromMemory"
+                    ? original.LoadFromMemory(c.bytes.data(), c.bytes.size(), IMG_PCX, nullptr)
+                : called == "Load" ? original.Load("face.pcx", nullptr)
+                                   : original.LoadFile("face.pcx", nullptr);
+            EXPECT_EQ(again != nullptr, c.picture);
+            std::free(again);
+            EXPECT_EQ(original.lastError, report.error);
+            EXPECT_EQ(original.lastWarning, report.warning);
+            EXPECT_EQ(original.toleratedReason, report.toleratedReason);
         }
     }
 }

@@ -34,7 +34,7 @@ std::vector<Frame> Walk(ZIMAGE& image, std::uint8_t* first, std::size_t maxFrame
     for (std::uint8_t* result = first; walk.size() < maxFrames;) {
         Frame f;
         f.ok = result != nullptr;
-        f.error = image.lastError;
+        f.error = image.Report().error;
         f.width = image.width;
         f.height = image.height;
         f.bpp = image.bpp;
@@ -65,7 +65,7 @@ void ExpectSameAsFile(const std::string& extension, const Bytes& bytes,
     const std::int32_t type = fromFile.GetImageType(name.c_str());
     ASSERT_NE(type, IMG_NONE) << extension;
     const std::vector<Frame> expected =
-        Walk(fromFile, fromFile.Load(name.c_str(), nullptr), maxFrames);
+        Walk(fromFile, fromFile.Load(name.c_str(), nullptr, {}, nullptr), maxFrames);
 
     // A copy of exactly the file's size, so that a read past its end is caught by the
     // sanitizers.
@@ -73,7 +73,8 @@ void ExpectSameAsFile(const std::string& extension, const Bytes& bytes,
     if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
     ZIMAGE fromMemory;
     const std::vector<Frame> actual = Walk(
-        fromMemory, fromMemory.LoadFromMemory(copy.get(), bytes.size(), type, nullptr), maxFrames);
+        fromMemory, fromMemory.LoadFromMemory(copy.get(), bytes.size(), type, nullptr, {}, nullptr),
+        maxFrames);
     EXPECT_EQ(fromMemory.fp, nullptr);
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i)
@@ -173,13 +174,15 @@ TEST(LoadFromMemory, RefusesTypesItDoesNotRead) {
     const Bytes pcx = EncodePcx(RandomPicture(8, 8, 1));
     for (const std::int32_t type : {IMG_NONE, 2, 6, -1}) {
         ZIMAGE image;
-        EXPECT_EQ(image.LoadFromMemory(pcx.data(), pcx.size(), type, nullptr), nullptr) << type;
-        EXPECT_EQ(image.lastError, LoadError::UnknownType);
+        EXPECT_EQ(image.LoadFromMemory(pcx.data(), pcx.size(), type, nullptr, {}, nullptr), nullptr)
+            << type;
+        EXPECT_EQ(image.Report().error, LoadError::UnknownType);
     }
     ZIMAGE image;
-    EXPECT_EQ(image.LoadFromMemory(nullptr, 0, IMG_PCX, nullptr), nullptr);
-    EXPECT_EQ(image.lastError, LoadError::Truncated);
-    std::uint8_t* pixels = image.LoadFromMemory(pcx.data(), pcx.size(), IMG_PCX, nullptr);
+    EXPECT_EQ(image.LoadFromMemory(nullptr, 0, IMG_PCX, nullptr, {}, nullptr), nullptr);
+    EXPECT_EQ(image.Report().error, LoadError::Truncated);
+    std::uint8_t* pixels =
+        image.LoadFromMemory(pcx.data(), pcx.size(), IMG_PCX, nullptr, {}, nullptr);
     ASSERT_NE(pixels, nullptr);
     EXPECT_EQ(image.width, 8);
     std::free(pixels);

@@ -28,12 +28,12 @@ std::vector<std::uint8_t> FileBytes(const std::string& path) {
 std::vector<std::uint64_t> Walk(const std::string& path, const std::vector<std::uint8_t>* bytes,
                                 bool tolerant, int maxFrames = 64) {
     ZIMAGE image;
-    image.tolerant = tolerant;
+    const LoadOptions options{tolerant};
     const std::int32_t type = ImageTypeOfPath(path.c_str());
     static const std::uint8_t kNothing = 0;
     MallocBytes pixels(bytes ? image.LoadFromMemory(bytes->empty() ? &kNothing : bytes->data(),
-                                                    bytes->size(), type, nullptr)
-                             : image.LoadFile(path.c_str(), nullptr));
+                                                    bytes->size(), type, nullptr, options, nullptr)
+                             : image.LoadFile(path.c_str(), nullptr, options, nullptr));
     std::vector<std::uint64_t> frames;
     if (!pixels) return frames;
     const std::size_t size = static_cast<std::size_t>(image.width) *

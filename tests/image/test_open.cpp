@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using Pixels = std::unique_ptr<std::uint8_t, decltype(&std::free)>;
 
 Pixels Load(ZIMAGE& image, const char* name) {
-    return Pixels(image.Load(name, nullptr), &std::free);
+    return Pixels(image.Load(name, nullptr, {}, nullptr), &std::free);
 }
 
 // Names that are not regular files answer as a missing file does, without blocking: a FIFO
@@ -47,8 +47,8 @@ TEST(OpenPicture, EveryNameThatIsNoRegularFileIsRefusedWithItsReason) {
         SCOPED_TRACE(c.name);
         ZIMAGE image;
         EXPECT_FALSE(Load(image, c.name));
-        EXPECT_EQ(image.lastError, c.error) << LoadErrorText(image.lastError);
-        EXPECT_TRUE(LoadErrorBeforeReading(image.lastError));
+        EXPECT_EQ(image.Report().error, c.error) << LoadErrorText(image.Report().error);
+        EXPECT_TRUE(LoadErrorBeforeReading(image.Report().error));
         EXPECT_EQ(image.fp, nullptr);
         EXPECT_EQ(image.GetImageType(c.name), IMG_NONE);
         IMAGEINFO info;
@@ -71,7 +71,7 @@ TEST(OpenPicture, EveryNameThatIsNoRegularFileIsRefusedWithItsReason) {
             }
     ZIMAGE image;
     EXPECT_TRUE(Load(image, "good.pcx"));
-    EXPECT_EQ(image.lastError, LoadError::None);
+    EXPECT_EQ(image.Report().error, LoadError::None);
 }
 
 TEST(OpenPicture, UnreadableFileIsPermissionDenied) {
@@ -82,7 +82,7 @@ TEST(OpenPicture, UnreadableFileIsPermissionDenied) {
         GTEST_SKIP() << "this user reads files whatever their permissions (root)";
     ZIMAGE image;
     EXPECT_FALSE(Load(image, "locked.pcx"));
-    EXPECT_EQ(image.lastError, LoadError::PermissionDenied);
+    EXPECT_EQ(image.Report().error, LoadError::PermissionDenied);
     EXPECT_EQ(FileLength("locked.pcx"), -1);
 }
 
@@ -131,7 +131,7 @@ TEST(ReadPCX, PaddedFileReadsOnlyWhatThePictureCanUse) {
         image.fp = std::fopen("pad.pcx", "rb");
         ASSERT_NE(image.fp, nullptr);
         const Pixels pixels(image.ReadPCX(nullptr), &std::free);
-        ASSERT_TRUE(pixels) << LoadErrorText(image.lastError);
+        ASSERT_TRUE(pixels) << LoadErrorText(image.Report().error);
         EXPECT_LE(image.buffer.size(), 2u * 70 * 70);
         EXPECT_EQ(Bytes(pixels.get(), pixels.get() + 70 * 70), p.pixels);
         EXPECT_EQ(Bytes(image.palette, image.palette + 768), p.palette);
@@ -195,7 +195,7 @@ TEST(OpenPicture, EachReaderClearsTheErrorOfTheCallBefore) {
         image.fp = std::fopen("cut.bin", "rb");
         ASSERT_NE(image.fp, nullptr);
         EXPECT_EQ((image.*c.read)(nullptr), nullptr);
-        EXPECT_NE(image.lastError, LoadError::None);
+        EXPECT_NE(image.Report().error, LoadError::None);
         // Opened before the other is closed, so that the stream is a new one to the reader.
         std::FILE* good = std::fopen("good.bin", "rb");
         ASSERT_NE(good, nullptr);
@@ -203,7 +203,7 @@ TEST(OpenPicture, EachReaderClearsTheErrorOfTheCallBefore) {
         image.fp = good;
         const Pixels pixels((image.*c.read)(nullptr), &std::free);
         EXPECT_TRUE(pixels);
-        EXPECT_EQ(image.lastError, LoadError::None) << LoadErrorText(image.lastError);
+        EXPECT_EQ(image.Report().error, LoadError::None) << LoadErrorText(image.Report().error);
     }
 }
 
@@ -221,9 +221,9 @@ TEST(OpenPicture, AStreamReopenedOnAnotherFileIsReadAtItsOwnSize) {
     image.fp = std::freopen("large.pcx", "rb", image.fp);
     ASSERT_NE(image.fp, nullptr);
     const Pixels second(image.ReadPCX(nullptr), &std::free);
-    EXPECT_TRUE(second) << LoadErrorText(image.lastError);
+    EXPECT_TRUE(second) << LoadErrorText(image.Report().error);
     EXPECT_EQ(image.width, 40);
-    EXPECT_EQ(image.lastError, LoadError::None);
+    EXPECT_EQ(image.Report().error, LoadError::None);
 }
 
 #if defined(__GLIBC__)

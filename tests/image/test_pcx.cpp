@@ -98,7 +98,7 @@ TEST(ReadPCX, DecodesAndRemovesLinePadding) {
             WriteFile("p.pcx", EncodePcx(p, o));
         }
         ZIMAGE image;
-        const Pixels pixels(image.Load("p.pcx", nullptr));
+        const Pixels pixels(image.Load("p.pcx", nullptr, {}, nullptr));
         ASSERT_TRUE(pixels);
         EXPECT_EQ(image.width, c.w);
         EXPECT_EQ(image.height, c.h);
@@ -109,7 +109,7 @@ TEST(ReadPCX, DecodesAndRemovesLinePadding) {
         EXPECT_EQ(image.frame, 1u);
         EXPECT_EQ(image.fp, nullptr);
         EXPECT_TRUE(image.buffer.empty());
-        EXPECT_EQ(image.lastWarning, LoadWarning::None);
+        EXPECT_EQ(image.Report().warning, LoadWarning::None);
     }
 }
 
@@ -126,10 +126,10 @@ TEST(ReadPCX, RunOfZeroConsumesItsValueAndRunsStopAtThePictureEnd) {
     file.insert(file.end(), p.palette.begin(), p.palette.end());
     WriteFile("p.pcx", file);
     ZIMAGE image;
-    const Pixels pixels(image.Load("p.pcx", nullptr));
+    const Pixels pixels(image.Load("p.pcx", nullptr, {}, nullptr));
     ASSERT_TRUE(pixels);
     EXPECT_EQ(PixelsOf(pixels.get(), 4, 2), (Bytes{2, 2, 2, 2, 2, 3, 3, 3}));
-    EXPECT_EQ(image.lastWarning, LoadWarning::ClippedAtEdge) << "returned, but damaged";
+    EXPECT_EQ(image.Report().warning, LoadWarning::ClippedAtEdge) << "returned, but damaged";
 }
 
 TEST(ReadPCX, RefusesDamagedAndUnsupportedFilesBeforeAllocating) {
@@ -174,8 +174,8 @@ TEST(ReadPCX, RefusesDamagedAndUnsupportedFilesBeforeAllocating) {
         WriteFile("p.pcx", c.file);
         ZIMAGE image;
         std::memset(image.palette, 0x5A, sizeof image.palette);
-        EXPECT_EQ(image.Load("p.pcx", nullptr), nullptr);
-        EXPECT_EQ(image.lastError, c.error);
+        EXPECT_EQ(image.Load("p.pcx", nullptr, {}, nullptr), nullptr);
+        EXPECT_EQ(image.Report().error, c.error);
         EXPECT_EQ(image.palette[0], 0x5A);
         EXPECT_EQ(image.palette[767], 0x5A);
         EXPECT_EQ(image.type, IMG_PCX);
@@ -200,9 +200,9 @@ TEST(ReadPCX, BodyEndingEarlyLeavesTheRestBlack) {
         file.insert(file.end(), full.end() - 769, full.end());
         WriteFile("p.pcx", file);
         ZIMAGE image;
-        const Pixels pixels(image.Load("p.pcx", nullptr));
+        const Pixels pixels(image.Load("p.pcx", nullptr, {}, nullptr));
         ASSERT_TRUE(pixels);
-        EXPECT_EQ(image.lastWarning, LoadWarning::BodyEndedEarly);
+        EXPECT_EQ(image.Report().warning, LoadWarning::BodyEndedEarly);
         const Bytes got = PixelsOf(pixels.get(), 64, 32);
         std::size_t decoded = 0;
         while (decoded < got.size() && got[decoded] == p.pixels[decoded])
@@ -262,7 +262,7 @@ TEST(ReadPCX, RandomBodiesDecodeAsTheByteAtATimeModel) {
         file.insert(file.end(), p.palette.begin(), p.palette.end());
         WriteFile("r.pcx", file);
         ZIMAGE image;
-        const Pixels pixels(image.Load("r.pcx", nullptr));
+        const Pixels pixels(image.Load("r.pcx", nullptr, {}, nullptr));
         if (size > body.size() * 63 / 2 + 1) {
             EXPECT_FALSE(pixels) << "a body too short for the picture is refused";
             continue;
@@ -302,14 +302,15 @@ TEST(ReadPCX, ZeroLengthRunsAnywhereInALongBody) {
             WriteFile("long.pcx", file);
             for (const bool fromMemory : {false, true}) {
                 ZIMAGE image;
-                image.tolerant = version < 5;
-                const Pixels pixels(
-                    fromMemory ? image.LoadFromMemory(file.data(), file.size(), IMG_PCX, nullptr)
-                               : image.Load("long.pcx", nullptr));
-                ASSERT_TRUE(pixels) << LoadErrorText(image.lastError);
+                const LoadOptions options{version < 5};
+                const Pixels pixels(fromMemory
+                                        ? image.LoadFromMemory(file.data(), file.size(), IMG_PCX,
+                                                               nullptr, options, nullptr)
+                                        : image.Load("long.pcx", nullptr, options, nullptr));
+                ASSERT_TRUE(pixels) << LoadErrorText(image.Report().error);
                 EXPECT_EQ(PixelsOf(pixels.get(), 70, 70), p.pixels) << "from memory " << fromMemory;
-                EXPECT_EQ(image.lastWarning, LoadWarning::None)
-                    << LoadWarningText(image.lastWarning);
+                EXPECT_EQ(image.Report().warning, LoadWarning::None)
+                    << LoadWarningText(image.Report().warning);
             }
         }
 }
@@ -331,7 +332,7 @@ TEST(ReadPCX, PaddedBodyIsNotHeldInMemory) {
         image.fp = std::fopen("padded.pcx", "rb");
         ASSERT_NE(image.fp, nullptr);
         const Pixels pixels(image.ReadPCX(nullptr));
-        ASSERT_TRUE(pixels) << LoadErrorText(image.lastError);
+        ASSERT_TRUE(pixels) << LoadErrorText(image.Report().error);
         EXPECT_EQ(PixelsOf(pixels.get(), 70, 70), p.pixels);
         EXPECT_LE(image.buffer.capacity(), std::size_t{256} << 10);
         EXPECT_LT(std::ftell(image.fp), 1l << 20) << "read past the picture's end";
@@ -348,8 +349,8 @@ TEST(ReadPCX, LongLinePaddingIsDecodedAndRemoved) {
     padded.bytesPerLine = 40000;
     WriteFile("wide.pcx", EncodePcx(p, padded));
     ZIMAGE image;
-    const Pixels pixels(image.Load("wide.pcx", nullptr));
-    ASSERT_TRUE(pixels) << LoadErrorText(image.lastError);
+    const Pixels pixels(image.Load("wide.pcx", nullptr, {}, nullptr));
+    ASSERT_TRUE(pixels) << LoadErrorText(image.Report().error);
     EXPECT_EQ(image.width, 3);
     EXPECT_EQ(PixelsOf(pixels.get(), 3, 2), p.pixels);
 }
@@ -360,10 +361,10 @@ TEST(ReadPCX, FailedLoadKeepsThePreviousPalette) {
     WriteFile("good.pcx", EncodePcx(first));
     WriteFile("bad.pcx", EncodePcx(RandomPicture(5, 5, 12), PcxOptions{4, 1, 8, 1, 0, 0, 0, true}));
     ZIMAGE image;
-    std::free(image.Load("good.pcx", nullptr));
-    EXPECT_EQ(image.Load("bad.pcx", nullptr), nullptr);
+    std::free(image.Load("good.pcx", nullptr, {}, nullptr));
+    EXPECT_EQ(image.Load("bad.pcx", nullptr, {}, nullptr), nullptr);
     EXPECT_EQ(Bytes(image.palette, image.palette + 768), first.palette);
-    EXPECT_EQ(image.Load("nodot", nullptr), nullptr);
+    EXPECT_EQ(image.Load("nodot", nullptr, {}, nullptr), nullptr);
     EXPECT_EQ(image.type, IMG_NONE);
 }
 
@@ -375,7 +376,7 @@ TEST(ReadPCX, UsesTheCallersBuffer) {
     WriteFile("p.pcx", EncodePcx(p, padded));
     Bytes mine(36 * 4, 0xAA);
     ZIMAGE image;
-    EXPECT_EQ(image.Load("p.pcx", mine.data()), mine.data());
+    EXPECT_EQ(image.Load("p.pcx", mine.data(), {}, nullptr), mine.data());
     EXPECT_EQ(Bytes(mine.begin(), mine.begin() + 35 * 4), p.pixels);
 }
 
@@ -398,8 +399,8 @@ std::size_t BodyPixels(const Bytes& file) {
 // those pixels black, so only the part the body covers is compared.
 void ExpectSameAsFfmpeg(const fs::path& file) {
     ZIMAGE image;
-    const Pixels pixels(image.Load(file.string().c_str(), nullptr));
-    ASSERT_TRUE(pixels) << LoadErrorText(image.lastError);
+    const Pixels pixels(image.Load(file.string().c_str(), nullptr, {}, nullptr));
+    ASSERT_TRUE(pixels) << LoadErrorText(image.Report().error);
     const Bytes reference = FfmpegPal8(file);
     const std::size_t count =
         static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
@@ -463,7 +464,7 @@ TEST(ReadPCX, RealFilesMatchFfmpegOrAreRefusedCleanly) {
             ++decoded;
         } else {
             ZIMAGE image;
-            EXPECT_EQ(image.Load("p.pcx", nullptr), nullptr);
+            EXPECT_EQ(image.Load("p.pcx", nullptr, {}, nullptr), nullptr);
             ++refused;
         }
     }

@@ -55,9 +55,9 @@ TEST(PcxWriter, ReadsBackThroughTheLibrary) {
         EXPECT_EQ(pcx[66] | pcx[67] << 8, c.bytesPerLine);
         ZIMAGE image;
         std::unique_ptr<std::uint8_t, void (*)(void*)> pixels(
-            image.LoadFromMemory(pcx.data(), pcx.size(), IMG_PCX, nullptr), std::free);
+            image.LoadFromMemory(pcx.data(), pcx.size(), IMG_PCX, nullptr, {}, nullptr), std::free);
         ASSERT_TRUE(pixels);
-        EXPECT_EQ(image.lastWarning, LoadWarning::None);
+        EXPECT_EQ(image.Report().warning, LoadWarning::None);
         EXPECT_EQ(image.width, c.picture.width);
         EXPECT_EQ(image.height, c.picture.height);
         EXPECT_EQ(Bytes(pixels.get(), pixels.get() + c.picture.pixels.size()), c.picture.pixels);

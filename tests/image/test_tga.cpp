@@ -75,7 +75,7 @@ std::size_t PixelSize(int bits) {
 
 // What Load returned, copied out; nullopt for a null result.
 std::optional<Bytes> LoadPicture(ZIMAGE& image, const std::string& name) {
-    std::uint8_t* pixels = image.Load(name.c_str(), nullptr);
+    std::uint8_t* pixels = image.Load(name.c_str(), nullptr, {}, nullptr);
     if (!pixels) return std::nullopt;
     const std::size_t size = static_cast<std::size_t>(image.width) *
                              static_cast<std::size_t>(image.height) * PixelSize(image.bpp);
@@ -336,7 +336,7 @@ TEST(TgaRead, KindsWithoutPixelDataComeBackBlack) {
         EXPECT_EQ(image.height, 5);
         EXPECT_EQ(image.bpp, k.depth == 16 ? 15 : k.depth);
         EXPECT_EQ(*ours, Bytes(6 * 5 * PixelSize(k.depth), 0)) << k.what;
-        EXPECT_EQ(image.lastError, LoadError::None);
+        EXPECT_EQ(image.Report().error, LoadError::None);
     }
 }
 
@@ -417,9 +417,9 @@ TEST(TgaRead, ClaimedPictureWithoutPixelDataIsNotTouched) {
         WriteFile("claims.tga", EncodeTga(l, Bytes(6, 0)));
         ZIMAGE image;
         const long long before = ResidentBytes();
-        std::uint8_t* pixels = image.Load("claims.tga", nullptr);
+        std::uint8_t* pixels = image.Load("claims.tga", nullptr, {}, nullptr);
         const long long grown = ResidentBytes() - before;
-        ASSERT_NE(pixels, nullptr) << LoadErrorText(image.lastError);
+        ASSERT_NE(pixels, nullptr) << LoadErrorText(image.Report().error);
         EXPECT_EQ(image.width, 8192);
         EXPECT_EQ(pixels[0] | pixels[std::size_t{8192} * 8192 * 4 - 1], 0);
         std::free(pixels);
@@ -441,7 +441,7 @@ TEST(TgaRead, KindsWithoutPixelDataKeepTheCallersPictureInRowOrder) {
         WriteFile("mapped.tga", EncodeTga(l, Bytes(64, 0x5A)));
         Bytes picture = before;
         ZIMAGE image;
-        EXPECT_EQ(image.Load("mapped.tga", picture.data()), picture.data());
+        EXPECT_EQ(image.Load("mapped.tga", picture.data(), {}, nullptr), picture.data());
         EXPECT_EQ(picture, descriptor ? before : (Bytes{5, 6, 3, 4, 1, 2}));
     }
 }
@@ -550,7 +550,7 @@ TEST_P(TgaDamaged, IsRefusedOrClippedInsideItsBuffers) {
 
     ZIMAGE image;
     const auto ours = LoadPicture(image, "damaged.tga");
-    EXPECT_EQ(image.lastError, d.error) << LoadErrorText(image.lastError);
+    EXPECT_EQ(image.Report().error, d.error) << LoadErrorText(image.Report().error);
     if (d.error != LoadError::None) {
         EXPECT_FALSE(ours);
         EXPECT_EQ(image.width, 0);
@@ -562,11 +562,11 @@ TEST_P(TgaDamaged, IsRefusedOrClippedInsideItsBuffers) {
     }
     ASSERT_TRUE(ours);
     EXPECT_EQ(*ours, d.picture);
-    EXPECT_EQ(image.lastWarning, d.warning) << LoadWarningText(image.lastWarning);
+    EXPECT_EQ(image.Report().warning, d.warning) << LoadWarningText(image.Report().warning);
 
     // In a caller's larger buffer nothing past the picture changes.
     Bytes buffer(d.picture.size() + 64, 0xCC);
-    ASSERT_EQ(image.Load("damaged.tga", buffer.data()), buffer.data());
+    ASSERT_EQ(image.Load("damaged.tga", buffer.data(), {}, nullptr), buffer.data());
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(d.picture.size())),
               d.picture);
     EXPECT_EQ(Bytes(buffer.begin() + static_cast<std::ptrdiff_t>(d.picture.size()), buffer.end()),
@@ -609,7 +609,7 @@ TEST(ReadTGA, ReturnsEveryPictureTheFormatAllowsWithinThePixelLimit) {
         WriteFile("case.tga", c.file);
         ZIMAGE image;
         const auto picture = LoadPicture(image, "case.tga");
-        ASSERT_TRUE(picture) << LoadErrorText(image.lastError);
+        ASSERT_TRUE(picture) << LoadErrorText(image.Report().error);
         EXPECT_EQ(image.width, c.width);
         EXPECT_EQ(image.height, c.height);
         EXPECT_EQ(image.bpp, c.bpp);
@@ -623,7 +623,7 @@ TEST(TgaRefused, BeforeAnyPixelIsWritten) {
     WriteFile("short.tga", EncodeTga(Layout(10, 24, 16, 16), {0xFF, 1, 2, 3, 0xFF, 1, 2}));
     Bytes buffer(16 * 16 * 3, 0xCC);
     ZIMAGE image;
-    EXPECT_EQ(image.Load("short.tga", buffer.data()), nullptr);
+    EXPECT_EQ(image.Load("short.tga", buffer.data(), {}, nullptr), nullptr);
     EXPECT_EQ(buffer, Bytes(buffer.size(), 0xCC));
 }
 
@@ -734,7 +734,7 @@ TEST_P(TgaIndependentWriters, DecodeAsFfmpegDoes) {
     EXPECT_EQ(file[16], t.depth) << "the tool wrote another depth";
     ZIMAGE image;
     const auto ours = LoadPicture(image, "tool.tga");
-    ASSERT_TRUE(ours) << LoadErrorText(image.lastError);
+    ASSERT_TRUE(ours) << LoadErrorText(image.Report().error);
     EXPECT_EQ(image.width, source.width);
     EXPECT_EQ(image.height, source.height);
     const auto reference = FfmpegDecode(dir.Path() / "tool.tga", image.bpp);
@@ -803,7 +803,7 @@ TEST(TgaCorpus, EveryFileAgainstFfmpeg) {
         ZIMAGE image;
         const auto ours = LoadPicture(image, "sample.tga");
         if (!ours) {
-            ADD_FAILURE() << LoadErrorText(image.lastError);
+            ADD_FAILURE() << LoadErrorText(image.Report().error);
             continue;
         }
         IMAGEINFO info;

@@ -49,14 +49,13 @@ std::size_t BytesPerPixel(int bpp) {
 Loaded LoadAll(const std::string& name, bool tolerant) {
     Loaded l;
     ZIMAGE image;
-    image.tolerant = tolerant;
-    std::uint8_t* pixels = image.Load(name.c_str(), nullptr);
-    l.error = image.lastError;
+    std::uint8_t* pixels = image.Load(name.c_str(), nullptr, LoadOptions{tolerant}, nullptr);
+    l.error = image.Report().error;
     if (!pixels) return l;
     l.width = image.width;
     l.height = image.height;
     l.bpp = image.bpp;
-    l.reason = image.toleratedReason;
+    l.reason = image.Report().toleratedReason;
     const std::size_t size =
         static_cast<std::size_t>(image.width) * image.height * BytesPerPixel(image.bpp);
     for (std::uint8_t* p = pixels; p && l.frames.size() < 2000;) {
@@ -599,18 +598,9 @@ TEST(TolerantFlc, FlagsAndDepthZero) {
 
 // --- The corpus -----------------------------------------------------------------------------
 
+// Every kind the library reads.
 std::vector<std::string> CorpusFiles() {
-    std::vector<std::string> names;
-    const fs::path corpus = testing_support::CorpusDir();
-    if (corpus.empty()) return names;
-    for (const char* sub : {"pcx", "tga", "fli", "flc", "anm"}) {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(corpus / sub, ec))
-            if (entry.is_regular_file())
-                names.push_back(std::string(sub) + "/" + entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return testing_support::CorpusFiles({"pcx", "tga", "fli", "flc", "anm"});
 }
 
 std::string KindOf(const std::string& sub, const Bytes& b) {

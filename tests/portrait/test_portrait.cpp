@@ -368,7 +368,8 @@ TEST(PortraitPcx, ReadsBackExactly) {
             EXPECT_EQ(pcx[66] | pcx[67] << 8, (side + 1) & ~1);
             ZIMAGE image;
             std::unique_ptr<std::uint8_t, void (*)(void*)> pixels(
-                image.LoadFromMemory(pcx.data(), pcx.size(), IMG_PCX, nullptr), std::free);
+                image.LoadFromMemory(pcx.data(), pcx.size(), IMG_PCX, nullptr, {}, nullptr),
+                std::free);
             ASSERT_TRUE(pixels);
             EXPECT_EQ(image.width, side);
             EXPECT_EQ(image.height, side);
@@ -732,7 +733,7 @@ TEST(WritePortraits, RunPastTheEdgeIsWarnedAndMade) {
         for (const PORTRAIT& portrait : PORTRAITS) {
             ZIMAGE image;
             std::unique_ptr<std::uint8_t, void (*)(void*)> pixels(
-                image.LoadFile(portrait.fileName, nullptr), std::free);
+                image.LoadFile(portrait.fileName, nullptr, {}, nullptr), std::free);
             ASSERT_TRUE(pixels) << portrait.fileName;
             EXPECT_EQ(image.width, portrait.size);
         }
@@ -761,8 +762,8 @@ TEST(WritePortraits, ReducedDecodeKeepsTheChosenSquare) {
         options.crop = crop;
         ASSERT_TRUE(WritePortraits("big.jpg", options).ok);
         ZIMAGE image;
-        std::unique_ptr<std::uint8_t, void (*)(void*)> pixels(image.Load("pic_h01.pcx", nullptr),
-                                                              std::free);
+        std::unique_ptr<std::uint8_t, void (*)(void*)> pixels(
+            image.Load("pic_h01.pcx", nullptr, {}, nullptr), std::free);
         ASSERT_TRUE(pixels);
         for (int i : {0, 69, 70 * 69, 70 * 70 - 1}) {
             const std::uint8_t* c = &image.palette[pixels.get()[i] * 3];

@@ -91,13 +91,26 @@ std::string Quote(const std::filesystem::path& path) {
     return quoted + "'";
 }
 
-Bytes FfmpegPal8(const std::filesystem::path& file) {
+namespace {
+
+// Every frame FFmpeg decodes of a file, as raw pixels; empty when FFmpeg fails.
+Bytes FfmpegRawFrames(const std::filesystem::path& file, const std::string& output) {
     int status = 0;
     Bytes out = Capture("ffmpeg -nostdin -v error -i " + Quote(file) +
-                            " -fps_mode passthrough -f rawvideo -pix_fmt pal8 - 2>/dev/null",
+                            " -fps_mode passthrough -f rawvideo " + output,
                         &status);
     if (status != 0) out.clear();
     return out;
+}
+
+} // namespace
+
+Bytes FfmpegPal8(const std::filesystem::path& file) {
+    return FfmpegRawFrames(file, "-pix_fmt pal8 - 2>/dev/null");
+}
+
+Bytes FfmpegRgba(const std::filesystem::path& file) {
+    return FfmpegRawFrames(file, "-pix_fmt rgba -");
 }
 
 bool HaveProgram(const std::string& name) {
@@ -143,6 +156,20 @@ std::filesystem::path CorpusDir() {
     const char* named = std::getenv("POMARO_CORPUS_DIR");
     const std::filesystem::path dir = named && *named ? named : POMARO_CORPUS_DIR;
     return std::filesystem::is_directory(dir) ? dir : std::filesystem::path();
+}
+
+std::vector<std::string> CorpusFiles(std::initializer_list<const char*> folders) {
+    std::vector<std::string> names;
+    const std::filesystem::path corpus = CorpusDir();
+    if (corpus.empty()) return names;
+    for (const char* sub : folders) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(corpus / sub, ec))
+            if (entry.is_regular_file())
+                names.push_back(std::string(sub) + "/" + entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string FileTestName(const testing::TestParamInfo<std::string>& info) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ Bytes Capture(const std::string& command, int* status = nullptr);
 // Decodes a picture with FFmpeg into 8-bit palette indices followed, per frame, by the palette
 // as 1024 bytes (blue, green, red, alpha); empty when FFmpeg fails.
 Bytes FfmpegPal8(const std::filesystem::path& file);
+// Every frame FFmpeg decodes of a file, as RGBA, frames one after another; empty when FFmpeg
+// fails.
+Bytes FfmpegRgba(const std::filesystem::path& file);
 // Quotes a path for the shell.
 std::string Quote(const std::filesystem::path& path);
 // True when a program is on the PATH; always false in the Windows build.
@@ -88,5 +92,8 @@ class BoxRecorder {
 // The corpus folder beside the checkout (or where the environment variable POMARO_CORPUS_DIR
 // says), or empty when it is absent.
 std::filesystem::path CorpusDir();
+// The regular files in the named folders of the corpus, as "folder/name", sorted; empty when the
+// corpus is absent.
+std::vector<std::string> CorpusFiles(std::initializer_list<const char*> folders);
 
 } // namespace testing_support
