@@ -86,8 +86,7 @@ AnimationReader::~AnimationReader() = default;
 
 bool AnimationReader::Open(const char* name, std::string& error, bool tolerant) {
     state_ = std::make_unique<State>();
-    ZIMAGE& image = state_->image;
-    image.tolerant = tolerant;
+    state_->image.tolerant = tolerant;
     const std::int32_t type = ImageTypeOfPath(name);
     if (type != IMG_FLC && type != IMG_ANM) {
         error = "not an animation: the name does not end in .fli, .flc or .anm";
@@ -98,7 +97,27 @@ bool AnimationReader::Open(const char* name, std::string& error, bool tolerant) 
         error = "cannot open the file";
         return false;
     }
-    state_->pixels.reset(image.LoadFile(name, nullptr));
+    state_->pixels.reset(state_->image.LoadFile(name, nullptr));
+    return Start(type, head, type == IMG_FLC && FlcPaletteHas64Levels(name), error);
+}
+
+bool AnimationReader::Open(const std::uint8_t* data, std::size_t size, std::int32_t type,
+                           std::string& error, bool tolerant) {
+    state_ = std::make_unique<State>();
+    state_->image.tolerant = tolerant;
+    if (type != IMG_FLC && type != IMG_ANM) {
+        error = "not an animation: only FLI, FLC and ANM have frames";
+        return false;
+    }
+    std::uint8_t head[imageio::kProbeSize] = {};
+    if (size) std::memcpy(head, data, std::min(size, sizeof head));
+    state_->pixels.reset(state_->image.LoadFromMemory(data, size, type, nullptr));
+    return Start(type, head, type == IMG_FLC && FlcPaletteHas64Levels(data, size), error);
+}
+
+bool AnimationReader::Start(std::int32_t type, const std::uint8_t* head, bool levels64,
+                            std::string& error) {
+    ZIMAGE& image = state_->image;
     if (!state_->pixels) {
         error = LoadErrorText(image.lastError);
         return false;
@@ -111,7 +130,7 @@ bool AnimationReader::Open(const char* name, std::string& error, bool tolerant) 
     count_ = std::max<std::uint32_t>(image.frames, 1);
     width_ = image.width;
     height_ = image.height;
-    levels64_ = image.type == IMG_FLC && FlcPaletteHas64Levels(name);
+    levels64_ = levels64;
     ReadTick(type, head, tickNumerator_, tickDenominator_);
     // A frame's delay depends only on where it stands, not on how many follow it.
     delays_ = FrameDelays(static_cast<std::size_t>(count_), tickNumerator_, tickDenominator_);

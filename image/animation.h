@@ -46,6 +46,10 @@ class AnimationReader {
     // Opens the named file and reads its first frame; false, with one line on why in error,
     // when it cannot be read as an 8-bit animation.
     bool Open(const char* name, std::string& error, bool tolerant = false);
+    // The same for an animation's bytes in memory, of the given type code (IMG_FLC or IMG_ANM);
+    // the bytes must outlive the reader.
+    bool Open(const std::uint8_t* data, std::size_t size, std::int32_t type, std::string& error,
+              bool tolerant = false);
     int Width() const { return width_; }
     int Height() const { return height_; }
     // Frames the header counts (at least 1): the most Next gives.
@@ -62,6 +66,8 @@ class AnimationReader {
     bool Next(AnimationFrame& frame);
 
   private:
+    bool Start(std::int32_t type, const std::uint8_t* head, bool levels64, std::string& error);
+
     struct State;
     std::unique_ptr<State> state_;
     int width_ = 0, height_ = 0;
