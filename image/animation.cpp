@@ -92,12 +92,12 @@ bool AnimationReader::Open(const char* name, std::string& error, bool tolerant) 
         error = "not an animation: the name does not end in .fli, .flc or .anm";
         return false;
     }
-    std::uint8_t head[imageio::kProbeSize];
-    if (imageio::ReadFileHead(name, head, sizeof head) < 0) {
+    state_->pixels.reset(state_->image.LoadFile(name, nullptr));
+    std::uint8_t head[imageio::kProbeSize] = {};
+    if (state_->pixels && imageio::ReadFileHead(name, head, sizeof head) < 0) {
         error = "cannot open the file";
         return false;
     }
-    state_->pixels.reset(state_->image.LoadFile(name, nullptr));
     return Start(type, head, type == IMG_FLC && FlcPaletteHas64Levels(name), error);
 }
 
@@ -119,6 +119,7 @@ bool AnimationReader::Start(std::int32_t type, const std::uint8_t* head, bool le
                             std::string& error) {
     ZIMAGE& image = state_->image;
     if (!state_->pixels) {
+        loadError_ = image.lastError;
         error = LoadErrorText(image.lastError);
         return false;
     }

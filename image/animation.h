@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "image/zimage.h"
+
 struct AnimationFrame {
     std::vector<std::uint8_t> pixels;      // width x height palette indices
     std::array<std::uint8_t, 768> palette; // red, green, blue, 0 to 255, as shown
@@ -60,6 +62,9 @@ class AnimationReader {
     // frame that cannot be read, or else by the first frame not fully decoded.
     const std::string& Tolerated() const { return tolerated_; }
     const std::string& Warning() const { return warning_; }
+    // Why Open could not read the first frame (LoadError::None when it could, or when the file
+    // was read but is not an 8-bit animation).
+    LoadError OpenError() const { return loadError_; }
 
     // The next frame into frame (its buffers reused); false after the last one, or at the
     // first frame that cannot be read.
@@ -76,6 +81,7 @@ class AnimationReader {
     std::vector<std::uint16_t> delays_;
     bool levels64_ = false;
     std::string tolerated_, warning_;
+    LoadError loadError_ = LoadError::None;
 };
 
 // Reads every frame of the named FLI/FLC or ANM file: as many as its header counts (so not

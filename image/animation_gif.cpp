@@ -101,6 +101,7 @@ bool WriteAnimationGif(const AnimationSource& source, const std::string& out, in
         source.data ? reader.Open(source.data, source.size, source.type, error, true)
                     : reader.Open(source.path.c_str(), error, true);
     report.tolerated = reader.Tolerated();
+    report.readError = reader.OpenError();
     if (!opened) return Fail(report, GifFailure::NotAnimation, error);
     const std::uint64_t side = static_cast<std::uint64_t>(scale);
     const std::uint64_t width = static_cast<std::uint64_t>(reader.Width()) * side;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "image/zimage.h"
+
 namespace imageio {
 
 // Largest factor a picture is blown up by: pixel art for a modern screen, not a resampler.
@@ -45,6 +47,7 @@ enum class GifFailure {
 struct GifReport {
     GifFailure failure = GifFailure::None;
     std::string error;     // one line on why, when failure is set
+    LoadError readError = LoadError::None; // why the first frame could not be read
     std::string tolerated; // why only the tolerant reader takes the file, or empty
     // The frames kept after one that cannot be read, or the first frame not fully decoded.
     std::string warning;
