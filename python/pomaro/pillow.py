@@ -137,20 +137,34 @@ class PcxImageFile(_PomaroLoad, PcxImagePlugin.PcxImageFile):
     def _open(self):
         try:
             super()._open()
-            self._pillow_tile = self.tile
         except OSError:
-            # A kind Pillow has no mode for, such as a 2-bit CGA picture: Pomaro's palette.
-            self.fp.seek(0)
-            header = probe(self.fp.read(128), "PCX")
-            if header["bpp"] > 8 or header["width"] <= 0 or header["height"] <= 0:
-                raise SyntaxError("not a PCX file Pomaro reads") from None
-            self.mode = "P"
-            self._size = (header["width"], header["height"])
-        self.fp.seek(0)
-        bpp = probe(self.fp.read(128), "PCX")["bpp"]
-        self._palette_entries = 1 << min(max(bpp, 1), 8)
+            self._open_what_pillow_does_not()
+        else:
+            self._pillow_tile = self.tile
+            # As many colours as a pixel's bits in all its planes tell apart ("P;4L": 4 planes).
+            rawmode = self.tile[0][3][0]
+            if rawmode.startswith("P;"):
+                self._palette_entries = 1 << int(rawmode[2:-1])
         self._reading = _Reading("PCX", self.fp)
         self._pomaro_tile()
+
+    def _open_what_pillow_does_not(self):
+        """A kind Pillow has no mode for (a 2-bit CGA picture), or an 8-bit one too short for
+        Pillow's look for a closing palette."""
+        self.fp.seek(0)
+        head = self.fp.read(128)
+        header = probe(head, "PCX")
+        bits = head[3] * head[65]
+        if bits > 8 or header["width"] <= 0 or header["height"] <= 0:
+            raise SyntaxError("not a PCX file Pomaro reads") from None
+        self._size = (header["width"], header["height"])
+        self._palette_entries = 1 << bits
+        self.mode = "P"
+        if bits == 8:
+            # Shorter than a header and a closing palette: no palette, grey as stored.
+            self.fp.seek(0, 2)
+            if self.fp.tell() < 128 + 769:
+                self.mode = "L"
 
 
 class TgaImageFile(_PomaroLoad, TgaImagePlugin.TgaImageFile):
