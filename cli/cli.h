@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "image/animation_gif.h"
+
 namespace cli {
 
 constexpr int kExitDone = 0;
@@ -46,8 +48,8 @@ struct ParsedArgs {
     bool tolerant = false;             // --tolerant
     int scale = 1;                     // --scale N
 };
-// Largest --scale: pixel art blown up for a modern screen, not a resampler.
-constexpr int kMaxScale = 16;
+// Largest --scale: the library's, for PNG and GIF alike.
+using imageio::kMaxScale;
 // The options a command takes.
 enum Option : unsigned { kOptFrame = 1, kOptPalette = 2, kOptTolerant = 4, kOptScale = 8 };
 // "--name=value" as "--name" and "value" for the options named in withValues, up to "--";
@@ -75,16 +77,10 @@ void SayHowItWasRead(const std::string& name, const std::string& tolerated,
 // given, tells whether the file is there but is a directory, FIFO, device or socket.
 std::optional<std::string> InputProblem(const std::string& path, bool* notRegular = nullptr);
 
-// True when the file's own name ends in .gif, in any letter case.
-bool IsGifName(const std::string& path);
+using imageio::IsGifName;
+using imageio::ScaleUp;
 
-// Each pixel of a width x height picture of bytesPerPixel bytes as a scale x scale block.
-std::vector<std::uint8_t> ScaleUp(const std::uint8_t* pixels, int width, int height,
-                                  int bytesPerPixel, int scale);
-
-// Why OUT must not be written, or nothing: it is one of the inputs (the same file, however
-// named), or an existing file that is not a picture of OUT's kind (GIF for a .gif name, else
-// PNG).
+// imageio::OutputProblem, names printed as pomaro-cli prints them.
 std::optional<std::string> OutputProblem(const std::string& out,
                                          const std::vector<std::string>& inputs);
 

@@ -4,13 +4,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "cli/cli.h"
+#include "image/animation_gif.h"
 #include "platform/files.h"
-
-namespace fs = std::filesystem;
 
 namespace cli {
 
@@ -131,62 +128,9 @@ std::optional<std::string> InputProblem(const std::string& path, bool* notRegula
     return errno ? std::string(std::strerror(errno)) : std::string("cannot be opened");
 }
 
-std::vector<std::uint8_t> ScaleUp(const std::uint8_t* pixels, int width, int height,
-                                  int bytesPerPixel, int scale) {
-    const auto step = static_cast<std::size_t>(bytesPerPixel);
-    const auto s = static_cast<std::size_t>(scale);
-    const std::size_t rowIn = static_cast<std::size_t>(width) * step;
-    const std::size_t rowOut = rowIn * s;
-    std::vector<std::uint8_t> out(rowOut * static_cast<std::size_t>(height) * s);
-    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-        std::uint8_t* row = &out[y * s * rowOut];
-        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x)
-            for (std::size_t k = 0; k < s; ++k)
-                std::memcpy(row + (x * s + k) * step, pixels + y * rowIn + x * step, step);
-        for (std::size_t k = 1; k < s; ++k)
-            std::memcpy(row + k * rowOut, row, rowOut);
-    }
-    return out;
-}
-
-bool IsGifName(const std::string& path) {
-    const std::string name = platform::NameOf(platform::PathOf(path).filename());
-    if (name.size() < 4) return false;
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail == ".gif";
-}
-
 std::optional<std::string> OutputProblem(const std::string& out,
                                          const std::vector<std::string>& inputs) {
-    std::error_code ec;
-    const fs::file_status link = fs::symlink_status(platform::PathOf(out), ec);
-    if (link.type() == fs::file_type::not_found) return std::nullopt;
-    for (const std::string& input : inputs) {
-        std::error_code same;
-        if (fs::equivalent(platform::PathOf(out), platform::PathOf(input), same) && !same)
-            return "is the same file as " + Printable(input) + "; not replaced";
-    }
-    const fs::file_status status = fs::status(platform::PathOf(out), ec);
-    if (status.type() != fs::file_type::regular)
-        return std::string("exists and is not a regular file; not replaced");
-    // Only a picture of the kind being written is replaced: anything else there is someone's
-    // file.
-    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    static const unsigned char kGif[4] = {'G', 'I', 'F', '8'};
-    const bool gif = IsGifName(out);
-    const unsigned char* signature = gif ? kGif : kPng;
-    const std::size_t length = gif ? sizeof kGif : sizeof kPng;
-    unsigned char head[8] = {};
-    std::FILE* file = platform::OpenRegularFile(out);
-    const bool same = file && std::fread(head, 1, length, file) == length &&
-                      std::memcmp(head, signature, length) == 0;
-    if (file) std::fclose(file);
-    if (!same)
-        return std::string(gif ? "exists and is not a GIF; not replaced"
-                               : "exists and is not a PNG; not replaced");
-    return std::nullopt;
+    return imageio::OutputProblem(out, inputs, Printable);
 }
 
 } // namespace cli

@@ -206,55 +206,22 @@ int RunDump(const std::vector<std::string>& args) {
     return kExitDone;
 }
 
-// Every frame of an animation as a looping GIF, each with its palette and delay: read, scaled
-// and encoded one frame at a time, so that memory follows one frame, not the animation.
+// Every frame of an animation as a looping GIF, through the library's one way to a GIF.
 int RenderAnimation(const std::string& file, const std::string& out, int scale) {
-    const std::int32_t type = ImageTypeOfPath(file.c_str());
-    if (type != IMG_FLC && type != IMG_ANM) {
-        Complain(Printable(file) + ": only an FLI, FLC or ANM animation is written as a GIF");
-        return kExitFailed;
-    }
-    AnimationReader reader;
-    std::string error;
-    if (!reader.Open(file.c_str(), error, true)) {
-        Complain(Printable(file) + ": " + error);
-        return kExitFailed;
-    }
-    if (!reader.Tolerated().empty()) Complain(Printable(file) + ": " + reader.Tolerated());
-    const std::uint64_t side = static_cast<std::uint64_t>(scale);
-    const std::uint64_t width = static_cast<std::uint64_t>(reader.Width()) * side;
-    const std::uint64_t height = static_cast<std::uint64_t>(reader.Height()) * side;
-    // The work stays bounded as when every frame was held: at most kMaxAnimationBytes of scaled
-    // pixels in all.
-    if (width > 65535 || height > 65535 || width * height * reader.Count() > kMaxAnimationBytes) {
-        Complain(Printable(file) + ": scaled by " + std::to_string(scale) +
-                 " the animation is too large for a GIF here");
-        return kExitFailed;
-    }
-    imageio::GifFileWriter gif;
-    if (!gif.Start(out, static_cast<int>(width), static_cast<int>(height), error)) {
-        Complain(Printable(out) + ": " + error);
+    imageio::AnimationSource source;
+    source.path = file;
+    source.type = ImageTypeOfPath(file.c_str());
+    imageio::GifReport report;
+    const bool written = imageio::WriteAnimationGif(source, out, scale, report);
+    if (!report.tolerated.empty()) Complain(Printable(file) + ": " + report.tolerated);
+    if (!report.warning.empty()) Complain(Printable(file) + ": warning: " + report.warning);
+    if (written) return kExitDone;
+    if (report.failure == imageio::GifFailure::CannotWrite) {
+        Complain(Printable(out) + ": " + report.error);
         return kExitError;
     }
-    AnimationFrame frame;
-    std::vector<std::uint8_t> scaled;
-    while (reader.Next(frame)) {
-        const std::uint8_t* pixels = frame.pixels.data();
-        if (scale > 1) {
-            scaled = ScaleUp(frame.pixels.data(), reader.Width(), reader.Height(), 1, scale);
-            pixels = scaled.data();
-        }
-        if (!gif.Add({pixels, frame.palette.data(), frame.delayCentiseconds}, error)) {
-            Complain(Printable(out) + ": " + error);
-            return kExitError;
-        }
-    }
-    if (!reader.Warning().empty()) Complain(Printable(file) + ": warning: " + reader.Warning());
-    if (!gif.Finish(error)) {
-        Complain(Printable(out) + ": " + error);
-        return kExitError;
-    }
-    return kExitDone;
+    Complain(Printable(file) + ": " + report.error);
+    return kExitFailed;
 }
 
 int RunRender(const std::vector<std::string>& args) {

@@ -85,20 +85,41 @@ AnimationReader::~AnimationReader() = default;
 
 bool AnimationReader::Open(const char* name, std::string& error, bool tolerant) {
     state_ = std::make_unique<State>();
-    ZIMAGE& image = state_->image;
     const std::int32_t type = ImageTypeOfPath(name);
     if (type != IMG_FLC && type != IMG_ANM) {
         error = "not an animation: the name does not end in .fli, .flc or .anm";
         return false;
     }
-    std::uint8_t head[imageio::kProbeSize];
-    if (imageio::ReadFileHead(name, head, sizeof head) < 0) {
+    LoadReport report;
+    state_->pixels.reset(state_->image.LoadFile(name, nullptr, LoadOptions{tolerant}, &report));
+    std::uint8_t head[imageio::kProbeSize] = {};
+    if (state_->pixels && imageio::ReadFileHead(name, head, sizeof head) < 0) {
         error = "cannot open the file";
         return false;
     }
+    return Start(type, head, type == IMG_FLC && FlcPaletteHas64Levels(name), report, error);
+}
+
+bool AnimationReader::Open(const std::uint8_t* data, std::size_t size, std::int32_t type,
+                           std::string& error, bool tolerant) {
+    state_ = std::make_unique<State>();
+    if (type != IMG_FLC && type != IMG_ANM) {
+        error = "not an animation: only FLI, FLC and ANM have frames";
+        return false;
+    }
+    std::uint8_t head[imageio::kProbeSize] = {};
+    if (size) std::memcpy(head, data, std::min(size, sizeof head));
     LoadReport report;
-    state_->pixels.reset(image.LoadFile(name, nullptr, LoadOptions{tolerant}, &report));
+    state_->pixels.reset(
+        state_->image.LoadFromMemory(data, size, type, nullptr, LoadOptions{tolerant}, &report));
+    return Start(type, head, type == IMG_FLC && FlcPaletteHas64Levels(data, size), report, error);
+}
+
+bool AnimationReader::Start(std::int32_t type, const std::uint8_t* head, bool levels64,
+                            const LoadReport& report, std::string& error) {
+    ZIMAGE& image = state_->image;
     if (!state_->pixels) {
+        loadError_ = report.error;
         error = LoadErrorText(report.error);
         return false;
     }
@@ -110,7 +131,7 @@ bool AnimationReader::Open(const char* name, std::string& error, bool tolerant) 
     count_ = std::max<std::uint32_t>(image.frames, 1);
     width_ = image.width;
     height_ = image.height;
-    levels64_ = image.type == IMG_FLC && FlcPaletteHas64Levels(name);
+    levels64_ = levels64;
     ReadTick(type, head, tickNumerator_, tickDenominator_);
     // A frame's delay depends only on where it stands, not on how many follow it.
     delays_ = FrameDelays(static_cast<std::size_t>(count_), tickNumerator_, tickDenominator_);

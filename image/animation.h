@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "image/zimage.h"
+
 struct AnimationFrame {
     std::vector<std::uint8_t> pixels;      // width x height palette indices
     std::array<std::uint8_t, 768> palette; // red, green, blue, 0 to 255, as shown
@@ -46,6 +48,10 @@ class AnimationReader {
     // Opens the named file and reads its first frame; false, with one line on why in error,
     // when it cannot be read as an 8-bit animation.
     bool Open(const char* name, std::string& error, bool tolerant = false);
+    // The same for an animation's bytes in memory, of the given type code (IMG_FLC or IMG_ANM);
+    // the bytes must outlive the reader.
+    bool Open(const std::uint8_t* data, std::size_t size, std::int32_t type, std::string& error,
+              bool tolerant = false);
     int Width() const { return width_; }
     int Height() const { return height_; }
     // Frames the header counts (at least 1): the most Next gives.
@@ -56,12 +62,18 @@ class AnimationReader {
     // frame that cannot be read, or else by the first frame not fully decoded.
     const std::string& Tolerated() const { return tolerated_; }
     const std::string& Warning() const { return warning_; }
+    // Why Open could not read the first frame (LoadError::None when it could, or when the file
+    // was read but is not an 8-bit animation).
+    LoadError OpenError() const { return loadError_; }
 
     // The next frame into frame (its buffers reused); false after the last one, or at the
     // first frame that cannot be read.
     bool Next(AnimationFrame& frame);
 
   private:
+    bool Start(std::int32_t type, const std::uint8_t* head, bool levels64, const LoadReport& report,
+               std::string& error);
+
     struct State;
     std::unique_ptr<State> state_;
     int width_ = 0, height_ = 0;
@@ -70,6 +82,7 @@ class AnimationReader {
     std::vector<std::uint16_t> delays_;
     bool levels64_ = false;
     std::string tolerated_, warning_;
+    LoadError loadError_ = LoadError::None;
 };
 
 // Reads every frame of the named FLI/FLC or ANM file: as many as its header counts (so not

@@ -26,11 +26,12 @@ from ._pomaro import (  # noqa: F401
     exact_reading,
     from_bytes,
     open,
+    probe,
     write_gif,
 )
 
 __all__ = [
     "CannotOpen", "CannotWrite", "Damaged", "Error", "Frame", "FrameIterator", "Malformed",
     "NotFound", "OutOfMemory", "PermissionDenied", "Picture", "TooLarge", "Truncated",
-    "UnknownType", "Unsupported", "exact_reading", "from_bytes", "open", "write_gif",
+    "UnknownType", "Unsupported", "exact_reading", "from_bytes", "open", "probe", "write_gif",
 ]

@@ -1,6 +1,6 @@
 """Type stubs of pomaro's extension: pictures and animations of PCX, TGA, FLI/FLC and ANM."""
 import os
-from typing import Iterator, Literal, Optional, Tuple, Union
+from typing import Dict, Iterator, Literal, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -27,7 +27,7 @@ class Damaged(Error, ValueError):
     """The bytes cannot be a picture of their kind."""
 
 class Truncated(Damaged):
-    """The file ends before what its header claims."""
+    """The file ends before what its header claims (a frame included)."""
 
 class Malformed(Damaged):
     """A field or chunk that cannot be right."""
@@ -61,6 +61,9 @@ class Frame:
     @property
     def warning(self) -> str:
         """Why the frame is not fully decoded, or an empty string."""
+    @property
+    def warning_kind(self) -> Literal["", "ended-early", "clipped", "packet-cut", "no-stop-code"]:
+        """How the frame was read only in part: 'ended-early', 'clipped', 'packet-cut', 'no-stop-code', or an empty string."""
 
 class FrameIterator(Iterator[Frame]):
     """Frames in order, decoded one at a time."""
@@ -126,3 +129,6 @@ def exact_reading(path: _Path) -> Tuple[Literal["takes", "refuses", "black", "mi
 def write_gif(source: Union[_Path, Picture], out: _Path, scale: int = 1) -> None:
     """Writes every frame of an FLI/FLC/ANM (a path or a Picture), read tolerantly, as a
     looping GIF: the file pomaro-cli render writes."""
+
+def probe(head: bytes, kind: str) -> Dict[str, int]:
+    """The header's fields from a file's first bytes (up to 256): width, height, bpp, frames and the seconds per frame as tick_numerator / tick_denominator (0 / 1 for a still)."""

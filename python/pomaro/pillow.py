@@ -1,122 +1,326 @@
-"""Pillow plugin: `import pomaro.pillow` and Image.open reads ANM animations (format "ANM") and
-reads FLI/FLC, PCX and TGA files through Pomaro (format "POMARO"), tolerantly, as
-`pomaro-cli render` does. A file Pomaro refuses still goes on to Pillow's own plugin."""
-import os
+"""Pillow plugin: after `import pomaro.pillow`, Image.open reads PCX, TGA and FLI/FLC files through
+Pomaro and presents them as Pillow's own readers do (format names, classes, modes, palettes,
+`info`, frames and errors), and reads Deluxe Paint ANM animations as the format "ANM".
 
-from PIL import Image, ImageFile, ImagePalette
+Opening reads the header only; `load()` (or a seek) reads the whole file once and Pomaro decodes
+it through the decoder "pomaro". A file Pomaro does not read is read by Pillow's own reader."""
+import warnings
 
-from . import Error, from_bytes
+from PIL import FliImagePlugin, Image, ImageFile, ImagePalette, PcxImagePlugin, TgaImagePlugin
 
-_KIND_OF_EXTENSION = {".pcx": "PCX", ".tga": "TGA", ".fli": "FLI", ".flc": "FLC", ".anm": "ANM"}
+from . import Error, Truncated, from_bytes
+from ._pomaro import probe
 
-
-def _kind_of_prefix(prefix):
-    if prefix[:4] == b"LPF " and prefix[16:20] == b"ANIM":
-        return "ANM"
-    if prefix[4:6] in (b"\x11\xaf", b"\x12\xaf"):
-        return "FLC"
-    if prefix[:1] == b"\x0a":
-        return "PCX"
-    return None
+ANM_MIME = "video/x-anm"
 
 
-def _accept_anm(prefix):
-    # Pillow hands over 16 bytes: the content type at 16 is checked in _open.
-    return prefix[:4] == b"LPF "
+class _Refused(OSError):
+    """Pomaro does not read the file: Pillow's own reader answers."""
 
 
-def _accept_other(prefix):
-    # TGA has no signature: a file is Pomaro's by its name, which _open checks.
-    return True
+def _damage(frame):
+    """Pillow's error for a frame Pomaro read only in part, or a warning where Pillow keeps such
+    pictures (ImageFile.LOAD_TRUNCATED_IMAGES)."""
+    if not frame.warning:
+        return
+    words = "image buffer overrun" if frame.warning_kind == "clipped" else "image file is truncated"
+    if not ImageFile.LOAD_TRUNCATED_IMAGES:
+        raise OSError(f"{words}: {frame.warning}")
+    warnings.warn(f"{words}: {frame.warning}", UserWarning, stacklevel=4)
 
 
-class PomaroImageFile(ImageFile.ImageFile):
-    """FLI/FLC, PCX and TGA pictures read by Pomaro; animations have frames to seek."""
+class _Reading:
+    """What one open image has read: the file's bytes as a Pomaro picture, made on first use,
+    and the frame last handed to the decoder."""
 
-    format = "POMARO"
-    format_description = "Pomaro game picture (FLI/FLC, PCX, TGA)"
-    _kinds = ("PCX", "TGA", "FLI", "FLC")
+    def __init__(self, kind, fp):
+        self.kind = kind
+        self.fp = fp
+        self.picture = None
+        self.frame = None
+        self.palette = None
+
+    def open(self, fd=None):
+        if self.picture is None:
+            fd = fd or self.fp
+            fd.seek(0)
+            try:
+                self.picture = from_bytes(fd.read(), self.kind, tolerant=True)
+            except Error as error:
+                raise _Refused(str(error)) from error
+        return self.picture
+
+    def take(self, n, fd=None):
+        """Frame n, decoded; Truncated when the file ends before it."""
+        picture = self.open(fd)
+        if self.frame is None or self.frame.index != n:
+            self.frame = picture.frame(n)
+        return self.frame
+
+
+def _raw(mode, picture, frame):
+    """The frame's pixels as bytes and the Pillow raw mode that reads them into mode."""
+    pixels, bpp = frame.pixels, picture.bpp
+    if mode in ("P", "L") and bpp == 8:
+        return pixels.tobytes(), mode
+    if mode == "1" and bpp == 8:
+        return pixels.tobytes(), "1;8"
+    if mode == "RGB" and bpp == 24:
+        return pixels.tobytes(), "BGR"
+    if mode == "RGBA" and bpp == 32:
+        return pixels.tobytes(), "BGRA"
+    if mode == "LA" and bpp == 32:
+        return pixels[:, :, [0, 3]].tobytes(), "LA"
+    if mode in ("RGB", "RGBA") and bpp in (8, 15, 16, 24, 32):
+        return picture.rgba().tobytes(), "RGBX" if mode == "RGB" else "RGBA"
+    raise _Refused(f"a {bpp}-bit picture is not read into mode {mode} here")
+
+
+class _Decoder(ImageFile.PyDecoder):
+    """Fills the picture from Pomaro's reading of the file: args are the reading and the frame."""
+
+    _pulls_fd = True
+
+    def decode(self, buffer):
+        reading, n = self.args
+        frame = reading.take(n, self.fd)
+        picture = reading.picture
+        if (picture.width, picture.height) != (self.state.xsize, self.state.ysize):
+            raise _Refused("Pomaro reads another size")
+        data, rawmode = _raw(self.mode, picture, frame)
+        _damage(frame)
+        self.set_as_raw(data, rawmode)
+        reading.palette = None if frame.palette is None else frame.palette.tobytes()
+        return -1, 0
+
+
+Image.register_decoder("pomaro", _Decoder)
+
+
+class _PomaroLoad:
+    """load() through the decoder "pomaro", the frame's palette set after it; when Pomaro does not
+    read the file, Pillow's own tile (from its header reading) answers instead."""
+
+    _pillow_tile = None
+    _palette_entries = 256
+
+    def _pomaro_tile(self, n=0):
+        self.tile = [("pomaro", (0, 0) + self.size, 0, (self._reading, n))]
+
+    def load(self):
+        if not self.tile or self.tile[0][0] != "pomaro":
+            return super().load()
+        try:
+            super().load()
+        except _Refused:
+            return self._when_refused()
+        palette = self._shown_palette()
+        if self.mode == "P" and palette is not None:
+            self.palette = ImagePalette.raw("RGB", palette)
+            self.palette.dirty = 1
+        return Image.Image.load(self)
+
+    def _shown_palette(self):
+        palette = self._reading.palette
+        return None if palette is None else palette[: 3 * self._palette_entries]
+
+    def _when_refused(self):
+        if not self._pillow_tile:
+            raise OSError(f"cannot read this {self.format} file")
+        self.tile = self._pillow_tile
+        return ImageFile.ImageFile.load(self)
+
+
+class PcxImageFile(_PomaroLoad, PcxImagePlugin.PcxImageFile):
+    """PCX as Pillow presents it, decoded by Pomaro (which also reads CGA and EGA kinds)."""
 
     def _open(self):
-        name = self.filename or getattr(self.fp, "name", None)
-        kind = None
-        if isinstance(name, (str, bytes, os.PathLike)):
-            kind = _KIND_OF_EXTENSION.get(os.path.splitext(os.fsdecode(name))[1].lower())
-        data = self.fp.read()
-        if kind is None:
-            kind = _kind_of_prefix(data[:32])
-        if kind not in self._kinds:
-            raise SyntaxError("not a picture Pomaro reads here")
         try:
-            self._pomaro = from_bytes(data, kind, tolerant=True)
-        except Error as error:
-            raise SyntaxError(str(error)) from error
-        picture = self._pomaro
-        self._size = (picture.width, picture.height)
-        self.n_frames = picture.frames
-        self.is_animated = picture.frames > 1
-        if picture.bpp == 8:
-            self.mode = "P" if picture.palette is not None else "L"
-            self._rawmode = self.mode
-        elif picture.bpp in (15, 16):
-            # Widened as Pomaro shows 5-bit levels, which Pillow's own unpacker does otherwise.
-            self.mode, self._rawmode = "RGB", "RGBX"
-        elif picture.bpp == 24:
-            self.mode, self._rawmode = "RGB", "BGR"
-        elif picture.bpp == 32:
-            self.mode, self._rawmode = "RGBA", "BGRA"
+            super()._open()
+        except OSError:
+            self._open_what_pillow_does_not()
         else:
-            raise SyntaxError(f"{picture.bpp} bits per pixel cannot be shown")
-        if picture.frames > 1:
-            self.info["loop"] = 0
-        self._frame = None
-        self._index = 0
-        self._show(0)
+            self._pillow_tile = self.tile
+            # As many colours as a pixel's bits in all its planes tell apart ("P;4L": 4 planes).
+            rawmode = self.tile[0][3][0]
+            if rawmode.startswith("P;"):
+                self._palette_entries = 1 << int(rawmode[2:-1])
+        self._reading = _Reading("PCX", self.fp)
+        self._pomaro_tile()
 
-    def _show(self, index):
-        frame = self._pomaro.frame(index)
-        self._frame = frame
-        self._index = index
-        if frame.palette is not None:
-            self.palette = ImagePalette.raw("RGB", frame.palette.tobytes())
-        if self._pomaro.delay is not None:
-            self.info["duration"] = round(frame.delay * 1000)
-        self.im = None
+    def _open_what_pillow_does_not(self):
+        """A kind Pillow has no mode for (a 2-bit CGA picture), or an 8-bit one too short for
+        Pillow's look for a closing palette."""
+        self.fp.seek(0)
+        head = self.fp.read(128)
+        header = probe(head, "PCX")
+        bits = head[3] * head[65]
+        if bits > 8 or header["width"] <= 0 or header["height"] <= 0:
+            raise SyntaxError("not a PCX file Pomaro reads") from None
+        self._size = (header["width"], header["height"])
+        self._palette_entries = 1 << bits
+        self.mode = "P"
+        if bits == 8:
+            # Shorter than a header and a closing palette: no palette, grey as stored.
+            self.fp.seek(0, 2)
+            if self.fp.tell() < 128 + 769:
+                self.mode = "L"
+
+
+class TgaImageFile(_PomaroLoad, TgaImagePlugin.TgaImageFile):
+    """TGA as Pillow presents it, decoded by Pomaro (which also reads 15-bit colour maps)."""
+
+    def _open(self):
+        super()._open()
+        self._pillow_tile = self.tile
+        # Pomaro hands the rows over in the order they are shown, mirrored where the file says.
+        self._pillow_flip, self._flip_horizontally = self._flip_horizontally, False
+        self._reading = _Reading("TGA", self.fp)
+        self._pillow_palette = self.palette is not None
+        if self.mode == "P" and not self._pillow_palette:
+            self.fp.seek(0)
+            head = self.fp.read(18)
+            self._palette_entries = (head[3] | head[4] << 8) + (head[5] | head[6] << 8)
+        self._pomaro_tile()
+
+    def _shown_palette(self):
+        # Pillow's reading of the colour map where it has one; Pomaro's where it has none.
+        return None if self._pillow_palette else super()._shown_palette()
+
+    def _when_refused(self):
+        self._flip_horizontally = self._pillow_flip
+        return super()._when_refused()
+
+
+class _Animation(_PomaroLoad):
+    """Frames decoded in order by Pomaro; a frame the file ends before is past the last one."""
+
+    _close_exclusive_fp_after_loading = False
+    _kind = None
+
+    def _start(self, head):
+        header = probe(head, self._kind)
+        if header["width"] <= 0 or header["height"] <= 0:
+            raise SyntaxError(f"not a {self.format} animation Pomaro reads")
+        self.mode = "P"
+        self._size = (header["width"], header["height"])
+        self._header_frames = max(header["frames"], 1)
+        self._n_frames = None  # counted when asked: the frames the file really holds
+        self.info["duration"] = header["tick_numerator"] * 1000 // header["tick_denominator"]
+        self.info["loop"] = 0
+        self._fp = self.fp
+        self._reading = _Reading(self._kind, self.fp)
+        self._frame = 0
+        self._pomaro_tile(0)
+
+    def _has(self, n):
+        """Whether frame n is in the file, decoding the frames up to it."""
+        if self._n_frames is not None:
+            return n < self._n_frames
+        if n >= self._header_frames:
+            return False
+        try:
+            self._reading.take(n)
+        except Truncated:
+            self._n_frames = n
+            return False
+        except Error as error:
+            raise OSError(str(error)) from error
+        if n == self._header_frames - 1:
+            self._n_frames = self._header_frames
+        return True
+
+    @property
+    def n_frames(self):
+        if self._n_frames is None:
+            n = 1
+            while n < self._header_frames and self._has(n):
+                n += 1
+            self._n_frames = self._n_frames or n
+        return self._n_frames
+
+    @property
+    def is_animated(self):
+        return self._header_frames > 1 and self.n_frames > 1
 
     def seek(self, frame):
         if not self._seek_check(frame):
             return
-        self._show(frame)
+        self._fp.tell()  # a closed image raises here, as Pillow's do
+        if not self._has(frame):
+            raise EOFError("no more frames in the file")
+        self._frame = frame
+        self.fp = self._fp
+        self._pomaro_tile(frame)
 
     def tell(self):
-        return self._index
-
-    def load(self):
-        if self.im is None:
-            self.im = Image.core.new(self.mode, self.size)
-            if self._rawmode == "RGBX":
-                self._pomaro.frame(self._index)
-                data = self._pomaro.rgba().tobytes()
-            else:
-                data = self._frame.pixels.tobytes()
-            self.frombytes(data, "raw", self._rawmode)
-            if self.palette is not None:
-                self.palette.dirty = 1
-        return Image.Image.load(self)
+        return self._frame
 
 
-class AnmImageFile(PomaroImageFile):
-    """Deluxe Paint ANM animations."""
+class FliImageFile(_Animation, FliImagePlugin.FliImageFile):
+    """FLI/FLC as Pillow presents them, decoded by Pomaro."""
+
+    _kind = "FLI"
+
+    def _open(self):
+        head = self.fp.read(128)
+        if not (FliImagePlugin._accept(head) and head[20:22] == b"\x00\x00"):
+            raise SyntaxError("not an FLI/FLC file")
+        self._start(head)
+
+    def _has(self, n):
+        try:
+            return super()._has(n)
+        except _Refused:
+            self._become_pillows()
+            raise _PillowAnswers from None
+
+    def seek(self, frame):
+        try:
+            super().seek(frame)
+        except _PillowAnswers:
+            self.seek(frame)
+
+    def _when_refused(self):
+        self._become_pillows()
+        return self.load()
+
+    def _become_pillows(self):
+        """Pomaro does not read the file: from here on the image is Pillow's own FLI reader's."""
+        del self._n_frames
+        self.__class__ = FliImagePlugin.FliImageFile
+        self.fp = self._fp
+        self.fp.seek(0)
+        FliImagePlugin.FliImageFile._open(self)
+
+
+class _PillowAnswers(Exception):
+    """The image has become Pillow's own: the call is made again."""
+
+
+class AnmImageFile(_Animation, ImageFile.ImageFile):
+    """Deluxe Paint ANM animations: frames, palette changes and durations."""
 
     format = "ANM"
     format_description = "Deluxe Paint animation"
-    _kinds = ("ANM",)
+    _kind = "ANM"
+
+    def _open(self):
+        head = self.fp.read(256)
+        if head[:4] != b"LPF " or head[16:20] != b"ANIM":
+            raise SyntaxError("not an ANM file")
+        self._start(head)
 
 
+def _accept_anm(prefix):
+    return prefix[:4] == b"LPF "
+
+
+# Registered as Pillow's own plugins register, under their names: the formats keep their place
+# in Pillow's order and their MIME types.
+Image.register_open(PcxImageFile.format, PcxImageFile, PcxImagePlugin._accept)
+Image.register_open(TgaImageFile.format, TgaImageFile)
+Image.register_open(FliImageFile.format, FliImageFile, FliImagePlugin._accept)
 Image.register_open(AnmImageFile.format, AnmImageFile, _accept_anm)
 Image.register_extension(AnmImageFile.format, ".anm")
-Image.register_open(PomaroImageFile.format, PomaroImageFile, _accept_other)
-# First in line, so that files Pillow reads differently are read as Pomaro reads them.
-for _format in (PomaroImageFile.format, AnmImageFile.format):
-    Image.ID.remove(_format)
-    Image.ID.insert(0, _format)
+Image.register_mime(AnmImageFile.format, ANM_MIME)

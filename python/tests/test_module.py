@@ -450,3 +450,32 @@ def test_threads_sharing_one_picture(files):
     for t in threads:
         t.join()
     assert errors == []
+
+
+# --- names that are not UTF-8, outputs that are someone's file --------------------------------
+@pytest.mark.parametrize("make_name", [lambda folder: os.path.join(folder, os.fsdecode(b"bad\xff.pcx")),
+                                       lambda folder: os.path.join(os.fsencode(folder), b"bad\xff.pcx")])
+@pytest.mark.parametrize("content, error", [(None, pomaro.NotFound), (b"\x0a\x05\x01", pomaro.Damaged)])
+def test_a_name_that_is_not_utf8_is_told_as_the_file_system_gives_it(tmp_path, make_name, content, error):
+    name = make_name(str(tmp_path))
+    if content is not None:
+        with open(name, "wb") as f:
+            f.write(content)
+    with pytest.raises(error) as raised:
+        pomaro.open(name)
+    assert os.fsencode(str(raised.value)).startswith(os.fsencode(name))
+
+
+@pytest.mark.parametrize("existing, replaced", [
+    (b"\x89PNG\r\n\x1a\n" + bytes(20), False), (b"not a picture\n", False), (bytes([10, 5, 1, 8]) + bytes(124), False),
+    (b"GIF89a" + bytes(20), True)])
+def test_write_gif_replaces_only_a_gif(files, tmp_path, existing, replaced):
+    out = tmp_path / "out.gif"
+    out.write_bytes(existing)
+    if replaced:
+        pomaro.write_gif(files["flc"][0], out)
+        assert out.read_bytes()[:6] == b"GIF89a" and out.read_bytes() != existing
+    else:
+        with pytest.raises(pomaro.CannotWrite, match="exists and is not a GIF; not replaced"):
+            pomaro.write_gif(files["flc"][0], out)
+        assert out.read_bytes() == existing
