@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/bytereader.h"
+#include "platform/photo_kinds.h"
 
 namespace imageio {
 
@@ -31,23 +32,8 @@ PictureKind SniffPicture(const std::uint8_t* data, std::size_t size) {
 }
 
 const char* PictureKindName(PictureKind kind) {
-    switch (kind) {
-    case PictureKind::Png:
-        return "PNG";
-    case PictureKind::Jpeg:
-        return "JPEG";
-    case PictureKind::Gif:
-        return "GIF";
-    case PictureKind::Bmp:
-        return "BMP";
-    case PictureKind::Webp:
-        return "WebP";
-    case PictureKind::Heic:
-        return "HEIC";
-    case PictureKind::None:
-        break;
-    }
-    return "NONE";
+    const platform::PhotoKind* row = platform::PhotoKindOf(kind);
+    return row ? row->name : "NONE";
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // query).
 // WebP and HEIC are read where Windows has their codecs; where not, the error names the codec.
 #include "platform/picture.h"
+#include "platform/photo_kinds.h"
 
 #include <windows.h>
 
@@ -22,7 +23,8 @@ namespace {
 
 // WebP and HEIC: the kinds only a codec Windows may lack reads.
 bool NeedsCodec(PictureKind kind) {
-    return kind == PictureKind::Webp || kind == PictureKind::Heic;
+    const PhotoKind* row = PhotoKindOf(kind);
+    return row && row->windowsNeedsCodec;
 }
 
 const char* MissingCodecText(PictureKind kind) {
