@@ -646,14 +646,14 @@ TEST(Win32Form, EscRunsNoCommandAndEnterClicksTheFocusedButton) {
         }
         return done();
     };
-    const auto left = [] {
+    const auto files = [] {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(fs::current_path()))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     };
-    const std::vector<std::string> before = left();
+    const std::vector<std::string> before = files();
     for (const HWND focus : {form->Button1(), form->Button2()}) {
         BoxRecorder boxes;
         ::SetFocus(focus);
@@ -665,19 +665,28 @@ TEST(Win32Form, EscRunsNoCommandAndEnterClicksTheFocusedButton) {
         EXPECT_EQ(ReadFile("PFace.zvg"), pack);
     }
     {
-        // Esc twice in the chooser.
+        // Esc twice in the chooser, pressed from inside its own loop once it is in front.
         BoxRecorder boxes;
+        static bool pressed;
+        pressed = false;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR id, DWORD) {
+            const HWND chooser = OwnChooser();
+            if (!chooser || !::IsWindowVisible(chooser) || ::GetForegroundWindow() != chooser)
+                return;
+            ::KillTimer(nullptr, id);
+            Key(VK_ESCAPE);
+            Key(VK_ESCAPE);
+            pressed = true;
+        });
         form->OpenPicture((dir.Path() / "photo.pcx").string());
-        ASSERT_TRUE(pump([&] { return OwnChooser() && ::IsWindowVisible(OwnChooser()); }));
-        ASSERT_TRUE(pump([&] { return ::GetForegroundWindow() == OwnChooser(); }));
-        Key(VK_ESCAPE);
-        Key(VK_ESCAPE);
-        ASSERT_TRUE(pump([&] { return !form->Busy() && !OwnChooser(); }));
+        const bool left = pump([&] { return pressed && !form->Busy() && !OwnChooser(); });
+        ::KillTimer(nullptr, timer);
+        ASSERT_TRUE(left) << "the chooser did not come and go";
         int ticks = 0;
         pump([&] { return ++ticks > 10; });
         EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes()[0].caption;
         EXPECT_EQ(ReadFile("PFace.zvg"), pack);
-        EXPECT_EQ(left(), before);
+        EXPECT_EQ(files(), before);
     }
     {
         // Enter on "Reset Face" resets: the key clicks the button that has the focus.
