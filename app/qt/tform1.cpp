@@ -38,16 +38,19 @@
 ZIMAGE Image;
 TForm1* Form1 = nullptr;
 
-namespace {
-
-QString PhotoFromFileDialog(QWidget* owner, const QString& folder) {
+QString PhotoFileFilter() {
     // Extensions in both cases: the dialog matches them exactly on this system.
     QStringList patterns;
     for (const std::string& extension : platform::PhotoExtensions())
         patterns << QString("*.%1").arg(QString::fromStdString(extension))
                  << QString("*.%1").arg(QString::fromStdString(extension)).toUpper();
-    return QFileDialog::getOpenFileName(owner, "Face from a photo", folder,
-                                        "Pictures (" + patterns.join(' ') + ");;All files (*)");
+    return "Pictures (" + patterns.join(' ') + ");;All files (*)";
+}
+
+namespace {
+
+QString PhotoFromFileDialog(QWidget* owner, const QString& folder) {
+    return QFileDialog::getOpenFileName(owner, "Face from a photo", folder, PhotoFileFilter());
 }
 
 TForm1::PhotoFileAsker& FormPhotoFileAsker() {

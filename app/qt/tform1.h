@@ -95,6 +95,8 @@ GameFolderHooks QtGameFolderHooks();
 
 // What `pomaro --help` prints.
 std::string WindowUsage();
+// The file dialog's filter for photos.
+QString PhotoFileFilter();
 
 // The main form, while it exists.
 extern TForm1* Form1;

@@ -176,16 +176,25 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         if ((wParam & 0xFFF0) == kRestoreCommand) {
-            if (!busy_) app::RunCommand(ErrorDisplayOf(handle_), [&] { RestoreEarlierPortraits(); });
+            if (!busy_)
+                app::RunCommand(ErrorDisplayOf(handle_), [&] { RestoreEarlierPortraits(); });
             return 0;
         }
         break;
-    case WM_CONTEXTMENU:
-        if (reinterpret_cast<HWND>(wParam) == handle_) {
+    case WM_CONTEXTMENU: {
+        // In the window (or from the keyboard) its own menu; on the title bar the system's,
+        // which holds the same entries.
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        const bool keyboard = at.x == -1 && at.y == -1;
+        RECT client;
+        ::GetClientRect(handle_, &client);
+        if (!keyboard) ::ScreenToClient(handle_, &at);
+        if (keyboard || ::PtInRect(&client, at)) {
             ShowContextMenu(lParam);
             return 0;
         }
         break;
+    }
     case WM_SETCURSOR:
         // Working: the pointer says so, and the window still takes the pointer's other work.
         if (busy_ && LOWORD(lParam) == HTCLIENT) {
@@ -259,8 +268,8 @@ void TForm1::ShowContextMenu(LPARAM at) {
         point = {0, 0};
         ::ClientToScreen(handle_, &point);
     }
-    const UINT chosen = static_cast<UINT>(::TrackPopupMenu(
-        menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, 0, handle_, nullptr));
+    const UINT chosen = static_cast<UINT>(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON,
+                                                           point.x, point.y, 0, handle_, nullptr));
     ::DestroyMenu(menu);
     if (chosen) ::SendMessageA(handle_, WM_SYSCOMMAND, chosen, 0);
 }

@@ -103,7 +103,7 @@ class TForm1 {
     HFONT font_ = nullptr;
     HWND tips_ = nullptr;
     bool busy_ = false;
-    bool offeredPhoto_ = false; // the no-portraits offer is made once a run
+    bool offeredPhoto_ = false;   // the no-portraits offer is made once a run
     bool closeAfterWork_ = false; // closed while working: the work is finished first
     bool hasGameFolder_ = true;
     GameFolderHooks hooks_;

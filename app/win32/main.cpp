@@ -59,7 +59,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // A program without a console answers --help in a box, as Windows programs do.
     for (const std::string& argument : arguments) {
         if (argument == "--help" || argument == "-h" || argument == "/?") {
-            ::MessageBoxA(nullptr, win32app::UsageText().c_str(), "Pomaro", MB_OK | MB_ICONINFORMATION);
+            ::MessageBoxA(nullptr, win32app::UsageText().c_str(), "Pomaro",
+                          MB_OK | MB_ICONINFORMATION);
             return 0;
         }
     }
@@ -79,8 +80,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     launch.folder = choice.folder;
     EnterGameFolder(launch);
     if (choice.origin == GameFolderOrigin::ProgramParent) TellParentFolderOnce(choice.folder);
-    return app::RunProgram(win32app::ErrorDisplayOf(nullptr), [instance, &launch, &choice,
-                                                                &hooks] {
+    return app::RunProgram(win32app::ErrorDisplayOf(nullptr), [instance, &launch, &choice, &hooks] {
         win32app::TForm1* form = win32app::TForm1::Create(instance);
         if (!form) {
             const DWORD error = ::GetLastError();

@@ -39,6 +39,7 @@
 #include "core/libdata.h"
 #include "facepack/facepack.h"
 #include "platform/exception.h"
+#include "platform/photo_kinds.h"
 
 namespace {
 
@@ -831,6 +832,20 @@ class TForm1Test : public QObject {
         QCOMPARE(photos_.asked, 1);
         QTRY_VERIFY(form.Chooser() && form.Chooser()->isVisible());
         form.Chooser()->reject();
+    }
+
+    // The window's usage and its file dialog list the photo kinds of the one table.
+    void photoKindsComeFromTheTable() {
+        const QString usage = QString::fromStdString(WindowUsage());
+        QVERIFY2(usage.contains(QString::fromStdString(platform::PhotoKindNames())),
+                 qPrintable(usage));
+        const QString filter = PhotoFileFilter();
+        for (const std::string& extension : platform::PhotoExtensions()) {
+            const QString pattern = "*." + QString::fromStdString(extension);
+            QVERIFY2(filter.contains(pattern + " ") && filter.contains(pattern.toUpper()),
+                     qPrintable(filter));
+        }
+        QVERIFY(filter.contains("*.heic") && filter.contains("*.webp"));
     }
 
     // Dropped or named, a photo that cannot be read is told in one box naming it; no chooser.
