@@ -700,6 +700,49 @@ TEST(Win32Form, EscRunsNoCommandAndEnterClicksTheFocusedButton) {
     }
 }
 
+// "Earlier portraits back" from the window's menu: the newest kept pair comes back under the
+// portraits' own spelling, the pair it replaces takes the backups' names, and the pack is made;
+// a second time returns. Without a kept pair it says so and changes nothing.
+TEST(Win32Form, EarlierPortraitsComeBackAndGoAgain) {
+    ScratchDir dir;
+    MAKE_FORM(form);
+    const Bytes painted1 = EncodePcx(RandomPicture(70, 70, 21)),
+                painted2 = EncodePcx(RandomPicture(35, 35, 22)),
+                photo1 = EncodePcx(RandomPicture(70, 70, 23)),
+                photo2 = EncodePcx(RandomPicture(35, 35, 24));
+    WriteFile("PIC_H01.PCX", photo1);
+    WriteFile("PIC_H02.PCX", photo2);
+    {
+        BoxRecorder boxes;
+        ::SendMessageA(form->Handle(), WM_SYSCOMMAND, win32app::kRestoreCommand, 0);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].body.rfind("No earlier portraits in ", 0), 0u)
+            << boxes.Boxes()[0].body;
+        EXPECT_FALSE(fs::exists("PFace.zvg"));
+    }
+    WriteFile("pic_h01_old1.pcx", painted1);
+    WriteFile("pic_h02_old1.pcx", painted2);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        BoxRecorder boxes;
+        ::SendMessageA(form->Handle(), WM_SYSCOMMAND, win32app::kRestoreCommand, 0);
+        ASSERT_EQ(boxes.Boxes().size(), 2u);
+        EXPECT_EQ(boxes.Boxes()[0].caption, "Pomaro");
+        EXPECT_NE(boxes.Boxes()[0].body.find(
+                      ": PIC_H01.PCX from pic_h01_old1.pcx, PIC_H02.PCX from pic_h02_old1.pcx."),
+                  std::string::npos)
+            << boxes.Boxes()[0].body;
+        EXPECT_EQ(boxes.Boxes()[1].caption, "Make Face Completed !!!");
+        const bool back = round == 0;
+        EXPECT_EQ(ReadFile("PIC_H01.PCX"), back ? painted1 : photo1);
+        EXPECT_EQ(ReadFile("PIC_H02.PCX"), back ? painted2 : photo2);
+        EXPECT_EQ(ReadFile("pic_h01_old1.pcx"), back ? photo1 : painted1);
+        EXPECT_EQ(ReadFile("pic_h02_old1.pcx"), back ? photo2 : painted2);
+        EXPECT_EQ(ReadFile("PFace.zvg").size(), 7713u);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 5);
+    }
+}
+
 // Closed while the portraits are written, the window stays until the face is made and told.
 TEST(Win32Form, ClosedWhileWritingFinishesTheFace) {
     ScratchDir dir;

@@ -258,6 +258,43 @@ wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe did n
 rm -rf "$settings"
 echo "pomaro.exe: a first-time game folder, straight to the chooser; the menus by right-click"
 
+# Left one level down by an older .zip, in a folder of its own inside the game's: it works in
+# the game's folder above and says so, once.
+mkdir -p "$work/old-game/pomaro-1.0.0-windows-x64" "$settings"
+at_exit 'rm -rf "$settings"'
+cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/old-game/"
+cp "$exe" "$work/old-game/pomaro-1.0.0-windows-x64/pomaro.exe"
+for run in 1 2; do
+  (cd "$work/old-game/pomaro-1.0.0-windows-x64" && exec "$wine" pomaro.exe </dev/null >>"$work/old.log" 2>&1) &
+  pids+=($!)
+  wait_for 60 bash -c "xdotool search --name '^Pomaro( 1\.0)?\$' >/dev/null 2>&1" || die "pomaro.exe did not start"
+  sleep 1
+  if [ $run = 1 ]; then
+    wait_for 30 has_x_window "Pomaro" || die "no word on working in the folder above"
+    told=$(probe box "Pomaro")
+    grep -q "^body=Pomaro works in .*old-game, the game's folder above" <<<"$told" || die "the word says: $told"
+    xdotool key Return
+  else
+    has_x_window "Pomaro" && die "said twice: $(probe box Pomaro)"
+  fi
+  wait_for 30 has_x_window "Pomaro 1\\.0" || die "no window after the word"
+  window=$(x_window "Pomaro 1\\.0")
+  wait_for 30 client_inside_frame || true
+  facts=$(probe window "Pomaro 1.0")
+  origin=${facts#*origin=}
+  origin=${origin%% *}
+  click_at $((${origin%,*} + 12 + 76)) $((${origin#*,} + 14 + 12))
+  wait_for 30 has_x_window "Make Face Completed !!!" || die "no pack made in the folder above"
+  xdotool key Return
+  wait_for 15 bash -c "! xdotool search --name '^Make Face Completed !!!\$' >/dev/null 2>&1" || die "the box did not close"
+  [ -f "$work/old-game/PFace.zvg" ] || die "the pack is not in the game's folder above"
+  [ "$(ls "$work/old-game/pomaro-1.0.0-windows-x64")" = pomaro.exe ] || die "written beside the program"
+  probe close "Pomaro 1.0" || die "cannot close the window"
+  wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe did not end"
+done
+rm -rf "$settings"
+echo "pomaro.exe: from an older .zip's folder, the game's folder above, said once"
+
 # A photo named on the command line opens the square chooser. The mouse drags the square to
 # the right, Enter makes the face: the portraits and the pack are byte for byte what
 # pomaro-cli.exe portrait --crop makes for the numbers the chooser shows (and, the photo being
