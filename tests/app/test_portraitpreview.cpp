@@ -266,15 +266,14 @@ TEST(GameFolder, FolderLineNamesTheFilesThePortraitMakerWrites) {
         EXPECT_EQ(made.keptAs, std::vector<std::string>(c.kept.begin(), c.kept.end()));
         for (const char* kept : c.kept)
             EXPECT_EQ(ReadFile(kept), Bytes{1}) << kept;
-        // One file per name whatever the spelling: nothing written beside PIC_H01.PCX.
+        // One file per name whatever the spelling: nothing written beside PIC_H01.PCX. The
+        // folder holds what it held, the photo, the portraits that were missing, the backups.
+        const auto portraitsThere =
+            std::count_if(c.files.begin(), c.files.end(), [&](const char* f) {
+                return f == std::string(c.large) || f == std::string(c.small);
+            });
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()),
-                  static_cast<long>(c.files.size() + 1 + 2 - (c.files.empty() ? 0 : 0) -
-                                    std::count_if(c.files.begin(), c.files.end(),
-                                                  [&](const char* f) {
-                                                      return f == std::string(c.large) ||
-                                                             f == std::string(c.small);
-                                                  }) +
-                                    c.kept.size()));
+                  static_cast<long>(c.files.size() + 1 + (2 - portraitsThere) + c.kept.size()));
         std::string told = "In " + folder + ": " + c.large + " and " + c.small + " written";
         if (c.kept.size() == 1) told += std::string("; the earlier portrait kept as ") + c.kept[0];
         if (c.kept.size() == 2)
