@@ -141,7 +141,8 @@ RestoreOutcome RestorePortraits(platform::WindowHandle owner, const std::string&
             true);
         return RestoreOutcome::CannotWrite;
     }
-    std::string used, kept;
+    std::string used;
+    std::vector<std::string> kept;
     for (const Swap& swap : swaps) {
         used += (used.empty() ? "" : ", ") + swap.target + " from " + swap.backup;
         if (swap.aside.empty()) {
@@ -151,15 +152,12 @@ RestoreOutcome RestorePortraits(platform::WindowHandle owner, const std::string&
         }
         // Renamed over the backup, whose bytes are now the portrait's: nothing is lost if this
         // fails, the replaced portrait then stays under the name it has.
-        const std::string keptAs =
-            platform::ReplaceFile(swap.aside, swap.backup) ? swap.backup : swap.aside;
-        kept += (kept.empty() ? "" : " and ") + keptAs;
+        kept.push_back(platform::ReplaceFile(swap.aside, swap.backup) ? swap.backup : swap.aside);
     }
     std::string body = "Earlier portraits back in " + folder + ": " + used + ".";
-    if (!kept.empty())
-        body += std::string(" The portrait") +
-                (kept.find(" and ") != std::string::npos ? "s" : "") + " they replaced " +
-                (kept.find(" and ") != std::string::npos ? "are" : "is") + " kept as " + kept + ".";
+    if (kept.size() == 1) body += " The portrait it replaced is kept as " + kept[0] + ".";
+    if (kept.size() == 2)
+        body += " The portraits they replaced are kept as " + kept[0] + " and " + kept[1] + ".";
     for (const std::string& name : staying)
         body += " " + name + " has no earlier portrait and stays as it is.";
     Say(owner, body, false);
