@@ -28,7 +28,7 @@ struct Command {
 };
 
 // The commands by subject.
-extern const Command kMakeCommand, kResetCommand, kPreviewCommand;
+extern const Command kMakeCommand, kResetCommand, kRestoreCommand, kPreviewCommand;
 extern const Command kInfoCommand, kRenderCommand, kDumpCommand;
 extern const Command kContextCommand;
 extern const Command kPortraitCommand;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/resetface.h"
+#include "app/restoreface.h"
 #include "cli/cli.h"
 #include "cli/presenter.h"
 #include "facepack/facepack.h"
@@ -62,6 +63,22 @@ int RunReset(const std::vector<std::string>& args) {
              (left.type() == fs::file_type::regular ? ": it could not be deleted"
                                                     : ": it is not a regular file"));
     return kExitFailed;
+}
+
+int RunRestore(const std::vector<std::string>& args) {
+    ParsedArgs parsed;
+    std::string message;
+    if (!ParseArgs(args, 0, parsed, message)) return UsageError(kRestoreCommand, message);
+    if (parsed.operands.size() > 1)
+        return UsageError(kRestoreCommand, "restore takes at most one folder");
+    if (!EnterDirectory(parsed.operands)) return kExitError;
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    const RestoreOutcome outcome = RestorePortraits(nullptr, ec ? "." : here.string(), Image);
+    FlushBoxes(outcome == RestoreOutcome::Made);
+    return outcome == RestoreOutcome::Made          ? kExitDone
+           : outcome == RestoreOutcome::CannotWrite ? kExitError
+                                                    : kExitFailed;
 }
 
 bool StartsWithPackMagic(const std::string& path) {
@@ -154,6 +171,17 @@ const Command kResetCommand = {
     "Deletes PFace.zvg in DIR (by default the current directory) and says so. Exit 1 when a\n"
     "PFace.zvg is still there afterwards.\n",
     RunReset};
+
+const Command kRestoreCommand = {
+    "restore", "restore [DIR]",
+    "the newest earlier portraits back (the current pair kept), then make\n"
+    "In DIR (by default the current directory), the kept portraits with the highest N,\n"
+    "pic_h01_oldN.pcx and pic_h02_oldN.pcx in any spelling, become pic_h01.pcx and pic_h02.pcx\n"
+    "again, and the portraits they replace are kept under those names: a second restore puts\n"
+    "them back. Then makes PFace.zvg as make does. Says which files it used. Exit 0 when the\n"
+    "pack is complete, 1 when there is no earlier portrait (nothing changes) or the pack is not\n"
+    "made, 2 when a file cannot be read or written.\n",
+    RunRestore};
 
 const Command kPreviewCommand = {
     "preview", "preview [PACK] OUT.png [--scale N]",

@@ -18,9 +18,9 @@ namespace cli {
 namespace {
 
 // The way from a photo to the face comes first: it is what most players want.
-const Command* const kCommands[] = {&kPortraitCommand, &kMakeCommand,   &kResetCommand,
-                                    &kInfoCommand,     &kRenderCommand, &kDumpCommand,
-                                    &kPreviewCommand,  &kContextCommand};
+const Command* const kCommands[] = {&kPortraitCommand, &kMakeCommand,    &kResetCommand,
+                                    &kRestoreCommand,  &kInfoCommand,    &kRenderCommand,
+                                    &kDumpCommand,     &kPreviewCommand, &kContextCommand};
 
 // The first line of a command's help: its line in the general usage.
 std::string Summary(const Command& command) {

@@ -15,6 +15,7 @@
 #include "facepack/facepack.h"
 #include "image/zimage.h"
 #include "platform/files.h"
+#include "platform/photo_kinds.h"
 #include "portrait/pipeline.h"
 
 namespace cli {
@@ -180,24 +181,34 @@ int RunPortrait(const std::vector<std::string>& given) {
 
 } // namespace
 
+// The help names the photo kinds from their one table.
+const std::string& PortraitHelp() {
+    static const std::string help = std::string(
+        "both portraits from any picture, then the face pack as make does\n"
+        "Makes pic_h01.pcx (70x70) and pic_h02.pcx (35x35) in DIR (default: the current "
+        "directory)\n"
+        "from PICTURE (" +
+        platform::PhotoKindNames() +
+        "), then makes PFace.zvg from them\n"
+        "as `make` does. Options take --name=value as well as --name value.\n"
+        "  --crop X,Y,SIZE       the square to use, in the upright picture's pixels (default: the\n"
+        "                        largest centred square; the top square of a picture taller than\n"
+        "                        wide)\n"
+        "  --no-dither           no error-diffusion dithering\n"
+        "  --background #RRGGBB  colour under transparent pixels, also #RGB (default #FFFFFF)\n"
+        "  --preview OUT.png     writes what the window's square chooser shows instead (the "
+        "upright\n"
+        "                        picture with the square, both portraits as the game shows them)\n"
+        "                        and changes nothing else\n"
+        "An earlier portrait that differs from the new one is kept as pic_h01_oldN.pcx or\n"
+        "pic_h02_oldN.pcx, N the lowest number not yet taken.\n");
+    return help;
+}
+
 const Command kPortraitCommand = {
     "portrait",
     "portrait PICTURE [DIR] [--crop X,Y,SIZE] [--no-dither] [--background #RRGGBB] "
     "[--preview OUT.png]",
-    "both portraits from any picture, then the face pack as make does\n"
-    "Makes pic_h01.pcx (70x70) and pic_h02.pcx (35x35) in DIR (default: the current directory)\n"
-    "from PICTURE (PNG, JPEG, GIF, BMP, WebP, HEIC, TGA or PCX), then makes PFace.zvg from them\n"
-    "as `make` does. Options take --name=value as well as --name value.\n"
-    "  --crop X,Y,SIZE       the square to use, in the upright picture's pixels (default: the\n"
-    "                        largest centred square; the top square of a picture taller than\n"
-    "                        wide)\n"
-    "  --no-dither           no error-diffusion dithering\n"
-    "  --background #RRGGBB  colour under transparent pixels, also #RGB (default #FFFFFF)\n"
-    "  --preview OUT.png     writes what the window's square chooser shows instead (the upright\n"
-    "                        picture with the square, both portraits as the game shows them)\n"
-    "                        and changes nothing else\n"
-    "An earlier portrait that differs from the new one is kept as pic_h01_oldN.pcx or\n"
-    "pic_h02_oldN.pcx, N the lowest number not yet taken.\n",
-    RunPortrait};
+    PortraitHelp().c_str(), RunPortrait};
 
 } // namespace cli

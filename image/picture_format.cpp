@@ -9,6 +9,7 @@
 #include "core/bytereader.h"
 #include "image/pcx.h"
 #include "image/zimage.h"
+#include "platform/photo_kinds.h"
 
 namespace imageio {
 
@@ -39,23 +40,8 @@ std::int32_t SniffLibraryPicture(const char* name, const std::uint8_t* data, std
 }
 
 const char* PictureKindName(PictureKind kind) {
-    switch (kind) {
-    case PictureKind::Png:
-        return "PNG";
-    case PictureKind::Jpeg:
-        return "JPEG";
-    case PictureKind::Gif:
-        return "GIF";
-    case PictureKind::Bmp:
-        return "BMP";
-    case PictureKind::Webp:
-        return "WebP";
-    case PictureKind::Heic:
-        return "HEIC";
-    case PictureKind::None:
-        break;
-    }
-    return "NONE";
+    const platform::PhotoKind* row = platform::PhotoKindOf(kind);
+    return row ? row->name : "NONE";
 }
 
 namespace {

@@ -72,6 +72,18 @@ std::string FindFileNoCase(const std::string& dir, const std::string& name) {
     return found.empty() ? name : found.front();
 }
 
+std::string FreeNumberedName(const std::string& dir, const std::string& stem,
+                             const std::string& extension, int first, int* number) {
+    for (int k = first < 1 ? 1 : first; k < 1'000'000; ++k) {
+        std::string name = stem + std::to_string(k) + extension;
+        // Taken in any spelling: the folder may go back to a system that ignores case.
+        if (!FindFilesNoCase(dir, name).empty()) continue;
+        if (number) *number = k;
+        return name;
+    }
+    return {};
+}
+
 ReadFailure ReadRegularFile(const std::string& name, std::uint64_t limit,
                             std::vector<std::uint8_t>& bytes) {
     bytes.clear();

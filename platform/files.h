@@ -130,11 +130,18 @@ ReplaceOutcome ReplaceFiles(const std::vector<NewFile>& files,
 // The one-file form.
 ReplaceOutcome ReplaceFileContents(const std::string& target, const void* data, std::size_t size);
 
+// The name stem + K + extension (no folder) for the lowest K from first up that no file in dir
+// has in any spelling: the one rule for the name an earlier file is kept under, asked by the
+// keeping below and by whoever says beforehand which name it will be. K, when wanted, in
+// number; empty when every K up to a million is taken.
+std::string FreeNumberedName(const std::string& dir, const std::string& stem,
+                             const std::string& extension, int first = 1, int* number = nullptr);
+
 // Gives the file name a second name stem + K + extension, K from 1 up: the first such name that
 // no file has in any spelling, claimed so that two runs at once never take the same one (a
-// second link where the file system has them, else an exclusive create filled with a copy).
-// name stays in place either way. True with the name in kept; false with errno set and the
-// name last tried in kept.
+// second link where the file system has them, else an exclusive create filled with a copy), K as
+// FreeNumberedName finds it. name stays in place either way. True with the name in kept; false
+// with errno set and the name last tried in kept.
 bool KeepUnderFreeName(const std::string& name, const std::string& stem,
                        const std::string& extension, std::string& kept);
 

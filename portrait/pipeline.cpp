@@ -19,6 +19,7 @@
 #include "image/tolerance.h"
 #include "image/zimage.h"
 #include "platform/files.h"
+#include "platform/photo_kinds.h"
 #include "platform/picture.h"
 #include "portrait/dithering.h"
 #include "portrait/photo.h"
@@ -121,7 +122,7 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
     }
     const std::int32_t type = imageio::SniffLibraryPicture(name.c_str(), data, size);
     if (type == IMG_NONE) {
-        error = "not a picture this program reads (PNG, JPEG, GIF, BMP, WebP, HEIC, PCX, TGA)";
+        error = "not a picture this program reads (" + platform::PhotoKindNames(", ") + ")";
         return std::nullopt;
     }
     if (const char* missing = imageio::MissingPictureData(type, data, size)) {
@@ -239,6 +240,27 @@ PortraitResult MakePortraitFiles(const std::uint8_t* data, std::size_t size,
     return result;
 }
 
+std::string BackupStem(const PORTRAIT& portrait) {
+    const std::string name = portrait.fileName;
+    return name.substr(0, name.rfind('.')) + "_old";
+}
+
+std::string BackupExtension(const PORTRAIT& portrait) {
+    const std::string name = portrait.fileName;
+    return name.substr(name.rfind('.'));
+}
+
+PortraitTarget PortraitTargetIn(const std::string& folder, const PORTRAIT& portrait) {
+    PortraitTarget target;
+    target.name = platform::FindFileNoCase(folder, portrait.fileName);
+    const std::string path =
+        folder.empty() || folder == "." ? target.name : folder + "/" + target.name;
+    target.exists = platform::FileExists(path);
+    target.backup =
+        platform::FreeNumberedName(folder, BackupStem(portrait), BackupExtension(portrait));
+    return target;
+}
+
 PortraitResult WritePortraits(const std::string& picturePath, const PortraitOptions& options) {
     PortraitResult result;
     std::vector<std::uint8_t> bytes;
@@ -255,10 +277,8 @@ PortraitResult WritePortraits(const std::string& picturePath, const PortraitOpti
     // A portrait copied from Windows (PIC_H01.PCX) is replaced under its own spelling, so the
     // folder never holds two.
     const std::vector<platform::NewFile> outputs = {
-        {platform::FindFileNoCase(".", PORTRAITS[0].fileName), files.large.data(),
-         files.large.size()},
-        {platform::FindFileNoCase(".", PORTRAITS[1].fileName), files.small.data(),
-         files.small.size()}};
+        {PortraitTargetIn(".", PORTRAITS[0]).name, files.large.data(), files.large.size()},
+        {PortraitTargetIn(".", PORTRAITS[1]).name, files.small.data(), files.small.size()}};
     std::string kept;
     // An earlier portrait that differs is kept under a name claimed for this run alone, so two
     // runs at once never keep theirs under one name.
@@ -267,12 +287,12 @@ PortraitResult WritePortraits(const std::string& picturePath, const PortraitOpti
         const auto& made = large ? files.large : files.small;
         if (!platform::FileExists(file.target) || SameContent(file.target, made)) return true;
         // pic_h01.pcx is kept as pic_h01_oldK.pcx.
-        const std::string name = PORTRAITS[large ? 0 : 1].fileName;
-        const std::size_t dot = name.rfind('.');
-        if (!platform::KeepUnderFreeName(file.target, name.substr(0, dot) + "_old",
-                                         name.substr(dot), kept))
+        const PORTRAIT& portrait = PORTRAITS[large ? 0 : 1];
+        if (!platform::KeepUnderFreeName(file.target, BackupStem(portrait),
+                                         BackupExtension(portrait), kept))
             return false;
         result.backups.push_back("the earlier " + file.target + " is kept as " + kept);
+        result.keptAs.push_back(kept);
         return true;
     };
     // Both portraits are whole on the disk before either replaces anything.
@@ -289,6 +309,7 @@ PortraitResult WritePortraits(const std::string& picturePath, const PortraitOpti
         result.failure = PortraitFailure::CannotWrite;
         return result;
     }
+    result.written = {outputs[0].target, outputs[1].target};
     result.ok = true;
     return result;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "portrait/reduction.h"
+#include "facepack/facepack.h"
 #include "portrait/scaling.h"
 
 struct PortraitOptions {
@@ -35,6 +36,9 @@ struct PortraitResult {
     PortraitFailure failure = PortraitFailure::None;
     // "the earlier pic_h01.pcx is kept as pic_h01_old1.pcx", for each portrait kept.
     std::vector<std::string> backups;
+    // The portraits' names as written (their spelling in the folder), and the names the
+    // earlier ones were kept under.
+    std::vector<std::string> written, keptAs;
     // Why the picture could be read only as other decoders read it (a PCX without its palette
     // block, a grey TGA), for the line the player reads; empty when it needed no tolerance.
     std::string tolerated;
@@ -42,6 +46,20 @@ struct PortraitResult {
     // picture's edge), one line; empty when it said nothing.
     std::string warning;
 };
+
+// Where a portrait goes in folder: the name it is written under (the spelling a file of that
+// name has there, such as PIC_H01.PCX, else its own name), whether one is there, and the name
+// an earlier one is kept under (pic_h01_oldK.pcx, K the lowest no file has in any spelling).
+// The writer and whatever says beforehand what it will do both ask this.
+struct PortraitTarget {
+    std::string name;
+    bool exists = false;
+    std::string backup;
+};
+PortraitTarget PortraitTargetIn(const std::string& folder, const PORTRAIT& portrait);
+// "pic_h01_old" and ".pcx": the parts of the names earlier portraits are kept under.
+std::string BackupStem(const PORTRAIT& portrait);
+std::string BackupExtension(const PORTRAIT& portrait);
 
 // Makes both portraits in the current directory from the picture at picturePath. Nothing in
 // the directory changes unless both portraits could be made; an earlier portrait that differs

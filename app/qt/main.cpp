@@ -14,7 +14,7 @@ int main(int argc, char* argv[]) {
         const std::string argument = argv[i];
         if (argument == "--") break;
         if (argument == "--help" || argument == "-h") {
-            std::fputs(kWindowUsage, stdout);
+            std::fputs(WindowUsage().c_str(), stdout);
             return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
         }
     }

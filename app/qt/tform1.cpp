@@ -2,14 +2,17 @@
 #include "app/qt/tform1.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFont>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QScreen>
 #include <QSettings>
@@ -27,21 +30,27 @@
 #include "app/qt/squaredialog.h"
 #include "app/qt/windowicon.h"
 #include "app/resetface.h"
+#include "app/restoreface.h"
 #include "facepack/facepack.h"
 #include "platform/files.h"
+#include "platform/photo_kinds.h"
 
 ZIMAGE Image;
 TForm1* Form1 = nullptr;
 
+QString PhotoFileFilter() {
+    // Extensions in both cases: the dialog matches them exactly on this system.
+    QStringList patterns;
+    for (const std::string& extension : platform::PhotoExtensions())
+        patterns << QString("*.%1").arg(QString::fromStdString(extension))
+                 << QString("*.%1").arg(QString::fromStdString(extension)).toUpper();
+    return "Pictures (" + patterns.join(' ') + ");;All files (*)";
+}
+
 namespace {
 
 QString PhotoFromFileDialog(QWidget* owner, const QString& folder) {
-    // Extensions in both cases: the dialog matches them exactly on this system.
-    QStringList patterns;
-    for (const char* extension : {"jpg", "jpeg", "png", "gif", "bmp", "pcx", "tga", "webp"})
-        patterns << QString("*.%1").arg(extension) << QString("*.%1").arg(extension).toUpper();
-    return QFileDialog::getOpenFileName(owner, "Face from a photo", folder,
-                                        "Pictures (" + patterns.join(' ') + ");;All files (*)");
+    return QFileDialog::getOpenFileName(owner, "Face from a photo", folder, PhotoFileFilter());
 }
 
 TForm1::PhotoFileAsker& FormPhotoFileAsker() {
@@ -106,6 +115,10 @@ TForm1::TForm1(QWidget* parent)
     addAction(PhotoAction);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(PhotoAction, &QAction::triggered, this, &TForm1::AskForPhoto);
+    RestoreAction = new QAction(QString::fromUtf8(kRestoreLabel), this);
+    RestoreAction->setObjectName("RestoreAction");
+    addAction(RestoreAction);
+    connect(RestoreAction, &QAction::triggered, this, &TForm1::RestoreEarlierPortraits);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
 
@@ -126,8 +139,35 @@ TForm1::~TForm1() {
     if (Form1 == this) Form1 = nullptr;
 }
 
+std::string TForm1::GameFolder() const {
+    return hasGameFolder_ ? LocalName(QDir::toNativeSeparators(QDir::currentPath()))
+                          : std::string();
+}
+
+void TForm1::SetGameFolder(const GameFolderChoice& choice, const GameFolderHooks& hooks) {
+    hooks_ = hooks;
+    hasGameFolder_ = choice.origin != GameFolderOrigin::None;
+}
+
+bool TForm1::HaveGameFolder() {
+    if (hasGameFolder_) return true;
+    // Asked again, never answered for the player: nothing is written into a folder the player
+    // neither started in nor chose.
+    LaunchRequest none;
+    GameFolderHooks asking = hooks_;
+    asking.loadRemembered = nullptr;
+    const GameFolderChoice choice = ChooseGameFolder(none, "", asking);
+    if (choice.origin != GameFolderOrigin::None && EnterGameFolder({choice.folder, {}})) {
+        hasGameFolder_ = true;
+        return true;
+    }
+    platform::ShowMessageBox(qtapp::ApplicationWindow(), kNoGameFolderText, kPictureBoxCaption,
+                             platform::MB_OK | platform::MB_ICONINFORMATION, 0);
+    return false;
+}
+
 void TForm1::Button1Click() {
-    if (busy_) return;
+    if (busy_ || !HaveGameFolder()) return;
     bool completed = false;
     qtapp::RunCommand([&] { completed = MakeFace(qtapp::ApplicationWindow(), Image); });
     if (!completed && OfferPhotoForMissingPortraits(qtapp::ApplicationWindow(),
@@ -136,8 +176,14 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
-    if (busy_) return;
+    if (busy_ || !HaveGameFolder()) return;
     qtapp::RunCommand([] { ResetFace(qtapp::ApplicationWindow()); });
+}
+
+void TForm1::RestoreEarlierPortraits() {
+    if (busy_ || chooser_ || !HaveGameFolder()) return;
+    const std::string folder = GameFolder();
+    qtapp::RunCommand([&] { RestorePortraits(qtapp::ApplicationWindow(), folder, Image); });
 }
 
 void TForm1::SetPhotoFileAsker(PhotoFileAsker asker) {
@@ -181,8 +227,7 @@ void TForm1::OpenPicture(const QString& picture) {
 }
 
 void TForm1::ShowChooser(std::shared_ptr<PortraitPreview> preview) {
-    const QString line = QString::fromStdString(
-        FolderLine(LocalName(QDir::toNativeSeparators(QDir::currentPath()))));
+    const QString line = QString::fromStdString(FolderLine(GameFolder()));
     chooser_ = new SquareDialog(std::move(preview), line, this);
     chooser_->setAttribute(Qt::WA_DeleteOnClose);
     connect(chooser_, &QDialog::accepted, this, [this] {
@@ -192,6 +237,7 @@ void TForm1::ShowChooser(std::shared_ptr<PortraitPreview> preview) {
 }
 
 void TForm1::MakeFromChooser(const std::string& picture, ChooserSquare square, bool dither) {
+    if (!HaveGameFolder()) return;
     SetBusy(true);
     auto written = std::make_shared<PortraitResult>();
     RunBeside(
@@ -201,9 +247,26 @@ void TForm1::MakeFromChooser(const std::string& picture, ChooserSquare square, b
         },
         [this, written] {
             SetBusy(false);
+            bool made = false;
             qtapp::RunCommand(
-                [&] { FinishFaceFromSquare(qtapp::ApplicationWindow(), *written, Image); });
+                [&] { made = FinishFaceFromSquare(qtapp::ApplicationWindow(), *written, Image); });
+            // After the job's own boxes: what was written where, and what was kept.
+            if (written->ok)
+                platform::ShowMessageBox(
+                    qtapp::ApplicationWindow(), MadeFromPhotoText(GameFolder(), *written, made),
+                    kPictureBoxCaption, platform::MB_OK | platform::MB_ICONINFORMATION, 0);
+            if (closeWhenDone_) close();
         });
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (busy_) {
+        // Portraits being written: the face is finished and told first, then the window goes.
+        closeWhenDone_ = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
@@ -242,8 +305,11 @@ void OpenLaunchArguments(TForm1& form, const QStringList& arguments, const GameF
             request.picture.clear();
         }
     }
-    request.folder = ChooseGameFolder(request, LocalName(QDir::currentPath()), hooks);
+    const GameFolderChoice choice =
+        ChooseGameFolder(request, LocalName(QDir::currentPath()), hooks);
+    request.folder = choice.folder;
     EnterGameFolder(request);
+    form.SetGameFolder(choice, hooks);
     if (request.picture.empty()) return;
     const QString picture = QFile::decodeName(request.picture.c_str());
     QTimer::singleShot(0, &form, [&form, picture] { form.OpenPicture(picture); });
@@ -251,24 +317,46 @@ void OpenLaunchArguments(TForm1& form, const QStringList& arguments, const GameF
 
 GameFolderHooks QtGameFolderHooks() {
     GameFolderHooks hooks;
+    hooks.homeFolder = [] { return LocalName(QDir::homePath()); };
     hooks.loadRemembered = [] {
         return LocalName(QSettings("Pomaro", "Pomaro").value("gameFolder").toString());
     };
     hooks.storeRemembered = [](const std::string& folder) {
         QSettings("Pomaro", "Pomaro").setValue("gameFolder", QFile::decodeName(folder.c_str()));
     };
-    hooks.askFolder = [] {
-        return LocalName(QFileDialog::getExistingDirectory(nullptr, "Pomaro: where is the game?",
-                                                           QDir::homePath()));
+    hooks.askFolder = [](const std::string& startIn) {
+        // Qt's own dialog, so that the line saying what a game folder is can sit in it.
+        QFileDialog dialog(nullptr, "Pomaro: where is the game?",
+                           QFile::decodeName(startIn.c_str()));
+        dialog.setObjectName("GameFolderDialog");
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+            auto* line = new QLabel(QString::fromUtf8(kGameFolderQuestion), &dialog);
+            line->setObjectName("GameFolderLine");
+            line->setWordWrap(true);
+            grid->addWidget(line, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::string();
+        return LocalName(dialog.selectedFiles().front());
     };
     return hooks;
 }
 
-const char* const kWindowUsage =
-    "Usage: pomaro [FOLDER] [PICTURE]\n"
-    "The face maker's window. It works in the game folder FOLDER; without one, in the current\n"
-    "folder when it holds the game's portraits or face pack, else in the folder chosen once and\n"
-    "remembered. A PICTURE (a photo: JPEG, PNG, GIF, BMP, PCX, TGA) opens the square chooser,\n"
-    "which makes the two portraits and the face pack from the square chosen; so does a picture\n"
-    "dropped on the window, or \"Face from a photo...\" in its context menu.\n"
-    "Without a window: pomaro-cli portrait PICTURE [FOLDER] [--crop X,Y,SIZE].\n";
+std::string WindowUsage() {
+    return "Usage: pomaro [FOLDER] [PICTURE]\n"
+           "The face maker's window. It works in the game folder FOLDER; without one, in the\n"
+           "folder it was started in (a terminal or file manager there, the game's own launcher).\n"
+           "Started from the desktop's menu (in the home folder), it asks once where the game is\n"
+           "and remembers the answer. A PICTURE (a photo: " +
+           platform::PhotoKindNames() +
+           ")\n"
+           "opens the square chooser, which makes the two portraits and the face pack from the\n"
+           "square chosen; so does a picture dropped on the window, or \"Face from a photo...\" "
+           "in\n"
+           "its context menu (a right-click on the window), where \"Earlier portraits back\" puts\n"
+           "the portraits kept before the last ones back.\n"
+           "Without a window: pomaro-cli portrait PICTURE [FOLDER] [--crop X,Y,SIZE].\n";
+}

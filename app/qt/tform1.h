@@ -15,6 +15,7 @@
 class QAction;
 
 class QDragEnterEvent;
+class QCloseEvent;
 class QDropEvent;
 class QKeyEvent;
 
@@ -39,6 +40,15 @@ class TForm1 : public QWidget {
     // "Face from a photo...": the system's file dialog for pictures, then OpenPicture.
     void AskForPhoto();
     QAction* PhotoAction;
+    // "Earlier portraits back": RestorePortraits in the game folder.
+    void RestoreEarlierPortraits();
+    QAction* RestoreAction;
+
+    // The folder the window works in, as ChooseGameFolder chose it; hooks ask for one when there
+    // is none yet (its question cancelled) and a command would write.
+    void SetGameFolder(const GameFolderChoice& choice, const GameFolderHooks& hooks);
+    // The game folder (the current directory, entered), or empty while there is none.
+    std::string GameFolder() const;
 
     // True while a photo is decoded or portraits are written; the buttons do nothing then.
     bool Busy() const { return busy_; }
@@ -53,6 +63,8 @@ class TForm1 : public QWidget {
   protected:
     // Enter clicks the focused button, as in a dialog.
     void keyPressEvent(QKeyEvent* event) override;
+    // While portraits are written the window stays until the face is made and told.
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -61,7 +73,14 @@ class TForm1 : public QWidget {
     void ShowChooser(std::shared_ptr<PortraitPreview> preview);
     void MakeFromChooser(const std::string& picture, ChooserSquare square, bool dither);
 
+    // True when there is a game folder to write in, asking for one first when there is none;
+    // false (and said) when the player chooses none.
+    bool HaveGameFolder();
+
     bool busy_ = false;
+    bool closeWhenDone_ = false;
+    bool hasGameFolder_ = true; // until SetGameFolder: the folder started in
+    GameFolderHooks hooks_;
     bool offeredPhoto_ = false; // the no-portraits offer is made once
     QPointer<SquareDialog> chooser_;
 };
@@ -75,7 +94,9 @@ void OpenLaunchArguments(TForm1& form, const QStringList& arguments, const GameF
 GameFolderHooks QtGameFolderHooks();
 
 // What `pomaro --help` prints.
-extern const char* const kWindowUsage;
+std::string WindowUsage();
+// The file dialog's filter for photos.
+QString PhotoFileFilter();
 
 // The main form, while it exists.
 extern TForm1* Form1;

@@ -9,6 +9,7 @@
 #include "app/pictureface.h"
 #include "app/portraitpreview.h"
 #include "app/resetface.h"
+#include "app/restoreface.h"
 #include "facepack/facepack.h"
 #include "image/zimage.h"
 #include "platform/exception.h"
@@ -23,6 +24,12 @@ void ShowPictureProblem(platform::WindowHandle owner, const std::string& text) {
                              platform::MB_OK | platform::MB_ICONERROR, 0);
 }
 
+// A word to the player in the window's own box: what was written, or why nothing was.
+void ShowNotice(platform::WindowHandle owner, const std::string& text) {
+    platform::ShowMessageBox(owner, text, kPictureBoxCaption,
+                             platform::MB_OK | platform::MB_ICONINFORMATION, 0);
+}
+
 } // namespace
 
 // Last: windows.h (with shellapi.h for dropped files) defines MB_OK, IDOK and others as macros,
@@ -32,6 +39,7 @@ void ShowPictureProblem(platform::WindowHandle owner, const std::string& text) {
 #include "app/win32/shell.h"
 #include "app/win32/tooltip.h"
 #include <shellapi.h>
+#include <windowsx.h>
 
 namespace win32app {
 
@@ -57,6 +65,7 @@ void AddPhotoMenuEntry(HWND form) {
     if (!menu) return;
     ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(menu, MF_STRING, kFaceFromPhotoCommand, Utf16(kFaceFromPhotoLabel).c_str());
+    ::AppendMenuW(menu, MF_STRING, kRestoreCommand, Utf16(kRestoreLabel).c_str());
 }
 
 } // namespace
@@ -138,11 +147,16 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED && busy_) return 0;
         if (HIWORD(wParam) == BN_CLICKED) {
+            // Only a click of the button itself: a command of the same number from elsewhere
+            // (the system's IDOK and IDCANCEL for Enter and Esc) runs nothing.
+            const auto from = reinterpret_cast<HWND>(lParam);
+            const bool make = LOWORD(wParam) == kButton1Id && from == button1_;
+            const bool reset = LOWORD(wParam) == kButton2Id && from == button2_;
             // No exception may cross the system's frames: a failed command is shown and the
             // window goes on.
             app::RunCommand(ErrorDisplayOf(handle_), [&] {
-                if (LOWORD(wParam) == kButton1Id) Button1Click();
-                if (LOWORD(wParam) == kButton2Id) Button2Click();
+                if (make) Button1Click();
+                if (reset) Button2Click();
             });
             return 0;
         }
@@ -162,7 +176,26 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (!busy_) ChoosePhoto();
             return 0;
         }
+        if ((wParam & 0xFFF0) == kRestoreCommand) {
+            if (!busy_)
+                app::RunCommand(ErrorDisplayOf(handle_), [&] { RestoreEarlierPortraits(); });
+            return 0;
+        }
         break;
+    case WM_CONTEXTMENU: {
+        // In the window (or from the keyboard) its own menu; on the title bar the system's,
+        // which holds the same entries.
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        const bool keyboard = at.x == -1 && at.y == -1;
+        RECT client;
+        ::GetClientRect(handle_, &client);
+        if (!keyboard) ::ScreenToClient(handle_, &at);
+        if (keyboard || ::PtInRect(&client, at)) {
+            ShowContextMenu(lParam);
+            return 0;
+        }
+        break;
+    }
     case WM_SETCURSOR:
         // Working: the pointer says so, and the window still takes the pointer's other work.
         if (busy_ && LOWORD(lParam) == HTCLIENT) {
@@ -176,6 +209,7 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         const std::function<void()> done = std::move(whenDone_);
         whenDone_ = nullptr;
         if (done) app::RunCommand(ErrorDisplayOf(handle_), done);
+        if (closeAfterWork_ && handle_) ::DestroyWindow(handle_);
         return 0;
     }
     case WM_DROPFILES: {
@@ -191,6 +225,11 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_CLOSE:
+        // Closed while portraits are written: the face is finished and told first.
+        if (busy_) {
+            closeAfterWork_ = true;
+            return 0;
+        }
         ::DestroyWindow(handle_);
         return 0;
     case WM_DESTROY:
@@ -202,13 +241,58 @@ LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return ::DefWindowProcA(handle_, message, wParam, lParam);
 }
 
+void TForm1::SetGameFolder(const GameFolderChoice& choice, const GameFolderHooks& hooks) {
+    hooks_ = hooks;
+    hasGameFolder_ = choice.origin != GameFolderOrigin::None;
+}
+
+bool TForm1::HaveGameFolder() {
+    if (hasGameFolder_) return true;
+    // Asked again, never answered for the player.
+    GameFolderHooks asking = hooks_;
+    asking.programFolder = nullptr;
+    asking.loadRemembered = nullptr;
+    const GameFolderChoice choice = ChooseGameFolder({}, "", asking);
+    if (choice.origin != GameFolderOrigin::None && EnterGameFolder({choice.folder, {}})) {
+        hasGameFolder_ = true;
+        return true;
+    }
+    ShowNotice(handle_, kNoGameFolderText);
+    return false;
+}
+
+void TForm1::ShowContextMenu(LPARAM at) {
+    const HMENU menu = ::CreatePopupMenu();
+    if (!menu) return;
+    const UINT state = busy_ ? MF_GRAYED : MF_ENABLED;
+    ::AppendMenuW(menu, MF_STRING | state, kFaceFromPhotoCommand,
+                  Utf16(kFaceFromPhotoLabel).c_str());
+    ::AppendMenuW(menu, MF_STRING | state, kRestoreCommand, Utf16(kRestoreLabel).c_str());
+    POINT point{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    if (point.x == -1 && point.y == -1) { // from the keyboard: at the window's corner
+        point = {0, 0};
+        ::ClientToScreen(handle_, &point);
+    }
+    const UINT chosen = static_cast<UINT>(::TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON,
+                                                           point.x, point.y, 0, handle_, nullptr));
+    ::DestroyMenu(menu);
+    if (chosen) ::SendMessageA(handle_, WM_SYSCOMMAND, chosen, 0);
+}
+
+void TForm1::RestoreEarlierPortraits() {
+    if (busy_ || !HaveGameFolder()) return;
+    RestorePortraits(handle_, CurrentFolder(), Image);
+}
+
 void TForm1::Button1Click() {
+    if (!HaveGameFolder()) return;
     if (MakeFace(handle_, Image)) return;
     // After the job's "File Not Found !!!": once a run, the offer to make them from a photo.
     if (OfferPhotoForMissingPortraits(handle_, CurrentFolder(), offeredPhoto_)) ChoosePhoto();
 }
 
 void TForm1::Button2Click() {
+    if (!HaveGameFolder()) return;
     ResetFace(handle_);
 }
 
@@ -225,6 +309,7 @@ void TForm1::OpenPicture(const std::string& picture) {
             }
         },
         [this, opened, error] {
+            if (closeAfterWork_) return;
             if (!*opened) {
                 ShowPictureProblem(handle_, *error);
                 return;
@@ -238,21 +323,26 @@ void TForm1::OpenPicture(const std::string& picture) {
 // here with its boxes.
 void TForm1::ChooseSquare(const std::shared_ptr<PortraitPreview>& photo) {
     std::unique_ptr<SquareChooserDialog> dialog(
-        SquareChooserDialog::Create(handle_, photo, CurrentFolder()));
+        SquareChooserDialog::Create(handle_, photo, hasGameFolder_ ? CurrentFolder() : ""));
     if (!dialog) {
         ShowException(handle_, std::runtime_error("The square chooser cannot be opened"));
         return;
     }
     const std::optional<ChooserChoice> choice = dialog->RunModal();
     dialog.reset();
-    if (!choice || !handle_) return;
+    if (!choice || !handle_ || !HaveGameFolder()) return;
     const std::string picture = photo->Path();
     const ChooserSquare square = choice->square;
     const bool dither = choice->dither;
     auto written = std::make_shared<PortraitResult>();
     RunOffThread([picture, square, dither,
                   written] { *written = WriteChosenPortraits(picture, square, dither); },
-                 [this, written] { FinishFaceFromSquare(handle_, *written, Image); });
+                 [this, written] {
+                     const bool made = FinishFaceFromSquare(handle_, *written, Image);
+                     // After the job's own boxes: what was written where, and what was kept.
+                     if (written->ok)
+                         ShowNotice(handle_, MadeFromPhotoText(CurrentFolder(), *written, made));
+                 });
 }
 
 void TForm1::ChoosePhoto() {
@@ -308,15 +398,30 @@ void ShowException(HWND owner, const std::exception& error) {
     app::ShowError(ErrorDisplayOf(owner), error.what());
 }
 
+void DispatchFormMessage(HWND mainWindow, MSG& message) {
+    const bool ours = mainWindow && ::IsWindow(mainWindow) &&
+                      (message.hwnd == mainWindow || ::IsChild(mainWindow, message.hwnd));
+    if (ours && (message.message == WM_KEYDOWN || message.message == WM_CHAR) &&
+        (message.wParam == VK_RETURN || message.wParam == VK_ESCAPE)) {
+        // Enter clicks the button that has the focus, whichever it is; Esc closes nothing here
+        // and runs nothing.
+        const HWND focus = ::GetFocus();
+        if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && focus &&
+            ::IsChild(mainWindow, focus) && !(message.lParam & (1 << 30)))
+            ::SendMessageA(focus, BM_CLICK, 0, 0);
+        return;
+    }
+    if (ours && ::IsDialogMessageA(mainWindow, &message)) return;
+    ::TranslateMessage(&message);
+    ::DispatchMessageA(&message);
+}
+
 int RunMessageLoop(HWND mainWindow) {
     MSG message;
     BOOL got;
     while ((got = ::GetMessageA(&message, nullptr, 0, 0)) != 0) {
         if (got == -1) return 1;
-        if (mainWindow && ::IsWindow(mainWindow) && ::IsDialogMessageA(mainWindow, &message))
-            continue;
-        ::TranslateMessage(&message);
-        ::DispatchMessageA(&message);
+        DispatchFormMessage(mainWindow, message);
     }
     return static_cast<int>(message.wParam);
 }

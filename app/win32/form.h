@@ -3,6 +3,7 @@
 #pragma once
 
 // Before windows.h, whose MB_ and ID macros would garble the platform layer's constants.
+#include "app/gamefolder.h"
 #include "app/guard.h"
 #include "app/pictureface.h"
 #include "app/portraitpreview.h"
@@ -20,8 +21,10 @@ namespace win32app {
 // Where things are, in client pixels; not scaled to the system's font size.
 constexpr int kClientWidth = 177;
 constexpr int kClientHeight = 90;
-constexpr int kButton1Id = 1; // "Make Your Own Face", first in tab order
-constexpr int kButton2Id = 2; // "Reset Face"
+// Not IDOK (1) nor IDCANCEL (2): the system sends those for Enter and Esc, and Esc must never
+// run a command that changes a file.
+constexpr int kButton1Id = 101; // "Make Your Own Face", first in tab order
+constexpr int kButton2Id = 102; // "Reset Face"
 struct ControlPlace {
     int id;
     const char* caption;
@@ -38,6 +41,8 @@ constexpr const char* kFormClass = "TForm1";
 constexpr int kIconResource = 1; // the application's and the form's icon
 // The system menu's "Face from a photo…" (a system command: below 0xF000, low four bits clear).
 constexpr UINT kFaceFromPhotoCommand = 0x0100;
+// "Earlier portraits back", in the same menus.
+constexpr UINT kRestoreCommand = 0x0110;
 // Posted to the form when work off the UI thread has ended.
 constexpr UINT kWorkDoneMessage = WM_APP + 1;
 
@@ -63,6 +68,11 @@ class TForm1 {
     void OpenPicture(const std::string& picture);
     // "Face from a photo…": the system's file dialog for pictures, then OpenPicture.
     void ChoosePhoto();
+    // "Earlier portraits back": RestorePortraits in the game folder.
+    void RestoreEarlierPortraits();
+    // The folder the window works in, as ChooseGameFolder chose it; hooks ask for one when
+    // there is none (no folder meant, the question cancelled) and a command would write.
+    void SetGameFolder(const GameFolderChoice& choice, const GameFolderHooks& hooks);
     // True while a photo is read or portraits are written; the buttons then do nothing.
     bool Busy() const { return busy_; }
 
@@ -80,6 +90,11 @@ class TForm1 {
     void RunOffThread(std::function<void()> work, std::function<void()> done);
     void SetBusy(bool busy);
     void ChooseSquare(const std::shared_ptr<PortraitPreview>& photo);
+    // True when there is a game folder to write in, asking for one first when there is none;
+    // false (and said) when the player chooses none.
+    bool HaveGameFolder();
+    // The window's menu (a right-click in it) with the system menu's own entries.
+    void ShowContextMenu(LPARAM at);
 
     HWND handle_ = nullptr;
     HWND button1_ = nullptr;
@@ -88,7 +103,10 @@ class TForm1 {
     HFONT font_ = nullptr;
     HWND tips_ = nullptr;
     bool busy_ = false;
-    bool offeredPhoto_ = false; // the no-portraits offer is made once a run
+    bool offeredPhoto_ = false;   // the no-portraits offer is made once a run
+    bool closeAfterWork_ = false; // closed while working: the work is finished first
+    bool hasGameFolder_ = true;
+    GameFolderHooks hooks_;
     std::thread worker_;
     std::function<void()> whenDone_;
 };
@@ -101,6 +119,9 @@ void ShowException(HWND owner, const std::exception& error);
 // Runs the message loop until the main window is gone, with Tab and Enter doing what they do
 // in a dialog. Returns the exit code that ended it.
 int RunMessageLoop(HWND mainWindow);
+// One message of that loop: Enter clicks the focused button, Esc does nothing (never a
+// command), Tab moves the focus; anything else is dispatched.
+void DispatchFormMessage(HWND mainWindow, MSG& message);
 
 // The message-box presenter of the Windows program: MessageBoxExA, which takes the box's
 // language id for its button texts, with the box widened where its caption would be cut.

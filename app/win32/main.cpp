@@ -34,8 +34,18 @@ GameFolderHooks WindowsGameFolderHooks() {
     hooks.storeRemembered = [](const std::string& folder) {
         win32app::StoreRememberedFolder(win32app::SettingsFile(), folder);
     };
-    hooks.askFolder = [] { return win32app::BrowseForGameFolder(nullptr); };
+    hooks.askFolder = [](const std::string&) { return win32app::BrowseForGameFolder(nullptr); };
     return hooks;
+}
+
+// Working in the folder above its own is said once per folder, so the player knows where the
+// face goes and that the program may live in the game's folder itself.
+void TellParentFolderOnce(const std::string& folder) {
+    const std::string settings = win32app::SettingsFile();
+    if (win32app::LoadSetting(settings, "ToldParentFolder") == folder) return;
+    ::MessageBoxA(nullptr, ProgramParentNotice(folder).c_str(), "Pomaro",
+                  MB_OK | MB_ICONINFORMATION);
+    win32app::StoreSetting(settings, "ToldParentFolder", folder);
 }
 
 } // namespace
@@ -49,7 +59,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // A program without a console answers --help in a box, as Windows programs do.
     for (const std::string& argument : arguments) {
         if (argument == "--help" || argument == "-h" || argument == "/?") {
-            ::MessageBoxA(nullptr, win32app::kUsageText, "Pomaro", MB_OK | MB_ICONINFORMATION);
+            ::MessageBoxA(nullptr, win32app::UsageText().c_str(), "Pomaro",
+                          MB_OK | MB_ICONINFORMATION);
             return 0;
         }
     }
@@ -64,9 +75,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
     std::error_code error;
     const std::string current = platform::NameOf(std::filesystem::current_path(error));
-    launch.folder = ChooseGameFolder(launch, current, WindowsGameFolderHooks());
+    const GameFolderHooks hooks = WindowsGameFolderHooks();
+    const GameFolderChoice choice = ChooseGameFolder(launch, current, hooks);
+    launch.folder = choice.folder;
     EnterGameFolder(launch);
-    return app::RunProgram(win32app::ErrorDisplayOf(nullptr), [instance, &launch] {
+    if (choice.origin == GameFolderOrigin::ProgramParent) TellParentFolderOnce(choice.folder);
+    return app::RunProgram(win32app::ErrorDisplayOf(nullptr), [instance, &launch, &choice, &hooks] {
         win32app::TForm1* form = win32app::TForm1::Create(instance);
         if (!form) {
             const DWORD error = ::GetLastError();
@@ -75,6 +89,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             ::MessageBoxA(nullptr, text, "Pomaro", MB_OK | MB_ICONSTOP);
             return;
         }
+        form->SetGameFolder(choice, hooks);
         ::ShowWindow(form->Handle(), SW_SHOWNORMAL);
         ::UpdateWindow(form->Handle());
         ::SetFocus(form->Button1());

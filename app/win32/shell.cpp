@@ -6,20 +6,41 @@
 #include <shlobj.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/photo_kinds.h"
 
 namespace win32app {
 
-const char* const kUsageText =
-    "pomaro [FOLDER] [PICTURE]\n\n"
-    "Starts the window in the game's FOLDER: the folder given, else the current folder or the "
-    "program's own folder when it holds the game's portraits or face pack, else the folder "
-    "chosen at the last start (you are asked once).\n\n"
-    "A PICTURE (a photo: JPEG, PNG, GIF, BMP, WebP, HEIC, or a PCX or TGA) opens the square "
-    "chooser at once; Enter then makes the face. A photo can also be dropped on the window, or "
-    "opened with \"Face from a photo\" in the window's system menu.";
+std::string UsageText() {
+    return "pomaro [FOLDER] [PICTURE]\n\n"
+           "Starts the window in the game's FOLDER: the folder given, else the folder pomaro.exe "
+           "is in (unzip it into the game's folder), or the current folder when it holds the "
+           "game's portraits or face pack.\n\n"
+           "A PICTURE (a photo: " +
+           platform::PhotoKindNames() +
+           ") opens the square chooser at once; Enter then makes the face. A photo can also be "
+           "dropped on the window, or opened with \"Face from a photo\" in the window's menu: "
+           "right-click the window or its title bar. \"Earlier portraits back\" there puts the "
+           "portraits kept before the last ones back.";
+}
+
+std::string PictureFilter() {
+    std::string patterns;
+    for (const std::string& extension : platform::PhotoExtensions())
+        patterns += (patterns.empty() ? "*." : ";*.") + extension;
+    std::string filter = "Pictures";
+    filter += '\0';
+    filter += patterns;
+    filter += '\0';
+    filter += "All files";
+    filter += '\0';
+    filter += "*.*";
+    filter += '\0';
+    return filter; // the string's own NUL ends the list
+}
 
 std::wstring Utf16(const char* text) {
     const int length = ::MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
@@ -47,9 +68,8 @@ std::string OpenPictureDialog(HWND owner) {
     OPENFILENAMEA dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = owner;
-    dialog.lpstrFilter =
-        "Pictures\0*.jpg;*.jpeg;*.png;*.gif;*.bmp;*.webp;*.heic;*.heif;*.pcx;*.tga\0"
-        "All files\0*.*\0";
+    const std::string filter = PictureFilter();
+    dialog.lpstrFilter = filter.c_str();
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = picture.data();
     dialog.nMaxFile = kLongestPath;
@@ -109,6 +129,21 @@ std::string LoadRememberedFolder(const std::string& settingsFile) {
     ::GetPrivateProfileStringA("Pomaro", "GameFolder", "", folder.data(), kLongestPath,
                                settingsFile.c_str());
     return folder.data();
+}
+
+std::string LoadSetting(const std::string& settingsFile, const char* key) {
+    if (settingsFile.empty()) return {};
+    std::vector<char> value(kLongestPath);
+    ::GetPrivateProfileStringA("Pomaro", key, "", value.data(), kLongestPath, settingsFile.c_str());
+    return value.data();
+}
+
+void StoreSetting(const std::string& settingsFile, const char* key, const std::string& value) {
+    if (settingsFile.empty()) return;
+    const std::size_t slash = settingsFile.find_last_of('\\');
+    if (slash != std::string::npos)
+        ::CreateDirectoryA(settingsFile.substr(0, slash).c_str(), nullptr);
+    ::WritePrivateProfileStringA("Pomaro", key, value.c_str(), settingsFile.c_str());
 }
 
 void StoreRememberedFolder(const std::string& settingsFile, const std::string& folder) {

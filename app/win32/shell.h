@@ -29,8 +29,15 @@ std::string SettingsFile();
 // The game folder chosen at an earlier start, or empty; and keeping a new choice.
 std::string LoadRememberedFolder(const std::string& settingsFile);
 void StoreRememberedFolder(const std::string& settingsFile, const std::string& folder);
+// Any other value of the settings file, or empty; and keeping one.
+std::string LoadSetting(const std::string& settingsFile, const char* key);
+void StoreSetting(const std::string& settingsFile, const char* key, const std::string& value);
 
 // What `pomaro --help` shows, in a box: how to start the window.
-extern const char* const kUsageText;
+std::string UsageText();
+
+// The Open dialog's filter: the photo kinds' extensions, then all files, each part ended by a
+// NUL and the whole by a second.
+std::string PictureFilter();
 
 } // namespace win32app

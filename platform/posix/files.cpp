@@ -354,10 +354,9 @@ bool KeepUnderFreeName(const std::string& name, const std::string& stem,
     const std::string prefix = slash == std::string::npos ? "" : name.substr(0, slash + 1);
     bool linksWork = true;
     for (int k = 1; k < 1'000'000; ++k) {
-        const std::string free = stem + std::to_string(k) + extension;
+        const std::string free = FreeNumberedName(dir, stem, extension, k, &k);
+        if (free.empty()) break;
         kept = prefix + free;
-        // Taken in any spelling: the folder may go back to a system that ignores case.
-        if (!FindFilesNoCase(dir, free).empty()) continue;
         if (linksWork) {
             if (::link(name.c_str(), kept.c_str()) == 0) return true;
             if (errno == EEXIST) continue;

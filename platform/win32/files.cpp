@@ -258,10 +258,12 @@ bool KeepUnderFreeName(const std::string& name, const std::string& stem,
                        const std::string& extension, std::string& kept) {
     const std::size_t slash = name.find_last_of("/\\");
     const std::string prefix = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash);
     for (int k = 1; k < 1'000'000; ++k) {
-        kept = prefix + stem + std::to_string(k) + extension;
+        const std::string free = FreeNumberedName(dir, stem, extension, k, &k);
+        if (free.empty()) break;
+        kept = prefix + free;
         const std::wstring from = Wide(name), to = Wide(kept);
-        if (::GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
         // A second link keeps the portrait in place until it is replaced; where the file system
         // has none, a copy that replaces nothing claims the name just as well, and the portrait
         // stays in place too.

@@ -2,6 +2,7 @@
 // game folder: its choice at start, the folder line and the offer when portraits are missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -138,70 +139,114 @@ TEST(GameFolder, HoldsGameFilesInAnyCase) {
     EXPECT_FALSE(HoldsGameFiles("/no/such/folder"));
 }
 
-TEST(GameFolder, IsChosenInOrderAndAnAnswerIsRemembered) {
+// The folder meant wins: the command line's, the program's own where the system gives it one
+// (the .zip unzipped into the game), the folder started in elsewhere. Only where none was meant
+// (home, the root) the remembered folder, and then the question, opened where the player last
+// was or at home, whose answer is remembered; cancelled, no folder at all.
+TEST(GameFolder, IsTheFolderMeantAndAsksOnlyWhereNoneWas) {
     ScratchDir dir;
     auto folder = [&](const char* name) { return (dir.Path() / name).string(); };
-    const std::string game = folder("game"), own = folder("own"), empty = folder("empty"),
-                      remembered = folder("remembered"), picked = folder("picked");
-    for (const std::string& f : {game, own, empty, remembered, picked})
-        fs::create_directory(f);
+    const std::string game = folder("game"), own = folder("own"), first = folder("first"),
+                      remembered = folder("remembered"), picked = folder("picked"),
+                      home = folder("home"), playedHome = folder("played-home"),
+                      zipped = folder("zipped"), nested = folder("zipped/pomaro-1.0.0");
+    for (const std::string& f :
+         {game, own, first, remembered, picked, home, playedHome, zipped, nested})
+        fs::create_directories(f);
     Touch(fs::path(game) / "PFACE.ZVG");
     Touch(fs::path(own) / "pic_h01.pcx");
+    Touch(fs::path(first) / "game.exe"); // the game's own files, no portraits yet
+    Touch(fs::path(playedHome) / "Pic_H02.pcx");
+    Touch(fs::path(zipped) / "pic_h02.pcx");
+    const std::string gone = folder("remembered/gone/deeper");
+    using Origin = GameFolderOrigin;
     struct Case {
         const char* name;
         std::string commandLine, current, program, remembered, answer;
         std::string chosen;
-        bool asked;
-        std::string stored;
+        Origin origin;
+        std::string askedIn; // empty: not asked
     };
     const Case cases[] = {
-        {"command line", empty, game, own, remembered, picked, empty, false, ""},
-        {"current folder with files", "", game, own, remembered, picked, game, false, ""},
-        {"program's own folder", "", empty, own, remembered, picked, own, false, ""},
-        {"program's folder without files", "", empty, empty, remembered, picked, remembered, false,
+        {"command line", first, game, own, remembered, picked, first, Origin::CommandLine, ""},
+        // Where the program has a folder of its own.
+        {"a prompt in a game folder", "", game, first, remembered, picked, game, Origin::Started,
          ""},
-        {"remembered", "", empty, "", remembered, picked, remembered, false, ""},
-        {"remembered folder gone", "", empty, "", folder("gone"), picked, picked, true, picked},
-        {"asked", "", empty, "", "", picked, picked, true, picked},
-        {"asked and cancelled", "", empty, "", "", "", empty, true, ""},
+        {"its own first-time folder", "", home, first, remembered, picked, first, Origin::Program,
+         ""},
+        {"its own folder with portraits", "", home, own, "", picked, own, Origin::Program, ""},
+        {"the old .zip's folder", "", home, nested, remembered, picked, zipped,
+         Origin::ProgramParent, ""},
+        // Where it has none: the folder started in.
+        {"started in a first-time folder", "", first, "", remembered, picked, first,
+         Origin::Started, ""},
+        {"started at home with the game there", "", playedHome, "", remembered, picked, playedHome,
+         Origin::Started, ""},
+        {"started at home: remembered", "", home, "", remembered, picked, remembered,
+         Origin::Remembered, ""},
+        {"remembered folder gone", "", home, "", gone, picked, picked, Origin::Chosen, remembered},
+        {"nothing remembered", "", home, "", "", picked, picked, Origin::Chosen, home},
+        {"started in the root", "", "/", "", "", picked, picked, Origin::Chosen, home},
+        {"asked and cancelled", "", home, "", "", "", "", Origin::None, home},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        bool asked = false;
-        std::string stored;
+        std::string askedIn = "", stored;
         GameFolderHooks hooks;
         if (!c.program.empty()) hooks.programFolder = [&] { return c.program; };
+        // The home folder of a player whose home holds the game is that folder.
+        hooks.homeFolder = [&] { return c.current == playedHome ? playedHome : home; };
         hooks.loadRemembered = [&] { return c.remembered; };
         hooks.storeRemembered = [&](const std::string& f) { stored = f; };
-        hooks.askFolder = [&] {
-            asked = true;
+        hooks.askFolder = [&](const std::string& startIn) {
+            askedIn = startIn;
             return c.answer;
         };
         LaunchRequest request;
         request.folder = c.commandLine;
-        EXPECT_EQ(ChooseGameFolder(request, c.current, hooks), c.chosen);
-        EXPECT_EQ(asked, c.asked);
-        EXPECT_EQ(stored, c.stored);
+        const GameFolderChoice choice = ChooseGameFolder(request, c.current, hooks);
+        EXPECT_EQ(choice.folder, c.chosen);
+        EXPECT_EQ(static_cast<int>(choice.origin), static_cast<int>(c.origin));
+        EXPECT_EQ(askedIn, c.askedIn);
+        EXPECT_EQ(stored, c.origin == Origin::Chosen ? c.answer : "");
     }
-    // Without any hooks: the current folder.
-    EXPECT_EQ(ChooseGameFolder({}, empty, {}), empty);
+    // Without any hooks: the folder started in.
+    EXPECT_EQ(ChooseGameFolder({}, first, {}).folder, first);
 }
 
-// The line names the backups the portrait maker then really makes.
-TEST(GameFolder, FolderLineNamesTheBackupsThePortraitMakerKeeps) {
+// The line names the portraits and backups the portrait maker then really writes, in the
+// spelling the folder has (a folder copied from Windows), and what the window tells afterwards
+// names the same.
+TEST(GameFolder, FolderLineNamesTheFilesThePortraitMakerWrites) {
     struct Case {
         std::vector<const char*> files;
+        const char* large;
+        const char* small;
         const char* after;
         std::vector<const char*> kept;
     };
     const Case cases[] = {
-        {{}, "", {}},
+        {{}, "pic_h01.pcx", "pic_h02.pcx", "", {}},
         {{"pic_h01.pcx", "pic_h02.pcx", "pic_h01_old1.pcx"},
+         "pic_h01.pcx",
+         "pic_h02.pcx",
          "; your earlier portraits are kept as pic_h01_old2.pcx and pic_h02_old1.pcx",
          {"pic_h01_old2.pcx", "pic_h02_old1.pcx"}},
         {{"pic_h02.pcx", "pic_h02_old1.pcx", "pic_h02_old2.pcx"},
+         "pic_h01.pcx",
+         "pic_h02.pcx",
          "; your earlier portrait is kept as pic_h02_old3.pcx",
          {"pic_h02_old3.pcx"}},
+        {{"PIC_H01.PCX", "PIC_H02.PCX", "PIC_H01_OLD1.PCX", "Pic_H02_Old1.Pcx"},
+         "PIC_H01.PCX",
+         "PIC_H02.PCX",
+         "; your earlier portraits are kept as pic_h01_old2.pcx and pic_h02_old2.pcx",
+         {"pic_h01_old2.pcx", "pic_h02_old2.pcx"}},
+        {{"PIC_H01.PCX", "PFACE.ZVG"},
+         "PIC_H01.PCX",
+         "pic_h02.pcx",
+         "; your earlier portrait is kept as pic_h01_old1.pcx",
+         {"pic_h01_old1.pcx"}},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -209,13 +254,35 @@ TEST(GameFolder, FolderLineNamesTheBackupsThePortraitMakerKeeps) {
         for (const char* f : c.files)
             Touch(f);
         const std::string folder = dir.Path().string();
-        EXPECT_EQ(FolderLine(folder),
-                  "Makes pic_h01.pcx, pic_h02.pcx and PFace.zvg in " + folder + c.after);
+        const bool packThere =
+            std::find(c.files.begin(), c.files.end(), std::string("PFACE.ZVG")) != c.files.end();
+        const std::string pack = packThere ? "PFACE.ZVG" : "PFace.zvg";
+        SCOPED_TRACE(c.large + std::string(" ") + c.after);
+        EXPECT_EQ(FolderLine(folder), std::string("Makes ") + c.large + ", " + c.small + " and " +
+                                          pack + " in " + folder + c.after);
         const PortraitResult made = WritePortraits("photo.pcx", PortraitOptions{});
         ASSERT_TRUE(made.ok) << made.error;
+        EXPECT_EQ(made.written, (std::vector<std::string>{c.large, c.small}));
+        EXPECT_EQ(made.keptAs, std::vector<std::string>(c.kept.begin(), c.kept.end()));
         for (const char* kept : c.kept)
             EXPECT_EQ(ReadFile(kept), Bytes{1}) << kept;
+        // One file per name whatever the spelling: nothing written beside PIC_H01.PCX. The
+        // folder holds what it held, the photo, the portraits that were missing, the backups.
+        const auto portraitsThere =
+            std::count_if(c.files.begin(), c.files.end(), [&](const char* f) {
+                return f == std::string(c.large) || f == std::string(c.small);
+            });
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()),
+                  static_cast<long>(c.files.size() + 1 + (2 - portraitsThere) + c.kept.size()));
+        std::string told = "In " + folder + ": " + c.large + " and " + c.small + " written";
+        if (c.kept.size() == 1) told += std::string("; the earlier portrait kept as ") + c.kept[0];
+        if (c.kept.size() == 2)
+            told +=
+                std::string("; the earlier portraits kept as ") + c.kept[0] + " and " + c.kept[1];
+        EXPECT_EQ(MadeFromPhotoText(folder, made, true), told + "; " + pack + " made.");
     }
+    EXPECT_EQ(FolderLine(""),
+              "No game folder yet: Pomaro asks where the game is before it makes the face");
 }
 
 TEST(GameFolder, OffersAPhotoOnceWhenAPortraitIsMissing) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Windows .zip: the two programs, the read-me and the licence with the third-party notices,
-# nothing else, and the packed pomaro-cli.exe makes the 7713-byte pack under Wine.
+# The Windows .zip: the two programs, the read-me and the licence with the third-party notices
+# at its root, nothing else, and the packed pomaro-cli.exe makes the 7713-byte pack under Wine.
 #   zip_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1 src=$2
@@ -8,19 +8,28 @@ build=$1 src=$2
 
 (cd "$build" && cpack -G ZIP -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; die "cpack"; }
 zip=$(ls "$work"/out/*.zip)
-top=$(basename "$zip" .zip)
-(cd "$work" && cmake -E tar xf "$zip")
-(cd "$work/$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$work/contents"
-{
-  printf '%s\n' LICENSE.txt README.txt THIRD-PARTY.txt pomaro-cli.exe pomaro.exe
-  # With the libraries of scripts/mingw-libs.sh: their sources' versions and their licences.
+# Flat: every entry at the root, no folder, so that unzipped into the game's folder the
+# programs sit in it. With the libraries of scripts/mingw-libs.sh, their sources' versions and
+# their licences (in licences/) come along.
+expected_files() {
+  printf '%s\n' LICENSE.txt README.txt THIRD-PARTY.txt pomaro-cli.exe pomaro.exe "$@"
   prefix=$(sed -n 's/^POMARO_MINGW_PREFIX:PATH=//p' "$build/CMakeCache.txt")
   if [ -n "$prefix" ] && [ "$prefix" != OFF ]; then
     echo SOURCES.txt
     (cd "$prefix/share/licenses" && find . -type f | sed 's|^\./|licences/|')
   fi
-} | LC_ALL=C sort >"$work/expected"
-diff -u "$work/expected" "$work/contents" || die "the .zip holds other files"
+}
+(cd "$work" && cmake -E tar tf "$zip" | grep -v '/$' | LC_ALL=C sort) >"$work/entries"
+expected_files | LC_ALL=C sort >"$work/expected"
+diff -u "$work/expected" "$work/entries" || die "the .zip is not flat or holds other files"
+# Unzipped into a first-time game folder (the game's own files, no portraits yet).
+top=unzipped
+mkdir "$work/$top"
+touch "$work/$top/game.exe"
+(cd "$work/$top" && cmake -E tar xf "$zip")
+(cd "$work/$top" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$work/contents"
+expected_files game.exe | LC_ALL=C sort >"$work/expected"
+diff -u "$work/expected" "$work/contents" || die "unzipped, the folder holds other files"
 
 command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || { skip "no wine64 to run the packed program"; }
 mkdir "$work/game"

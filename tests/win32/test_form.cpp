@@ -528,9 +528,14 @@ TEST(Win32Chooser, ADroppedPhotoIsChosenWithMouseAndKeysAndMadeWithEnter) {
             EXPECT_EQ(ReadFile("pic_h01.pcx"), expected.large);
             EXPECT_EQ(ReadFile("pic_h02.pcx"), expected.small);
             EXPECT_EQ(ReadFile("PFace.zvg").size(), 7713u);
-            ASSERT_EQ(boxes.Boxes().size(), 1u);
+            // The job's box as it always was, then what was written where.
+            ASSERT_EQ(boxes.Boxes().size(), 2u);
             EXPECT_EQ(boxes.Boxes()[0].caption, "Make Face Completed !!!");
             EXPECT_EQ(boxes.Boxes()[0].owner, form->Handle());
+            EXPECT_EQ(boxes.Boxes()[1].caption, "Pomaro");
+            EXPECT_EQ(boxes.Boxes()[1].body, "In " + fs::current_path().string() +
+                                                 ": pic_h01.pcx and pic_h02.pcx written; "
+                                                 "PFace.zvg made.");
         } else {
             std::vector<std::string> left;
             for (const auto& entry : fs::directory_iterator(dir.Path()))
@@ -604,11 +609,166 @@ TEST(Win32Form, OffersAPhotoByDropMenuAndTip) {
     ::SendMessageA(form->Handle(), WM_SYSCOMMAND, win32app::kFaceFromPhotoCommand, 0);
     TForm1::SetPhotoPicker(nullptr);
     EXPECT_EQ(picked, 1);
+    ASSERT_GT(::GetMenuStringW(menu, win32app::kRestoreCommand, label, 64, MF_BYCOMMAND), 0);
+    EXPECT_TRUE(std::wstring(label) == L"Earlier portraits back");
 
     ASSERT_NE(form->ToolTips(), nullptr);
     const std::string tip =
         win32app::ToolTipText(form->ToolTips(), form->Handle(), form->Button1());
     EXPECT_NE(tip.find("drop the photo on this window"), std::string::npos) << tip;
+}
+
+// Esc never runs a command: pressed in the main window (whichever button has the focus) and
+// twice in the chooser (the second reaches the main window), the pack and the portraits stay
+// and no box comes. Enter clicks the focused button. The keys come through the system's queue
+// and the window's own message loop, as a player's do.
+TEST(Win32Form, EscRunsNoCommandAndEnterClicksTheFocusedButton) {
+    ScratchDir dir;
+    WritePortraits();
+    WriteFile("photo.pcx", EncodePcx(RandomPicture(160, 120, 5)));
+    MAKE_FORM(form);
+    ::ShowWindow(form->Handle(), SW_SHOWNORMAL);
+    ::SetForegroundWindow(form->Handle());
+    {
+        BoxRecorder boxes;
+        Click(form->Button1());
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+    }
+    const Bytes pack = ReadFile("PFace.zvg");
+    ASSERT_EQ(pack.size(), 7713u);
+    // The form's loop, for as long as done() takes.
+    const auto pump = [&](auto done) {
+        for (int tick = 0; tick < 200 && !done(); ++tick) {
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+            MSG message;
+            while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+                win32app::DispatchFormMessage(form->Handle(), message);
+        }
+        return done();
+    };
+    const auto files = [] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(fs::current_path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = files();
+    for (const HWND focus : {form->Button1(), form->Button2()}) {
+        BoxRecorder boxes;
+        ::SetFocus(focus);
+        ASSERT_EQ(::GetFocus(), focus);
+        Key(VK_ESCAPE);
+        int ticks = 0;
+        pump([&] { return ++ticks > 10; });
+        EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes()[0].caption;
+        EXPECT_EQ(ReadFile("PFace.zvg"), pack);
+    }
+    {
+        // Esc twice in the chooser, pressed from inside its own loop once it is in front.
+        BoxRecorder boxes;
+        static bool pressed;
+        pressed = false;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR id, DWORD) {
+            const HWND chooser = OwnChooser();
+            if (!chooser || !::IsWindowVisible(chooser) || ::GetForegroundWindow() != chooser)
+                return;
+            ::KillTimer(nullptr, id);
+            Key(VK_ESCAPE);
+            Key(VK_ESCAPE);
+            pressed = true;
+        });
+        form->OpenPicture((dir.Path() / "photo.pcx").string());
+        const bool left = pump([&] { return pressed && !form->Busy() && !OwnChooser(); });
+        ::KillTimer(nullptr, timer);
+        ASSERT_TRUE(left) << "the chooser did not come and go";
+        int ticks = 0;
+        pump([&] { return ++ticks > 10; });
+        EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Boxes()[0].caption;
+        EXPECT_EQ(ReadFile("PFace.zvg"), pack);
+        EXPECT_EQ(files(), before);
+    }
+    {
+        // Enter on "Reset Face" resets: the key clicks the button that has the focus.
+        BoxRecorder boxes;
+        ::SetForegroundWindow(form->Handle());
+        ::SetFocus(form->Button2());
+        Key(VK_RETURN);
+        ASSERT_TRUE(pump([&] { return !boxes.Boxes().empty(); }));
+        EXPECT_EQ(boxes.Boxes()[0].body, "Reset Face Done !!!");
+        EXPECT_FALSE(fs::exists("PFace.zvg"));
+    }
+}
+
+// "Earlier portraits back" from the window's menu: the newest kept pair comes back under the
+// portraits' own spelling, the pair it replaces takes the backups' names, and the pack is made;
+// a second time returns. Without a kept pair it says so and changes nothing.
+TEST(Win32Form, EarlierPortraitsComeBackAndGoAgain) {
+    ScratchDir dir;
+    MAKE_FORM(form);
+    const Bytes painted1 = EncodePcx(RandomPicture(70, 70, 21)),
+                painted2 = EncodePcx(RandomPicture(35, 35, 22)),
+                photo1 = EncodePcx(RandomPicture(70, 70, 23)),
+                photo2 = EncodePcx(RandomPicture(35, 35, 24));
+    WriteFile("PIC_H01.PCX", photo1);
+    WriteFile("PIC_H02.PCX", photo2);
+    {
+        BoxRecorder boxes;
+        ::SendMessageA(form->Handle(), WM_SYSCOMMAND, win32app::kRestoreCommand, 0);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].body.rfind("No earlier portraits in ", 0), 0u)
+            << boxes.Boxes()[0].body;
+        EXPECT_FALSE(fs::exists("PFace.zvg"));
+    }
+    WriteFile("pic_h01_old1.pcx", painted1);
+    WriteFile("pic_h02_old1.pcx", painted2);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        BoxRecorder boxes;
+        ::SendMessageA(form->Handle(), WM_SYSCOMMAND, win32app::kRestoreCommand, 0);
+        ASSERT_EQ(boxes.Boxes().size(), 2u);
+        EXPECT_EQ(boxes.Boxes()[0].caption, "Pomaro");
+        EXPECT_NE(boxes.Boxes()[0].body.find(
+                      ": PIC_H01.PCX from pic_h01_old1.pcx, PIC_H02.PCX from pic_h02_old1.pcx."),
+                  std::string::npos)
+            << boxes.Boxes()[0].body;
+        EXPECT_EQ(boxes.Boxes()[1].caption, "Make Face Completed !!!");
+        const bool back = round == 0;
+        EXPECT_EQ(ReadFile("PIC_H01.PCX"), back ? painted1 : photo1);
+        EXPECT_EQ(ReadFile("PIC_H02.PCX"), back ? painted2 : photo2);
+        EXPECT_EQ(ReadFile("pic_h01_old1.pcx"), back ? photo1 : painted1);
+        EXPECT_EQ(ReadFile("pic_h02_old1.pcx"), back ? photo2 : painted2);
+        EXPECT_EQ(ReadFile("PFace.zvg").size(), 7713u);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 5);
+    }
+}
+
+// Closed while the portraits are written, the window stays until the face is made and told.
+TEST(Win32Form, ClosedWhileWritingFinishesTheFace) {
+    ScratchDir dir;
+    const Bytes photo = EncodePcx(RandomPicture(160, 120, 5));
+    WriteFile("photo.pcx", photo);
+    MAKE_FORM(form);
+    ::ShowWindow(form->Handle(), SW_SHOWNORMAL);
+    ::SetForegroundWindow(form->Handle());
+    BoxRecorder boxes;
+    ChooserVisit seen;
+    seen.move = ChooserVisit::Move::KeysAndWheel;
+    visit = &seen;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, DriveChooser);
+    form->OpenPicture((dir.Path() / "photo.pcx").string());
+    // Enter has been pressed once the visit is done; then the close box, at once.
+    ASSERT_TRUE(PumpUntil([&] { return seen.done; }));
+    ::KillTimer(nullptr, timer);
+    visit = nullptr;
+    // The chooser's loop ended with Enter and the writing started; nothing has told its end.
+    ASSERT_TRUE(form->Busy());
+    ::SendMessageA(form->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_NE(form->Handle(), nullptr) << "closed before the face was made";
+    ASSERT_TRUE(PumpUntil([&] { return form->Handle() == nullptr; })) << "the window stayed";
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Make Face Completed !!!");
+    EXPECT_EQ(ReadFile("PFace.zvg").size(), 7713u);
 }
 
 // A real message box as it stands on the screen, read from inside its own modal loop by a

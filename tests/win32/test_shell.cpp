@@ -8,6 +8,7 @@
 #include "support/fixtures.h"
 
 #include "app/win32/shell.h"
+#include "platform/photo_kinds.h"
 
 namespace {
 
@@ -106,6 +107,27 @@ TEST(Win32Shell, TheOpenDialogOffersPicturesAndGivesTheOneChosen) {
     ASSERT_TRUE(visit.seen) << "no Open dialog captioned \"Face from a photo\"";
     EXPECT_EQ(visit.filter, "Pictures");
     EXPECT_TRUE(fs::equivalent(chosen, visit.file)) << chosen;
+}
+
+// The Open dialog's filter and the usage box name the photo kinds of the one table.
+TEST(Win32Shell, ThePhotoKindsComeFromTheTable) {
+    const std::string filter = win32app::PictureFilter();
+    std::vector<std::string> parts;
+    for (std::size_t at = 0; at < filter.size();) {
+        const std::size_t end = filter.find('\0', at);
+        parts.push_back(filter.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(parts[0], "Pictures");
+    std::string patterns;
+    for (const std::string& extension : platform::PhotoExtensions())
+        patterns += (patterns.empty() ? "*." : ";*.") + extension;
+    EXPECT_EQ(parts[1], patterns);
+    EXPECT_NE(parts[1].find("*.heic"), std::string::npos);
+    EXPECT_EQ(parts[2], "All files");
+    EXPECT_EQ(parts[3], "*.*");
+    EXPECT_NE(win32app::UsageText().find(platform::PhotoKindNames()), std::string::npos);
 }
 
 } // namespace

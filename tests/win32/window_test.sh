@@ -133,6 +133,14 @@ xdotool key Return
 wait_for 15 bash -c "! xdotool search --name '^Make Face Completed !!!\$' >/dev/null 2>&1" ||
   die "the box did not close"
 
+# Esc runs no command, whichever button has the focus (Reset Face's used to be IDCANCEL).
+wait_for 15 window_enabled || die "the window does not take input"
+xdotool key Escape sleep 0.5 key Tab sleep 0.3 key Escape sleep 2
+has_x_window "Pomaro" && die "Esc opened a box: $(probe box Pomaro)"
+[ "$(stat -c %s "$work/game/PFace.zvg" 2>/dev/null)" = 7713 ] || die "Esc in the main window changed the pack"
+same_as_linux "$work/game/PFace.zvg" "$host_cli" "$src" "$work" || exit 1
+echo "pomaro.exe: Esc in the main window leaves the pack"
+
 # "Reset Face": 12, 50, 153 x 25.
 click_at $((ox + 12 + 76)) $((oy + 50 + 12))
 wait_for 30 has_x_window "Pomaro" || die "no box captioned \"Pomaro\""
@@ -171,34 +179,121 @@ probe close "Pomaro 1.0" || die "cannot close the window"
 wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe did not end"
 echo "pomaro.exe: --help and a missing picture each in one box"
 
-# Started in a folder without the game's files, the window works in the folder remembered in
-# the settings file under the user's application data (the program's own folder holds none).
+# Unzipped into a first-time game folder (the game's files, no portraits yet) and started there
+# with a photo from elsewhere: no question, whatever folder is remembered; straight to the
+# chooser, and Enter writes the face there, says what it wrote, and nothing goes beside the
+# photo or into the remembered folder. Esc twice in the chooser first changes nothing.
 settings="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Pomaro"
 [ ! -e "$settings" ] || die "a settings folder is already there: $settings"
-mkdir -p "$settings" "$work/elsewhere" "$work/remembered"
+mkdir -p "$settings" "$work/first" "$work/photos" "$work/remembered"
 at_exit 'rm -rf "$settings"'
+touch "$work/first/game.exe"
+cp "$exe" "$work/first/pomaro.exe"
+cp "$src/app/win32/README.txt" "$work/first/"
 cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/remembered/"
 printf '[Pomaro]\r\nGameFolder=Z:%s\r\n' "$(tr / '\\' <<<"$work/remembered")" >"$settings/pomaro.ini"
-(cd "$work/elsewhere" && exec "$wine" "$exe" </dev/null >"$work/remembered.log" 2>&1) &
-pids+=($!)
-wait_for 60 has_x_window "Pomaro 1\\.0" || die "no window for the remembered folder"
-# As with the first window: click only once Wine knows where the window manager put it.
-window=$(x_window "Pomaro 1\\.0")
-wait_for 30 client_inside_frame || echo "Wine's place of the window still differs from X's"
+convert logo: -resize '300x200!' "$work/photos/holiday.png" || die "cannot make the photo"
+start_first() {
+  (cd "$work/first" && exec "$wine" pomaro.exe "Z:$work/photos/holiday.png" </dev/null >>"$work/first.log" 2>&1) &
+  pids+=($!)
+  first_up() { probe chooser "Face from a photo - holiday.png" >/dev/null; }
+  wait_for 60 first_up || die "no square chooser in the first-time folder"
+  has_x_window "Pomaro" && die "a box came before the chooser: $(probe box Pomaro)"
+  sleep 0.5
+}
+start_first
+xdotool key Escape sleep 0.5 key Escape sleep 2
+probe chooser "Face from a photo - holiday.png" >/dev/null && die "Esc left the chooser open"
+has_x_window "Pomaro" && die "Esc twice opened a box: $(probe box Pomaro)"
+[ "$(ls "$work/first" | tr '\n' ' ')" = "README.txt game.exe pomaro.exe " ] ||
+  die "Esc twice in the chooser changed the folder: $(ls "$work/first")"
+probe close "Pomaro 1.0" || die "cannot close the window"
+wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe did not end"
+start_first
+import -window root "$artefacts/window-first-time-chooser.png" || true
+xdotool key Return
+wait_for 60 has_x_window "Make Face Completed !!!" || die "Enter made no face in the first-time folder"
+xdotool key Return
+wait_for 30 has_x_window "Pomaro" || die "no box saying what was written"
+told=$(probe box "Pomaro")
+echo "told: $told"
+grep -q '^body=In .*first: pic_h01.pcx and pic_h02.pcx written; PFace.zvg made\.$' <<<"$told" ||
+  die "the window says: $told"
+import -window root "$artefacts/window-first-time-told.png" || true
+xdotool key Return
+wait_for 15 bash -c "! xdotool search --name '^Pomaro\$' >/dev/null 2>&1" || die "the box did not close"
+for file in pic_h01.pcx pic_h02.pcx PFace.zvg; do
+  [ -f "$work/first/$file" ] || die "no $file in the first-time folder"
+done
+[ "$(ls "$work/photos")" = holiday.png ] || die "written beside the photo: $(ls "$work/photos")"
+[ "$(ls "$work/remembered" | tr '\n' ' ')" = "pic_h01.pcx pic_h02.pcx " ] ||
+  die "the remembered folder changed: $(ls "$work/remembered")"
+
+# The read-me's way to the photo route and to the earlier portraits: a right-click on the
+# title bar opens the window's menu with both entries. Its last entry, "Earlier portraits back",
+# chosen there: no portraits were kept in a first-time folder, and it says so.
 facts=$(probe window "Pomaro 1.0")
 origin=${facts#*origin=}
 origin=${origin%% *}
-click_at $((${origin%,*} + 12 + 76)) $((${origin#*,} + 14 + 12))
-wait_for 30 has_x_window "Make Face Completed !!!" || die "no pack made in the remembered folder"
-[ -f "$work/remembered/PFace.zvg" ] || die "the pack is not in the remembered folder"
-[ -z "$(ls "$work/elsewhere")" ] || die "the folder started in changed: $(ls "$work/elsewhere")"
+wait_for 15 window_enabled || die "the window does not take input"
+xdotool mousemove $((${origin%,*} + 60)) $((${origin#*,} - 8)) sleep 0.3 click 3 sleep 1
+import -window root "$artefacts/window-title-menu.png" || true
+echo "screenshot: $artefacts/window-title-menu.png"
+xdotool key Up sleep 0.3 key Return
+wait_for 30 has_x_window "Pomaro" || die "the title bar's menu did not run \"Earlier portraits back\""
+told=$(probe box "Pomaro")
+grep -q '^body=No earlier portraits in .*first' <<<"$told" || die "Earlier portraits back says: $told"
 xdotool key Return
-wait_for 15 bash -c "! xdotool search --name '^Make Face Completed !!!\$' >/dev/null 2>&1" ||
-  die "the box did not close"
+wait_for 15 bash -c "! xdotool search --name '^Pomaro\$' >/dev/null 2>&1" || die "the box did not close"
+# And a right-click inside the window: "Face from a photo..." opens the file dialog.
+xdotool mousemove $((${origin%,*} + 88)) $((${origin#*,} + 44)) sleep 0.3 click 3 sleep 1
+import -window root "$artefacts/window-context-menu.png" || true
+xdotool key Down sleep 0.3 key Return
+wait_for 30 has_x_window "Face from a photo" || die "the window's menu did not open the file dialog"
+import -window root "$artefacts/window-photo-dialog.png" || true
+xdotool key Escape
+wait_for 15 bash -c "! xdotool search --name '^Face from a photo\$' >/dev/null 2>&1" || die "the file dialog did not close"
 probe close "Pomaro 1.0" || die "cannot close the window"
 wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe did not end"
 rm -rf "$settings"
-echo "pomaro.exe: the remembered game folder"
+echo "pomaro.exe: a first-time game folder, straight to the chooser; the menus by right-click"
+
+# Left one level down by an older .zip, in a folder of its own inside the game's: it works in
+# the game's folder above and says so, once.
+mkdir -p "$work/old-game/pomaro-1.0.0-windows-x64" "$settings"
+at_exit 'rm -rf "$settings"'
+cp "$src/examples/pic_h01.pcx" "$src/examples/pic_h02.pcx" "$work/old-game/"
+cp "$exe" "$work/old-game/pomaro-1.0.0-windows-x64/pomaro.exe"
+for run in 1 2; do
+  (cd "$work/old-game/pomaro-1.0.0-windows-x64" && exec "$wine" pomaro.exe </dev/null >>"$work/old.log" 2>&1) &
+  pids+=($!)
+  wait_for 60 bash -c "xdotool search --name '^Pomaro( 1\.0)?\$' >/dev/null 2>&1" || die "pomaro.exe did not start"
+  sleep 1
+  if [ $run = 1 ]; then
+    wait_for 30 has_x_window "Pomaro" || die "no word on working in the folder above"
+    told=$(probe box "Pomaro")
+    grep -q "^body=Pomaro works in .*old-game, the game's folder above" <<<"$told" || die "the word says: $told"
+    xdotool key Return
+  else
+    has_x_window "Pomaro" && die "said twice: $(probe box Pomaro)"
+  fi
+  wait_for 30 has_x_window "Pomaro 1\\.0" || die "no window after the word"
+  window=$(x_window "Pomaro 1\\.0")
+  wait_for 30 client_inside_frame || true
+  facts=$(probe window "Pomaro 1.0")
+  origin=${facts#*origin=}
+  origin=${origin%% *}
+  click_at $((${origin%,*} + 12 + 76)) $((${origin#*,} + 14 + 12))
+  wait_for 30 has_x_window "Make Face Completed !!!" || die "no pack made in the folder above"
+  xdotool key Return
+  wait_for 15 bash -c "! xdotool search --name '^Make Face Completed !!!\$' >/dev/null 2>&1" || die "the box did not close"
+  [ -f "$work/old-game/PFace.zvg" ] || die "the pack is not in the game's folder above"
+  [ "$(ls "$work/old-game/pomaro-1.0.0-windows-x64")" = pomaro.exe ] || die "written beside the program"
+  probe close "Pomaro 1.0" || die "cannot close the window"
+  wait_for 20 bash -c "! kill -0 ${pids[-1]} 2>/dev/null" || die "pomaro.exe did not end"
+done
+rm -rf "$settings"
+echo "pomaro.exe: from an older .zip's folder, the game's folder above, said once"
 
 # A photo named on the command line opens the square chooser. The mouse drags the square to
 # the right, Enter makes the face: the portraits and the pack are byte for byte what

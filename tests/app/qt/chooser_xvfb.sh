@@ -20,6 +20,9 @@ if [ -z "${POMARO_ON_SCREEN:-}" ]; then
 fi
 
 . "$(dirname "$0")/../../support/xscreen.sh"
+# The box captioned "Pomaro" while it is shown (a hidden window of Qt's bears the name too).
+told_box() { timeout 10 xdotool search --onlyvisible --name '^Pomaro$' >/dev/null 2>&1; }
+no_told_box() { ! told_box; }
 
 mkdir -p "$work/runtime" && chmod 700 "$work/runtime"
 # A settings folder of its own: nothing the player keeps is read or changed.
@@ -65,6 +68,12 @@ box=$(window_named 30 '^Make Face Completed !!!$')
 no_window_named '^Face from a photo$' || fail "the chooser is still open"
 timeout 10 xdotool key Return
 wait_for 10 no_window_named '^Make Face Completed !!!$' || fail "the box did not close"
+# Then the window says what it wrote and kept.
+wait_for 30 told_box || die "no box said what was written"
+sleep 0.3
+timeout 20 import -window root "$artefacts/chooser-told-depth24.png" || die "no screenshot"
+timeout 10 xdotool key Return
+wait_for 10 no_told_box || fail "the box did not close"
 cmp -s "$game/pic_h01_old1.pcx" "$source/examples/pic_h01.pcx" || fail "the earlier portrait was not kept"
 
 # The square moved left: find where, among the squares pomaro-cli portrait --crop makes.
@@ -89,4 +98,32 @@ form=$(timeout 10 xdotool search --name '^Pomaro 1\.0$' | head -n1)
 timeout 10 xdotool windowactivate --sync "$form" key alt+F4
 wait_for 15 exited "$app" || die "closing the window did not end pomaro"
 wait "$app" || fail "pomaro ended with status $?"
+
+# Started in a first-time game folder (the game's files, no portraits yet), away from home: that
+# folder is the game's, no question; the chooser comes straight and Enter writes there.
+first=$work/first
+mkdir -p "$first" "$work/home"
+touch "$first/game.exe"
+(cd "$first" && HOME=$work/home exec "$pomaro" ../photo.png) >"$work/pomaro-first.log" 2>&1 &
+pids+=($!)
+app=$!
+dialog=$(window_named 30 '^Face from a photo$')
+[ -n "$dialog" ] || die "no chooser came up in the first-time folder"
+no_window_named '^Pomaro: where is the game\?$' || fail "asked where the game is"
+wait_for 10 viewable "$dialog" || die "the chooser is not shown"
+sleep 0.5
+timeout 10 xdotool key Return
+box=$(window_named 30 '^Make Face Completed !!!$')
+[ -n "$box" ] || die "Enter in the first-time folder did not make the face"
+timeout 10 xdotool key Return
+wait_for 30 told_box || die "no box said what was written in the first-time folder"
+timeout 10 xdotool key Return
+wait_for 10 no_told_box || fail "the box did not close"
+[ "$(ls "$first" | tr '\n' ' ')" = "PFace.zvg game.exe pic_h01.pcx pic_h02.pcx " ] ||
+    fail "the first-time folder holds $(ls "$first" | tr '\n' ' ')"
+[ -z "$(ls "$work/home")" ] || fail "written at home: $(ls "$work/home")"
+form=$(timeout 10 xdotool search --name '^Pomaro 1\.0$' | head -n1)
+[ -n "$form" ] || die "the window is gone"
+timeout 10 xdotool windowactivate --sync "$form" key alt+F4
+wait_for 15 exited "$app" || die "closing the window did not end pomaro"
 finish chooser_xvfb

@@ -39,6 +39,7 @@
 #include "core/libdata.h"
 #include "facepack/facepack.h"
 #include "platform/exception.h"
+#include "platform/photo_kinds.h"
 
 namespace {
 
@@ -155,11 +156,12 @@ struct PhotoAsker {
 // folder dialog, how many boxes had been seen by then.
 struct FolderHooks {
     QStringList calls;
-    std::string remembered, answer, stored;
+    std::string remembered, answer, stored, home, askedIn;
     const BoxReader* reader = nullptr;
     size_t boxesBeforeAsking = 0;
     GameFolderHooks Hooks() {
         GameFolderHooks hooks;
+        hooks.homeFolder = [this] { return home; };
         hooks.loadRemembered = [this] {
             calls << "load";
             return remembered;
@@ -168,8 +170,9 @@ struct FolderHooks {
             calls << "store";
             stored = folder;
         };
-        hooks.askFolder = [this] {
+        hooks.askFolder = [this](const std::string& startIn) {
             calls << "ask";
+            askedIn = startIn;
             if (reader) boxesBeforeAsking = reader->Boxes().size();
             return answer;
         };
@@ -722,7 +725,12 @@ class TForm1Test : public QObject {
 
         BoxReader reader;
         QTest::keyClick(view, Qt::Key_Return);
-        QTRY_COMPARE(Captions(reader.Boxes()), QStringList{"Make Face Completed !!!"});
+        // The job's box as it always was, then what was written and kept.
+        QTRY_COMPARE(Captions(reader.Boxes()), (QStringList{"Make Face Completed !!!", "Pomaro"}));
+        QCOMPARE(reader.Boxes()[1].body,
+                 "In " + QDir::currentPath() +
+                     ": pic_h01.pcx and pic_h02.pcx written; the earlier portrait kept as "
+                     "pic_h01_old1.pcx; PFace.zvg made.");
         QVERIFY(!form.Chooser());
         QVERIFY(!form.Busy());
         QCOMPARE(FileBytes("pic_h01_old1.pcx"), earlier);
@@ -813,7 +821,8 @@ class TForm1Test : public QObject {
     void contextMenuOffersAPhoto() {
         TForm1 form;
         QCOMPARE(form.contextMenuPolicy(), Qt::ActionsContextMenu);
-        QCOMPARE(form.actions(), QList<QAction*>{form.PhotoAction});
+        QCOMPARE(form.actions(), (QList<QAction*>{form.PhotoAction, form.RestoreAction}));
+        QCOMPARE(form.RestoreAction->text(), QString(kRestoreLabel));
         QCOMPARE(form.PhotoAction->text(), QString::fromUtf8("Face from a photo…"));
         QVERIFY2(form.Button1->toolTip().contains("drop the photo on this window"),
                  qPrintable(form.Button1->toolTip()));
@@ -823,6 +832,20 @@ class TForm1Test : public QObject {
         QCOMPARE(photos_.asked, 1);
         QTRY_VERIFY(form.Chooser() && form.Chooser()->isVisible());
         form.Chooser()->reject();
+    }
+
+    // The window's usage and its file dialog list the photo kinds of the one table.
+    void photoKindsComeFromTheTable() {
+        const QString usage = QString::fromStdString(WindowUsage());
+        QVERIFY2(usage.contains(QString::fromStdString(platform::PhotoKindNames())),
+                 qPrintable(usage));
+        const QString filter = PhotoFileFilter();
+        for (const std::string& extension : platform::PhotoExtensions()) {
+            const QString pattern = "*." + QString::fromStdString(extension);
+            QVERIFY2(filter.contains(pattern + " ") && filter.contains(pattern.toUpper()),
+                     qPrintable(filter));
+        }
+        QVERIFY(filter.contains("*.heic") && filter.contains("*.webp"));
     }
 
     // Dropped or named, a photo that cannot be read is told in one box naming it; no chooser.
@@ -867,12 +890,14 @@ class TForm1Test : public QObject {
         BoxReader reader;
         FolderHooks folders;
         folders.reader = &reader;
+        folders.home = Scratch().path().toStdString(); // started at home: no folder meant
         folders.answer = Scratch().filePath("game").toStdString();
         OpenLaunchArguments(form, {"gone.jpg"}, folders.Hooks());
         QCOMPARE(reader.Boxes().size(), size_t(1));
         QCOMPARE(reader.Boxes()[0].body,
                  Scratch().filePath("gone.jpg") + ": cannot open: No such file or directory");
         QCOMPARE(folders.calls, (QStringList{"load", "ask", "store"}));
+        QCOMPARE(folders.askedIn, folders.home);
         QCOMPARE(folders.boxesBeforeAsking, size_t(1));
         QCOMPARE(folders.stored, folders.answer);
         QCOMPARE(QDir::current().canonicalPath(), QDir(Scratch().filePath("game")).canonicalPath());
@@ -921,8 +946,190 @@ class TForm1Test : public QObject {
                  Scratch().filePath("photo.png"));
         BoxReader reader;
         QTest::keyClick(form.Chooser(), Qt::Key_Enter);
-        QTRY_COMPARE(Captions(reader.Boxes()), QStringList{"Make Face Completed !!!"});
+        QTRY_COMPARE(Captions(reader.Boxes()), (QStringList{"Make Face Completed !!!", "Pomaro"}));
         QCOMPARE(QFileInfo(Scratch().filePath("game/PFace.zvg")).size(), qint64(7713));
+    }
+
+    // Started in a folder (a terminal or file manager there), that folder is the game's,
+    // portraits or not: no question; the chooser says what it will write there, in the
+    // spelling the folder has, and the window tells afterwards what it wrote and kept.
+    void startedInAFolderTheFaceIsMadeThere_data() {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("line"); // after "Makes " and before " in FOLDER"
+        QTest::addColumn<QString>("kept"); // the backups' part of the line
+        QTest::addColumn<QString>("told"); // after "In FOLDER: "
+        QTest::newRow("first-time game folder")
+            << QStringList{"game.exe"} << "pic_h01.pcx, pic_h02.pcx and PFace.zvg"
+            << ""
+            << "pic_h01.pcx and pic_h02.pcx written; PFace.zvg made.";
+        QTest::newRow("portraits in lower case")
+            << QStringList{"pic_h01.pcx", "pic_h02.pcx", "pic_h02_old1.pcx"}
+            << "pic_h01.pcx, pic_h02.pcx and PFace.zvg"
+            << "; your earlier portraits are kept as pic_h01_old1.pcx and pic_h02_old2.pcx"
+            << "pic_h01.pcx and pic_h02.pcx written; the earlier portraits kept as "
+               "pic_h01_old1.pcx and pic_h02_old2.pcx; PFace.zvg made.";
+        QTest::newRow("copied from Windows")
+            << QStringList{"PIC_H01.PCX", "PIC_H02.PCX", "PIC_H02_OLD1.PCX", "PFACE.ZVG"}
+            << "PIC_H01.PCX, PIC_H02.PCX and PFACE.ZVG"
+            << "; your earlier portraits are kept as pic_h01_old1.pcx and pic_h02_old2.pcx"
+            << "PIC_H01.PCX and PIC_H02.PCX written; the earlier portraits kept as "
+               "pic_h01_old1.pcx and pic_h02_old2.pcx; PFACE.ZVG made.";
+    }
+
+    void startedInAFolderTheFaceIsMadeThere() {
+        QFETCH(QStringList, files);
+        QFETCH(QString, line);
+        QFETCH(QString, kept);
+        QFETCH(QString, told);
+        QVERIFY(Scratch().mkpath("home/game"));
+        const QString game = Scratch().filePath("home/game");
+        for (const QString& name : files) {
+            const QString example =
+                QStringLiteral(POMARO_SOURCE_DIR "/examples/") +
+                (name.startsWith("pic_h02", Qt::CaseInsensitive) ? "pic_h02.pcx" : "pic_h01.pcx");
+            QVERIFY(QFile::copy(example, QDir(game).filePath(name)));
+        }
+        const QString photo = WritePhoto(Scratch().filePath("photo.png"));
+        QVERIFY(QDir::setCurrent(game));
+        TForm1 form;
+        FolderHooks folders;
+        folders.home = Scratch().filePath("home").toStdString();
+        folders.remembered =
+            Scratch().path().toStdString(); // never wins over the folder started in
+        OpenLaunchArguments(form, {photo}, folders.Hooks());
+        QVERIFY(folders.calls.isEmpty());
+        form.show();
+        QTRY_VERIFY(form.Chooser() && form.Chooser()->isVisible());
+        QCOMPARE(form.Chooser()->folderLabel->text(), "Makes " + line + " in " + game + kept);
+        BoxReader reader;
+        QTest::keyClick(form.Chooser(), Qt::Key_Enter);
+        QTRY_COMPARE(Captions(reader.Boxes()), (QStringList{"Make Face Completed !!!", "Pomaro"}));
+        QCOMPARE(reader.Boxes()[1].body, "In " + game + ": " + told);
+        // Every file the line and the box named is there, and nothing else was added.
+        QStringList expected = files;
+        const QStringList named = (line + kept).split(QRegularExpression("[ ,;]+"));
+        for (const QString& word : named)
+            if (word.contains(".") && !expected.contains(word)) expected << word;
+        QStringList present = QDir(game).entryList(QDir::Files);
+        present.sort();
+        expected.sort();
+        QCOMPARE(present, expected);
+        QCOMPARE(
+            QFileInfo(QDir(game).filePath(files.contains("PFACE.ZVG") ? "PFACE.ZVG" : "PFace.zvg"))
+                .size(),
+            qint64(7713));
+        QCOMPARE(QDir(Scratch()).entryList(QDir::Files), QStringList{"photo.png"});
+    }
+
+    // Started at home with nothing remembered, the question is cancelled: the window has no
+    // game folder. Making a face asks again; cancelled again, nothing is written anywhere,
+    // neither at home nor beside the photo. Answered, the face is made in the folder chosen.
+    void withoutAGameFolderNothingIsWritten() {
+        QVERIFY(Scratch().mkpath("home"));
+        QVERIFY(Scratch().mkpath("photos"));
+        QVERIFY(Scratch().mkpath("chosen"));
+        const QString home = Scratch().filePath("home");
+        const QString photo = WritePhoto(Scratch().filePath("photos/photo.png"));
+        QVERIFY(QDir::setCurrent(home));
+        TForm1 form;
+        FolderHooks folders;
+        folders.home = home.toStdString();
+        OpenLaunchArguments(form, {photo}, folders.Hooks());
+        QCOMPARE(folders.calls, (QStringList{"load", "ask"}));
+        QCOMPARE(form.GameFolder(), std::string());
+        form.show();
+        QTRY_VERIFY(form.Chooser() && form.Chooser()->isVisible());
+        QCOMPARE(form.Chooser()->folderLabel->text(), QString::fromStdString(FolderLine("")));
+        {
+            BoxReader reader;
+            QTest::keyClick(form.Chooser(), Qt::Key_Enter);
+            QTRY_COMPARE(reader.Boxes().size(), size_t(1));
+            QCOMPARE(reader.Boxes()[0].body, QString(kNoGameFolderText));
+            QTest::qWait(100);
+            QCOMPARE(reader.Boxes().size(), size_t(1));
+        }
+        QCOMPARE(BoxesOf([&] { form.Button1Click(); }).size(), size_t(1));
+        QCOMPARE(BoxesOf([&] { form.Button2Click(); }).size(), size_t(1));
+        QCOMPARE(BoxesOf([&] { form.RestoreEarlierPortraits(); }).size(), size_t(1));
+        QCOMPARE(folders.calls, (QStringList{"load", "ask", "ask", "ask", "ask", "ask"}));
+        QCOMPARE(QDir(home).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(Scratch().filePath("photos")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"photo.png"});
+        QVERIFY(!form.Busy());
+
+        // Answered this time: made and remembered there.
+        folders.answer = Scratch().filePath("chosen").toStdString();
+        form.OpenPicture(photo);
+        QTRY_VERIFY(form.Chooser() && form.Chooser()->isVisible());
+        BoxReader reader;
+        QTest::keyClick(form.Chooser(), Qt::Key_Enter);
+        QTRY_COMPARE(Captions(reader.Boxes()), (QStringList{"Make Face Completed !!!", "Pomaro"}));
+        QCOMPARE(folders.stored, folders.answer);
+        QCOMPARE(QFileInfo(Scratch().filePath("chosen/PFace.zvg")).size(), qint64(7713));
+        QCOMPARE(QDir(home).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // "Earlier portraits back" swaps the newest kept pair in, says so, and makes the pack; a
+    // second time returns; with nothing kept it says so and changes nothing.
+    void restoreAndRestoreAgain() {
+        const QByteArray painted1 = FileBytes(POMARO_SOURCE_DIR "/examples/pic_h01.pcx");
+        const QByteArray painted2 = FileBytes(POMARO_SOURCE_DIR "/examples/pic_h02.pcx");
+        CopyPortrait(Scratch(), "pic_h01.pcx");
+        CopyPortrait(Scratch(), "pic_h02.pcx");
+        TForm1 form;
+        form.show();
+        const auto none = BoxesOf([&] { form.RestoreAction->trigger(); });
+        QCOMPARE(none.size(), size_t(1));
+        QVERIFY2(none[0].body.startsWith("No earlier portraits in "), qPrintable(none[0].body));
+        QCOMPARE(none[0].icon, QMessageBox::Critical);
+        QCOMPARE(Scratch().entryList(QDir::Files), (QStringList{"pic_h01.pcx", "pic_h02.pcx"}));
+
+        // A face from a photo keeps the painted pair; restore puts it back.
+        const QString photo = WritePhoto(Scratch().filePath("photo.png"));
+        form.OpenPicture(photo);
+        QTRY_VERIFY(form.Chooser() && form.Chooser()->isVisible());
+        {
+            BoxReader reader;
+            QTest::keyClick(form.Chooser(), Qt::Key_Enter);
+            QTRY_COMPARE(reader.Boxes().size(), size_t(2));
+        }
+        const QByteArray fromPhoto1 = FileBytes("pic_h01.pcx"),
+                         fromPhoto2 = FileBytes("pic_h02.pcx");
+        QVERIFY(fromPhoto1 != painted1);
+        for (int round = 0; round < 2; ++round) {
+            const auto boxes = BoxesOf([&] { form.RestoreAction->trigger(); });
+            QCOMPARE(Captions(boxes), (QStringList{"Pomaro", "Make Face Completed !!!"}));
+            QCOMPARE(boxes[0].body, "Earlier portraits back in " + QDir::currentPath() +
+                                        ": pic_h01.pcx from pic_h01_old1.pcx, pic_h02.pcx from "
+                                        "pic_h02_old1.pcx. The portraits they replaced are kept as "
+                                        "pic_h01_old1.pcx and pic_h02_old1.pcx.");
+            const bool back = round == 0;
+            QVERIFY(FileBytes("pic_h01.pcx") == (back ? painted1 : fromPhoto1));
+            QVERIFY(FileBytes("pic_h02.pcx") == (back ? painted2 : fromPhoto2));
+            QVERIFY(FileBytes("pic_h01_old1.pcx") == (back ? fromPhoto1 : painted1));
+            QVERIFY(FileBytes("pic_h02_old1.pcx") == (back ? fromPhoto2 : painted2));
+            QCOMPARE(Scratch().entryList(QDir::Files).size(), 6);
+        }
+    }
+
+    // Closed in the moment after Enter, while the portraits are written: the window stays until
+    // the whole face is made and told, then goes.
+    void closedWhileWritingFinishesTheFace() {
+        const QString photo = WritePhoto(Scratch().filePath("photo.png"), 1600, 1200);
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.OpenPicture(photo);
+        QTRY_VERIFY(form.Chooser() && form.Chooser()->isVisible());
+        BoxReader reader;
+        QTest::keyClick(form.Chooser(), Qt::Key_Enter);
+        QVERIFY(form.Busy());
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+        QTRY_COMPARE(Captions(reader.Boxes()), (QStringList{"Make Face Completed !!!", "Pomaro"}));
+        QTRY_VERIFY(!form.isVisible());
+        QCOMPARE(QFileInfo("PFace.zvg").size(), qint64(7713));
+        QVERIFY(QFileInfo::exists("pic_h01.pcx") && QFileInfo::exists("pic_h02.pcx"));
     }
 
     void boxWithoutAMainWindowBlocksTheApplication() {
