@@ -40,6 +40,8 @@ class PortraitPreview {
     static std::shared_ptr<PortraitPreview> Open(const std::string& path, std::string& error);
 
     const std::string& Path() const { return path_; }
+    // The picture file's bytes, as read once.
+    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
     // The upright picture's full size, the chooser's coordinates.
     int FullWidth() const { return fullWidth_; }
     int FullHeight() const { return fullHeight_; }

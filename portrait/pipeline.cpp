@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "portrait/dithering.h"
 #include "portrait/photo.h"
 #include "portrait/scaling.h"
+#include "portrait/turn.h"
 
 namespace {
 
@@ -168,9 +170,55 @@ bool ReadPortraitPicture(const std::string& path, std::vector<std::uint8_t>& byt
     }
 }
 
+namespace {
+
+// How far a photo's decoder may reduce it: at most maxReduction, keeping minShorterSide pixels.
+struct DecodeReduction {
+    unsigned maxReduction = 1;
+    unsigned minShorterSide = 0;
+};
+
+std::optional<RgbaPicture> DecodeSource(const std::uint8_t* data, std::size_t size,
+                                        const std::string& name, DecodeReduction reduction,
+                                        std::string& error);
+
+} // namespace
+
 std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::size_t size,
                                                 const std::string& name, int cropSide,
                                                 std::string& error) {
+    DecodeReduction reduction;
+    if (cropSide > 0) {
+        reduction.maxReduction = 1;
+        while (reduction.maxReduction < 8 &&
+               cropSide / int(reduction.maxReduction * 2) >= MinDecodedSide())
+            reduction.maxReduction *= 2;
+    } else {
+        reduction.maxReduction = 8;
+        reduction.minShorterSide = static_cast<unsigned>(MinDecodedSide());
+    }
+    return DecodeSource(data, size, name, reduction, error);
+}
+
+std::optional<RgbaPicture> DecodeForFaceSearch(const std::uint8_t* data, std::size_t size,
+                                               const std::string& name, std::string& error) {
+    return DecodeSource(data, size, name, {8, kFaceSearchShorterSide}, error);
+}
+
+std::optional<std::vector<faces::Face>> FindPictureFaces(const std::uint8_t* data, std::size_t size,
+                                                         const std::string& name, int turns,
+                                                         std::string& error) {
+    std::optional<RgbaPicture> picture = DecodeForFaceSearch(data, size, name, error);
+    if (!picture) return std::nullopt;
+    TurnClockwise(*picture, turns);
+    return faces::FindFaces(*picture);
+}
+
+namespace {
+
+std::optional<RgbaPicture> DecodeSource(const std::uint8_t* data, std::size_t size,
+                                        const std::string& name, DecodeReduction reduction,
+                                        std::string& error) {
     if (size == 0) {
         error = "the file is empty";
         return std::nullopt;
@@ -180,15 +228,8 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
         limits.maxPixels = kPortraitMaxPixels;
         limits.maxFullPixels = kPortraitMaxFullPixels;
         limits.maxBytes = 256u << 20;
-        if (cropSide > 0) {
-            limits.maxReduction = 1;
-            while (limits.maxReduction < 8 &&
-                   cropSide / int(limits.maxReduction * 2) >= MinDecodedSide())
-                limits.maxReduction *= 2;
-        } else {
-            limits.maxReduction = 8;
-            limits.minShorterSide = static_cast<unsigned>(MinDecodedSide());
-        }
+        limits.maxReduction = reduction.maxReduction;
+        limits.minShorterSide = reduction.minShorterSide;
         platform::PictureResult decoded = photo::Decode(data, size, limits);
         if (!decoded.ok()) {
             error = decoded.text;
@@ -259,6 +300,8 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
     return picture;
 }
 
+} // namespace
+
 std::optional<std::string> DescribePhoto(const std::uint8_t* data, std::size_t size) {
     photo::Info info;
     if (!photo::Describe(data, size, info)) return std::nullopt;
@@ -277,9 +320,28 @@ std::optional<std::array<int, 3>> ChooseSquare(int fullWidth, int fullHeight,
             return std::nullopt;
         return options.crop;
     }
-    const int side = std::min(fullWidth, fullHeight);
-    // A picture taller than wide keeps its top, where a face usually is.
-    return std::array<int, 3>{(fullWidth - side) / 2, 0, side};
+    return framing::CentreSquare(fullWidth, fullHeight);
+}
+
+framing::Choice ChooseSquareAmong(int fullWidth, int fullHeight,
+                                  const std::vector<faces::Face>& found,
+                                  const PortraitOptions& options) {
+    framing::Choice choice;
+    choice.faces = static_cast<int>(found.size());
+    if (options.crop) {
+        choice.square = *options.crop;
+        choice.why = "as given";
+        return choice;
+    }
+    if (options.rule == SquareRule::Centre) {
+        choice.square = framing::CentreSquare(fullWidth, fullHeight);
+        choice.why =
+            fullWidth < fullHeight ? "the top square, as asked" : "the centre square, as asked";
+        return choice;
+    }
+    if (options.face == 1 || found.empty())
+        return framing::DefaultSquare(found, fullWidth, fullHeight);
+    return framing::NthFace(found, options.face, fullWidth, fullHeight);
 }
 
 namespace {
@@ -297,8 +359,45 @@ PortraitResult MakePortraitFiles(const std::uint8_t* data, std::size_t size,
                                  PortraitFiles& files) {
     PortraitResult result;
     std::string error;
-    const int cropSide = options.crop ? (*options.crop)[2] : 0;
-    std::optional<RgbaPicture> picture = DecodePortraitSource(data, size, name, cropSide, error);
+    std::optional<std::array<int, 3>> crop = options.crop;
+    std::optional<RgbaPicture> picture;
+    if (!crop && options.rule == SquareRule::Face) {
+        // The faces first, in a decode of their own; the square's decode is then the one
+        // `--crop` takes for that square, so that both make the same files.
+        picture = DecodeForFaceSearch(data, size, name, error);
+        if (picture) {
+            TurnClockwise(*picture, options.turns);
+            if (picture->fullWidth > 0 && picture->fullHeight > 0) {
+                result.faces = faces::FindFaces(*picture);
+                const framing::Choice choice = ChooseSquareAmong(
+                    picture->fullWidth, picture->fullHeight, result.faces, options);
+                if (choice.why.empty()) {
+                    result.error = name + ": --crop face:" + std::to_string(options.face) + ": " +
+                                   (result.faces.size() == 1 ? std::string("one face was found")
+                                                             : std::to_string(result.faces.size()) +
+                                                                   " faces were found");
+                    result.failure = PortraitFailure::BadCrop;
+                    return result;
+                }
+                result.square = choice.square;
+                result.squareLine = framing::SquareLine(choice);
+                crop = choice.square;
+                // The face search's decode serves the square when it was reduced exactly as
+                // the square's would be; otherwise the square's decode is made.
+                const int observed = static_cast<int>(
+                    std::lround(double(picture->fullWidth) / std::max(1, picture->width)));
+                int wanted = 1;
+                while (wanted < 8 && choice.square[2] / (wanted * 2) >= MinDecodedSide())
+                    wanted *= 2;
+                if (observed != wanted) picture.reset();
+            }
+        }
+    }
+    if (!picture) {
+        const int cropSide = crop ? (*crop)[2] : 0;
+        picture = DecodePortraitSource(data, size, name, cropSide, error);
+        if (picture) TurnClockwise(*picture, options.turns);
+    }
     if (!picture) {
         result.error = name + ": " + error;
         result.failure = PortraitFailure::BadPicture;
@@ -311,7 +410,14 @@ PortraitResult MakePortraitFiles(const std::uint8_t* data, std::size_t size,
         result.failure = PortraitFailure::BadPicture;
         return result;
     }
-    const auto square = ChooseSquare(picture->fullWidth, picture->fullHeight, options);
+    PortraitOptions chosen = options;
+    chosen.crop = crop;
+    const auto square = ChooseSquare(picture->fullWidth, picture->fullHeight, chosen);
+    if (square && result.squareLine.empty()) {
+        result.square = *square;
+        result.squareLine = framing::SquareLine(
+            ChooseSquareAmong(picture->fullWidth, picture->fullHeight, {}, chosen));
+    }
     if (!square) {
         const auto& c = *options.crop;
         result.error = name + ": the square " + std::to_string(c[0]) + "," + std::to_string(c[1]) +
