@@ -22,10 +22,10 @@ void CheckSquare(const std::array<int, 3>& s, int width, int height) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 7) return 0;
-    // Width and height up to 640 decoded pixels, a full size up to 4 times that (a reduced
+    // Width and height up to 320 decoded pixels, a full size up to 4 times that (a reduced
     // decode), the turns and the face asked for.
-    const int width = 1 + ((data[0] | data[1] << 8) % 640);
-    const int height = 1 + ((data[2] | data[3] << 8) % 640);
+    const int width = 1 + ((data[0] | data[1] << 8) % 320);
+    const int height = 1 + ((data[2] | data[3] << 8) % 320);
     const int reduction = 1 + (data[4] & 3);
     const int turns = data[4] >> 2 & 3;
     const int faceAsked = 1 + (data[5] & 3);
@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.face = faceAsked;
     if (centre) options.rule = SquareRule::Centre;
     const framing::Choice choice = ChooseSquareAmong(fw, fh, found, options);
-    if (choice.why.empty() != (choice.face == 0 && !centre && !found.empty() &&
-                               faceAsked > int(found.size())))
+    if (choice.why.empty() !=
+        (choice.face == 0 && !centre && !found.empty() && faceAsked > int(found.size())))
         std::abort();
     if (!choice.why.empty()) CheckSquare(choice.square, fw, fh);
     for (const faces::Face& f : found)

@@ -59,7 +59,8 @@ class TForm1 : public QWidget {
   private:
     void SetBusy(bool busy);
     void ShowChooser(std::shared_ptr<PortraitPreview> preview);
-    void MakeFromChooser(const std::string& picture, ChooserSquare square, bool dither);
+    void MakeFromChooser(const std::string& picture, ChooserSquare square, bool dither,
+                         int turns = 0);
 
     bool busy_ = false;
     bool offeredPhoto_ = false; // the no-portraits offer is made once
