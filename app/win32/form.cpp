@@ -244,9 +244,10 @@ void TForm1::ChooseSquare(const std::shared_ptr<PortraitPreview>& photo) {
     const std::string picture = photo->Path();
     const ChooserSquare square = choice->square;
     const bool dither = choice->dither;
+    const int turns = choice->turns;
     auto written = std::make_shared<PortraitResult>();
-    RunOffThread([picture, square, dither,
-                  written] { *written = WriteChosenPortraits(picture, square, dither); },
+    RunOffThread([picture, square, dither, turns,
+                  written] { *written = WriteChosenPortraits(picture, square, dither, turns); },
                  [this, written] { FinishFaceFromSquare(handle_, *written, Image); });
 }
 
