@@ -12,18 +12,19 @@
 
 namespace fs = std::filesystem;
 
-PortraitOptions ChosenPortraitOptions(const ChooserSquare& square, bool dither) {
+PortraitOptions ChosenPortraitOptions(const ChooserSquare& square, bool dither, int turns) {
     PortraitOptions options;
+    options.turns = turns;
     options.crop = std::array<int, 3>{square.x, square.y, square.side};
     options.dither = dither;
     return options;
 }
 
 PortraitResult WriteChosenPortraits(const std::string& picture, const ChooserSquare& square,
-                                    bool dither) {
+                                    bool dither, int turns) {
     // Called beside the UI thread, where nothing may escape.
     try {
-        return WritePortraits(picture, ChosenPortraitOptions(square, dither));
+        return WritePortraits(picture, ChosenPortraitOptions(square, dither, turns));
     } catch (const std::exception& escaped) {
         PortraitResult failed;
         failed.error = picture + ": " + escaped.what();

@@ -14,14 +14,15 @@
 constexpr const char* kPictureBoxCaption = "Pomaro";
 
 // The portrait maker's choices for a square taken in the chooser: what
-// `pomaro-cli portrait PICTURE --crop X,Y,SIZE [--no-dither]` takes, so both write the same bytes.
-PortraitOptions ChosenPortraitOptions(const ChooserSquare& square, bool dither);
+// `pomaro-cli portrait PICTURE --crop X,Y,SIZE [--no-dither] [--rotate 90*turns]` takes, so both
+// write the same bytes.
+PortraitOptions ChosenPortraitOptions(const ChooserSquare& square, bool dither, int turns = 0);
 
 // The chooser's "Make the face", in two halves so that a window writes the portraits off its UI
 // thread. First the writing, no boxes: both portraits from the square of picture in the current
 // directory; an exception from the maker comes back as the result's error.
 PortraitResult WriteChosenPortraits(const std::string& picture, const ChooserSquare& square,
-                                    bool dither);
+                                    bool dither, int turns = 0);
 // Then, on the UI thread: a picture the maker refused is told in an error box owned by owner and
 // the job does not run; else MakeFace runs, whose boxes follow. True when the pack was completed.
 bool FinishFaceFromSquare(platform::WindowHandle owner, const PortraitResult& written,

@@ -8,6 +8,7 @@
 #include "core/colour.h"
 #include "facepack/facepack.h"
 #include "portrait/reduction.h"
+#include "portrait/turn.h"
 
 namespace {
 
@@ -93,9 +94,42 @@ bool PortraitPreview::Refine(int side, std::string& error) {
     return Decode(side, error);
 }
 
+int PortraitPreview::FullWidth() const {
+    std::lock_guard lock(mutex_);
+    return turns_ % 2 ? fullHeight_ : fullWidth_;
+}
+
+int PortraitPreview::FullHeight() const {
+    std::lock_guard lock(mutex_);
+    return turns_ % 2 ? fullWidth_ : fullHeight_;
+}
+
+void PortraitPreview::SetTurns(int turns) {
+    std::lock_guard lock(mutex_);
+    turns_ = ((turns % 4) + 4) % 4;
+    turned_.clear();
+}
+
+int PortraitPreview::Turns() const {
+    std::lock_guard lock(mutex_);
+    return turns_;
+}
+
+std::shared_ptr<const RgbaPicture>
+PortraitPreview::TurnedLocked(const std::shared_ptr<const RgbaPicture>& decode) const {
+    if (turns_ == 0) return decode;
+    auto& turned = turned_[decode.get()];
+    if (!turned) {
+        auto copy = std::make_shared<RgbaPicture>(*decode);
+        TurnClockwise(*copy, turns_);
+        turned = std::move(copy);
+    }
+    return turned;
+}
+
 std::shared_ptr<const RgbaPicture> PortraitPreview::Photo() const {
     std::lock_guard lock(mutex_);
-    return decodes_.begin()->second; // the least reduced
+    return TurnedLocked(decodes_.begin()->second); // the least reduced
 }
 
 std::shared_ptr<const RgbaPicture> PortraitPreview::PictureFor(int side, bool& exact) const {
@@ -103,17 +137,17 @@ std::shared_ptr<const RgbaPicture> PortraitPreview::PictureFor(int side, bool& e
     const int wanted = ReductionFor(side);
     if (neverReduced_) {
         exact = true;
-        return decodes_.begin()->second;
+        return TurnedLocked(decodes_.begin()->second);
     }
     if (const auto it = decodes_.find(wanted); it != decodes_.end()) {
         exact = true;
-        return it->second;
+        return TurnedLocked(it->second);
     }
     // Meanwhile the finest decode coarser than wanted still has enough pixels to look right,
     // or else the finest of all.
     exact = false;
     auto it = decodes_.upper_bound(wanted);
-    return it != decodes_.end() ? it->second : decodes_.begin()->second;
+    return TurnedLocked(it != decodes_.end() ? it->second : decodes_.begin()->second);
 }
 
 ShownPortraits PortraitPreview::Render(const ChooserSquare& square, bool dither,

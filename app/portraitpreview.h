@@ -40,9 +40,16 @@ class PortraitPreview {
     static std::shared_ptr<PortraitPreview> Open(const std::string& path, std::string& error);
 
     const std::string& Path() const { return path_; }
-    // The upright picture's full size, the chooser's coordinates.
-    int FullWidth() const { return fullWidth_; }
-    int FullHeight() const { return fullHeight_; }
+    // The picture file's bytes, as read once.
+    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+    // The upright picture's full size (turned by Turns()), the chooser's coordinates.
+    int FullWidth() const;
+    int FullHeight() const;
+
+    // Clockwise quarter turns of the upright photo (R in the chooser, `portrait --rotate`):
+    // the size, the photo drawn and the portraits rendered are then of the turned photo.
+    void SetTurns(int turns);
+    int Turns() const;
 
     // The upright photo to draw, at the finest scale decoded so far (RGBA, straight alpha).
     std::shared_ptr<const RgbaPicture> Photo() const;
@@ -65,6 +72,9 @@ class PortraitPreview {
   private:
     PortraitPreview() = default;
     std::shared_ptr<const RgbaPicture> PictureFor(int side, bool& exact) const;
+    // The decode turned by turns_, made once per decode; call with mutex_ held.
+    std::shared_ptr<const RgbaPicture>
+    TurnedLocked(const std::shared_ptr<const RgbaPicture>& decode) const;
     bool Decode(int side, std::string& error);
 
     std::string path_;
@@ -75,4 +85,6 @@ class PortraitPreview {
     std::map<int, std::shared_ptr<const RgbaPicture>> decodes_;
     // A picture the decoder never reduces: every square's decode is the full one.
     bool neverReduced_ = false;
+    int turns_ = 0;
+    mutable std::map<const RgbaPicture*, std::shared_ptr<const RgbaPicture>> turned_;
 };

@@ -41,7 +41,23 @@ std::optional<std::string> PhotoInfo(const std::string& name) {
     if (platform::ReadRegularFile(name, kPortraitMaxFileBytes, bytes) !=
         platform::ReadFailure::None)
         return std::nullopt;
-    return DescribePhoto(bytes.data(), bytes.size());
+    std::optional<std::string> line = DescribePhoto(bytes.data(), bytes.size());
+    if (!line) return line;
+    // The faces the portrait maker finds, each box in the upright picture's pixels with the
+    // detector's score; a photo that cannot be decoded has none to tell.
+    std::string error;
+    const auto found = FindPictureFaces(bytes.data(), bytes.size(), name, 0, error);
+    if (!found) return line;
+    *line += " faces=" + std::to_string(found->size());
+    int n = 0;
+    for (const faces::Face& f : *found) {
+        char score[32];
+        std::snprintf(score, sizeof score, "%.2f", f.score);
+        *line += " face" + std::to_string(++n) + "=" + std::to_string(f.left) + "," +
+                 std::to_string(f.top) + "," + std::to_string(f.width) + "," +
+                 std::to_string(f.height) + "@" + score;
+    }
+    return line;
 }
 
 int RunInfo(const std::vector<std::string>& args) {

@@ -1,6 +1,7 @@
 // pomaro-cli portrait: both portraits from any picture, then the make-face job as `make` runs it.
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -43,6 +44,31 @@ bool ParseCrop(const std::string& text, std::array<int, 3>& crop) {
     return at == text.size() && crop[2] > 0;
 }
 
+// --crop's value: face, face:N, centre (or center) or X,Y,SIZE.
+bool ParseSquareRule(const std::string& text, PortraitOptions& options) {
+    if (text == "face") {
+        options.rule = SquareRule::Face;
+        options.face = 1;
+        return true;
+    }
+    if (text == "centre" || text == "center") {
+        options.rule = SquareRule::Centre;
+        return true;
+    }
+    if (text.compare(0, 5, "face:") == 0) {
+        const std::string n = text.substr(5);
+        if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        options.rule = SquareRule::Face;
+        options.face = std::stoi(n);
+        return options.face >= 1;
+    }
+    std::array<int, 3> crop{};
+    if (!ParseCrop(text, crop)) return false;
+    options.crop = crop;
+    return true;
+}
+
 // #RRGGBB, or #RGB with each digit doubled as in CSS.
 bool ParseColour(const std::string& text, std::uint32_t& colour) {
     if ((text.size() != 7 && text.size() != 4) || text[0] != '#') return false;
@@ -77,7 +103,20 @@ int RunPreview(const std::string& picture, const PortraitOptions& options, const
         Complain(Printable(error));
         return InputProblem(picture) ? kExitError : kExitFailed;
     }
-    const auto square = ChooseSquare(preview->FullWidth(), preview->FullHeight(), options);
+    std::optional<std::array<int, 3>> square;
+    if (options.crop || options.rule == SquareRule::Centre) {
+        square = ChooseSquare(preview->FullWidth(), preview->FullHeight(), options);
+    } else {
+        // The square portrait chooses among the faces.
+        PortraitFiles files;
+        const PortraitResult made = MakePortraitFiles(
+            preview->Bytes().data(), preview->Bytes().size(), picture, options, files);
+        if (!made.ok) {
+            Complain(Printable(made.error));
+            return kExitFailed;
+        }
+        square = made.square;
+    }
     if (!square) {
         const auto& c = *options.crop;
         Complain(Printable(picture + ": the square " + std::to_string(c[0]) + "," +
@@ -104,7 +143,7 @@ int RunPreview(const std::string& picture, const PortraitOptions& options, const
 
 int RunPortrait(const std::vector<std::string>& given) {
     const std::vector<std::string> args =
-        SplitOptionValues(given, {"--crop", "--background", "--preview"});
+        SplitOptionValues(given, {"--crop", "--background", "--preview", "--rotate"});
     std::vector<std::string> positional;
     PortraitOptions options;
     std::string previewOut;
@@ -117,18 +156,23 @@ int RunPortrait(const std::vector<std::string>& given) {
             optionsEnded = true;
         } else if (a == "--no-dither") {
             options.dither = false;
-        } else if (a == "--crop" || a == "--background" || a == "--preview") {
+        } else if (a == "--crop" || a == "--background" || a == "--preview" || a == "--rotate") {
             if (i + 1 >= args.size()) return UsageError(kPortraitCommand, a + " needs a value");
             const std::string& value = args[++i];
             if (a == "--preview") {
                 if (value.empty()) return UsageError(kPortraitCommand, "--preview needs a file");
                 previewOut = value;
             } else if (a == "--crop") {
-                std::array<int, 3> crop{};
-                if (!ParseCrop(value, crop))
+                options.crop.reset();
+                if (!ParseSquareRule(value, options))
                     return UsageError(kPortraitCommand,
-                                      "--crop takes X,Y,SIZE, not " + Printable(value));
-                options.crop = crop;
+                                      "--crop takes face, face:N, centre or X,Y,SIZE, not " +
+                                          Printable(value));
+            } else if (a == "--rotate") {
+                if (value != "0" && value != "90" && value != "180" && value != "270")
+                    return UsageError(kPortraitCommand,
+                                      "--rotate takes 90, 180 or 270, not " + Printable(value));
+                options.turns = std::stoi(value) / 90;
             } else if (!ParseColour(value, options.background)) {
                 return UsageError(kPortraitCommand,
                                   "--background takes #RRGGBB or #RGB, not " + Printable(value));
@@ -169,6 +213,7 @@ int RunPortrait(const std::vector<std::string>& given) {
                    : kExitError;
     }
     SayHowItWasRead(named, made.tolerated, made.warning);
+    std::printf("%s\n", made.squareLine.c_str());
     for (const auto& kept : made.backups)
         Complain(Printable(kept));
 
@@ -191,15 +236,20 @@ const std::string& PortraitHelp() {
         platform::PhotoKindNames() +
         "), then makes PFace.zvg from them\n"
         "as `make` does. Options take --name=value as well as --name value.\n"
-        "  --crop X,Y,SIZE       the square to use, in the upright picture's pixels (default: the\n"
-        "                        largest centred square; the top square of a picture taller than\n"
-        "                        wide)\n"
+        "  --crop face           the square around the largest face found, as a portrait photo\n"
+        "                        frames a head (the default; with no face found, as centre)\n"
+        "  --crop face:N         around the N-th largest face found\n"
+        "  --crop centre         the largest centred square; the top square of a picture taller\n"
+        "                        than wide\n"
+        "  --crop X,Y,SIZE       the square to use, in the upright picture's pixels\n"
+        "  --rotate 90|180|270   turns the upright picture clockwise first; the square is in the\n"
+        "                        turned picture's pixels\n"
         "  --no-dither           no error-diffusion dithering\n"
         "  --background #RRGGBB  colour under transparent pixels, also #RGB (default #FFFFFF)\n"
-        "  --preview OUT.png     writes what the window's square chooser shows instead (the "
-        "upright\n"
+        "  --preview OUT.png     writes what the window's square chooser shows instead (the upright\n"
         "                        picture with the square, both portraits as the game shows them)\n"
         "                        and changes nothing else\n"
+        "It prints the square it used and why on a line of its own (\"square X,Y,SIZE: ...\").\n"
         "An earlier portrait that differs from the new one is kept as pic_h01_oldN.pcx or\n"
         "pic_h02_oldN.pcx, N the lowest number not yet taken.\n");
     return help;
@@ -207,8 +257,8 @@ const std::string& PortraitHelp() {
 
 const Command kPortraitCommand = {
     "portrait",
-    "portrait PICTURE [DIR] [--crop X,Y,SIZE] [--no-dither] [--background #RRGGBB] "
-    "[--preview OUT.png]",
+    "portrait PICTURE [DIR] [--crop face|face:N|centre|X,Y,SIZE] [--rotate 90|180|270] "
+    "[--no-dither] [--background #RRGGBB] [--preview OUT.png]",
     PortraitHelp().c_str(), RunPortrait};
 
 } // namespace cli

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "portrait/photo.h"
 #include "portrait/reduction.h"
 #include "portrait/scaling.h"
+#include "portrait/turn.h"
 
 namespace {
 
@@ -98,16 +100,48 @@ bool ReadPortraitPicture(const std::string& path, std::vector<std::uint8_t>& byt
     }
 }
 
+namespace {
+
+std::optional<RgbaPicture> DecodeSource(const std::uint8_t* data, std::size_t size,
+                                        const std::string& name,
+                                        const platform::PictureLimits& limits,
+                                        std::string& error);
+
+} // namespace
+
 std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::size_t size,
                                                 const std::string& name, int cropSide,
                                                 std::string& error) {
+    return DecodeSource(data, size, name, photo::PortraitLimits(cropSide), error);
+}
+
+std::optional<RgbaPicture> DecodeForFaceSearch(const std::uint8_t* data, std::size_t size,
+                                               const std::string& name, std::string& error) {
+    return DecodeSource(data, size, name, photo::ShorterSideLimits(kFaceSearchShorterSide),
+                        error);
+}
+
+std::optional<std::vector<faces::Face>> FindPictureFaces(const std::uint8_t* data, std::size_t size,
+                                                         const std::string& name, int turns,
+                                                         std::string& error) {
+    std::optional<RgbaPicture> picture = DecodeForFaceSearch(data, size, name, error);
+    if (!picture) return std::nullopt;
+    TurnClockwise(*picture, turns);
+    return faces::FindFaces(*picture);
+}
+
+namespace {
+
+std::optional<RgbaPicture> DecodeSource(const std::uint8_t* data, std::size_t size,
+                                        const std::string& name,
+                                        const platform::PictureLimits& limits,
+                                        std::string& error) {
     if (size == 0) {
         error = "the file is empty";
         return std::nullopt;
     }
     if (imageio::SniffPicture(data, size) != platform::PictureKind::None) {
-        platform::PictureResult decoded =
-            photo::Decode(data, size, photo::PortraitLimits(cropSide));
+        platform::PictureResult decoded = photo::Decode(data, size, limits);
         if (!decoded.ok()) {
             error = decoded.text;
             return std::nullopt;
@@ -166,6 +200,8 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
     return picture;
 }
 
+} // namespace
+
 std::optional<std::string> DescribePhoto(const std::uint8_t* data, std::size_t size) {
     photo::Info info;
     if (!photo::Describe(data, size, info)) return std::nullopt;
@@ -184,9 +220,28 @@ std::optional<std::array<int, 3>> ChooseSquare(int fullWidth, int fullHeight,
             return std::nullopt;
         return options.crop;
     }
-    const int side = std::min(fullWidth, fullHeight);
-    // A picture taller than wide keeps its top, where a face usually is.
-    return std::array<int, 3>{(fullWidth - side) / 2, 0, side};
+    return framing::CentreSquare(fullWidth, fullHeight);
+}
+
+framing::Choice ChooseSquareAmong(int fullWidth, int fullHeight,
+                                  const std::vector<faces::Face>& found,
+                                  const PortraitOptions& options) {
+    framing::Choice choice;
+    choice.faces = static_cast<int>(found.size());
+    if (options.crop) {
+        choice.square = *options.crop;
+        choice.why = "as given";
+        return choice;
+    }
+    if (options.rule == SquareRule::Centre) {
+        choice.square = framing::CentreSquare(fullWidth, fullHeight);
+        choice.why =
+            fullWidth < fullHeight ? "the top square, as asked" : "the centre square, as asked";
+        return choice;
+    }
+    if (options.face == 1 || found.empty())
+        return framing::DefaultSquare(found, fullWidth, fullHeight);
+    return framing::NthFace(found, options.face, fullWidth, fullHeight);
 }
 
 namespace {
@@ -204,8 +259,45 @@ PortraitResult MakePortraitFiles(const std::uint8_t* data, std::size_t size,
                                  PortraitFiles& files) {
     PortraitResult result;
     std::string error;
-    const int cropSide = options.crop ? (*options.crop)[2] : 0;
-    std::optional<RgbaPicture> picture = DecodePortraitSource(data, size, name, cropSide, error);
+    std::optional<std::array<int, 3>> crop = options.crop;
+    std::optional<RgbaPicture> picture;
+    if (!crop && options.rule == SquareRule::Face) {
+        // The faces first, in a decode of their own; the square's decode is then the one
+        // `--crop` takes for that square, so that both make the same files.
+        picture = DecodeForFaceSearch(data, size, name, error);
+        if (picture) {
+            TurnClockwise(*picture, options.turns);
+            if (picture->fullWidth > 0 && picture->fullHeight > 0) {
+                result.faces = faces::FindFaces(*picture);
+                const framing::Choice choice = ChooseSquareAmong(
+                    picture->fullWidth, picture->fullHeight, result.faces, options);
+                if (choice.why.empty()) {
+                    result.error = name + ": --crop face:" + std::to_string(options.face) + ": " +
+                                   (result.faces.size() == 1 ? std::string("one face was found")
+                                                             : std::to_string(result.faces.size()) +
+                                                                   " faces were found");
+                    result.failure = PortraitFailure::BadCrop;
+                    return result;
+                }
+                result.square = choice.square;
+                result.squareLine = framing::SquareLine(choice);
+                crop = choice.square;
+                // The face search's decode serves the square when it was reduced exactly as
+                // the square's would be; otherwise the square's decode is made.
+                const int observed = static_cast<int>(
+                    std::lround(double(picture->fullWidth) / std::max(1, picture->width)));
+                const unsigned wanted = photo::ChooseReduction(
+                    static_cast<std::uint64_t>(picture->fullWidth),
+                    static_cast<std::uint64_t>(picture->fullHeight), choice.square[2]);
+                if (observed != static_cast<int>(wanted)) picture.reset();
+            }
+        }
+    }
+    if (!picture) {
+        const int cropSide = crop ? (*crop)[2] : 0;
+        picture = DecodePortraitSource(data, size, name, cropSide, error);
+        if (picture) TurnClockwise(*picture, options.turns);
+    }
     if (!picture) {
         result.error = name + ": " + error;
         result.failure = PortraitFailure::BadPicture;
@@ -218,7 +310,14 @@ PortraitResult MakePortraitFiles(const std::uint8_t* data, std::size_t size,
         result.failure = PortraitFailure::BadPicture;
         return result;
     }
-    const auto square = ChooseSquare(picture->fullWidth, picture->fullHeight, options);
+    PortraitOptions chosen = options;
+    chosen.crop = crop;
+    const auto square = ChooseSquare(picture->fullWidth, picture->fullHeight, chosen);
+    if (square && result.squareLine.empty()) {
+        result.square = *square;
+        result.squareLine = framing::SquareLine(
+            ChooseSquareAmong(picture->fullWidth, picture->fullHeight, {}, chosen));
+    }
     if (!square) {
         const auto& c = *options.crop;
         result.error = name + ": the square " + std::to_string(c[0]) + "," + std::to_string(c[1]) +

@@ -10,14 +10,26 @@
 #include <string>
 #include <vector>
 
-#include "portrait/reduction.h"
 #include "facepack/facepack.h"
+#include "portrait/faces.h"
+#include "portrait/framing.h"
+#include "portrait/reduction.h"
 #include "portrait/scaling.h"
 
+// How the square is chosen when no crop is given.
+enum class SquareRule {
+    Face,   // around the face found (the face-th largest), else as Centre
+    Centre, // the largest centred square, or the top square of a picture taller than wide
+};
+
 struct PortraitOptions {
-    // X, Y and SIZE of the square in the upright picture's pixels; none: the largest centred
-    // square, or the top square of a picture taller than wide.
+    // X, Y and SIZE of the square in the upright (and turned) picture's pixels; none: the
+    // square the rule chooses.
     std::optional<std::array<int, 3>> crop;
+    SquareRule rule = SquareRule::Face;
+    int face = 1; // with SquareRule::Face: which face, 1 the largest
+    // Clockwise quarter turns applied to the upright picture before anything else.
+    int turns = 0;
     bool dither = true;
     std::uint32_t background = 0xFFFFFF; // 0xRRGGBB under transparent pixels
 };
@@ -45,6 +57,11 @@ struct PortraitResult {
     // What the reader said of a picture it read whole but not cleanly (a run cut at the
     // picture's edge), one line; empty when it said nothing.
     std::string warning;
+    // The square used and why ("square 842,1210,655: the face found"), and the faces found
+    // (none looked for when a crop or the centre rule was given).
+    std::string squareLine;
+    std::array<int, 3> square{};
+    std::vector<faces::Face> faces;
 };
 
 // Where a portrait goes in folder: the name it is written under (the spelling a file of that
@@ -84,14 +101,35 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
                                                 const std::string& name, int cropSide,
                                                 std::string& error);
 
+// Decodes a picture file's bytes for the face finder: reduced while decoding as far as the
+// shorter side keeps kFaceSearchShorterSide pixels, so that the grey copy the finder sees is
+// made from enough pixels.
+constexpr unsigned kFaceSearchShorterSide = faces::kSearchLongSide * 3 / 4;
+std::optional<RgbaPicture> DecodeForFaceSearch(const std::uint8_t* data, std::size_t size,
+                                               const std::string& name, std::string& error);
+
+// The faces in a picture file's bytes, in the upright picture turned by turns; nullopt with
+// error when it cannot be decoded.
+std::optional<std::vector<faces::Face>> FindPictureFaces(const std::uint8_t* data, std::size_t size,
+                                                         const std::string& name, int turns,
+                                                         std::string& error);
+
 // What `pomaro-cli info` says of a photo (PNG, JPEG, GIF, BMP, WebP, HEIC) from its header:
 // "type=JPEG width=W height=H orientation=O", the size upright and O the EXIF orientation tag
 // (1 when there is none); nullopt when the bytes are none of these kinds.
 std::optional<std::string> DescribePhoto(const std::uint8_t* data, std::size_t size);
 
-// The square to take, in full-size upright pixels; nullopt when options.crop is outside.
+// The square to take, in full-size upright pixels; nullopt when options.crop is outside. Without
+// a crop, the centre square (the face rule needs the faces: ChooseSquareAmong).
 std::optional<std::array<int, 3>> ChooseSquare(int fullWidth, int fullHeight,
                                                const PortraitOptions& options);
+
+// The square options choose among the faces found: the crop given, the centre square, or the
+// options.face-th face (the centre square when none was found). .face is 0 and .why empty
+// when options.face names a face beyond those found.
+framing::Choice ChooseSquareAmong(int fullWidth, int fullHeight,
+                                  const std::vector<faces::Face>& found,
+                                  const PortraitOptions& options);
 
 // The whole way from a picture file's bytes to the two PCX files, in memory.
 struct PortraitFiles {

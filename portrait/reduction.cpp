@@ -24,6 +24,23 @@ platform::PictureLimits BaseLimits() {
     return limits;
 }
 
+// The largest reduction up to 8 that keeps minShorterSide pixels of the shorter side.
+unsigned KeepingShorterSide(std::uint64_t width, std::uint64_t height,
+                            std::uint64_t minShorterSide) {
+    const std::uint64_t shorter = std::min(width, height);
+    for (unsigned k = 8; k > 1; k /= 2)
+        if ((shorter + k - 1) / k >= minShorterSide) return k;
+    return 1;
+}
+
+// d, or further while the reduced picture is above the limits; 0 when even an eighth is.
+unsigned WithinLimits(std::uint64_t width, std::uint64_t height, unsigned d) {
+    const platform::PictureLimits limits = BaseLimits();
+    while (d <= 8 && !platform::PictureFits((width + d - 1) / d, (height + d - 1) / d, limits))
+        d *= 2;
+    return d <= 8 ? d : 0;
+}
+
 } // namespace
 
 unsigned ChooseReduction(std::uint64_t width, std::uint64_t height, int cropSide) {
@@ -34,23 +51,23 @@ unsigned ChooseReduction(std::uint64_t width, std::uint64_t height, int cropSide
         while (d < 8 && static_cast<std::uint64_t>(cropSide) / (d * 2) >= MinDecodedSide())
             d *= 2;
     } else {
-        const std::uint64_t shorter = std::min(width, height);
-        for (unsigned k = 8; k > 1; k /= 2)
-            if ((shorter + k - 1) / k >= MinDecodedSide()) {
-                d = k;
-                break;
-            }
+        d = KeepingShorterSide(width, height, MinDecodedSide());
     }
-    const platform::PictureLimits limits = BaseLimits();
-    while (d <= 8 && !platform::PictureFits((width + d - 1) / d, (height + d - 1) / d, limits))
-        d *= 2;
-    return d <= 8 ? d : 0;
+    return WithinLimits(width, height, d);
 }
 
 platform::PictureLimits PortraitLimits(int cropSide) {
     platform::PictureLimits limits = BaseLimits();
     limits.reduction = [cropSide](std::uint64_t w, std::uint64_t h) {
         return ChooseReduction(w, h, cropSide);
+    };
+    return limits;
+}
+
+platform::PictureLimits ShorterSideLimits(std::uint64_t minShorterSide) {
+    platform::PictureLimits limits = BaseLimits();
+    limits.reduction = [minShorterSide](std::uint64_t w, std::uint64_t h) {
+        return WithinLimits(w, h, KeepingShorterSide(w, h, minShorterSide));
     };
     return limits;
 }

@@ -27,4 +27,8 @@ unsigned ChooseReduction(std::uint64_t width, std::uint64_t height, int cropSide
 // The limits a photo is decoded within for a square of cropSide, the reduction above included.
 platform::PictureLimits PortraitLimits(int cropSide);
 
+// The limits a photo is decoded within when its shorter side is to keep at least
+// minShorterSide pixels (the face search), reduced as far as that allows.
+platform::PictureLimits ShorterSideLimits(std::uint64_t minShorterSide);
+
 } // namespace photo

@@ -11,7 +11,7 @@ seconds=${2:-20}
 shift 2 || true
 root=$(cd "$(dirname "$0")/.." && pwd)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(pcx tga flc fli anm convert sprite makeface portrait preview)
+[ ${#targets[@]} -gt 0 ] || targets=(pcx tga flc fli anm convert sprite makeface portrait preview faces)
 
 cmake -S "$root" --preset fuzz -B "$build" >/dev/null
 # Only the fuzz targets and the library under them: the programs are built and tested elsewhere.
@@ -20,7 +20,7 @@ cmake --build "$build" --target "${targets[@]/#/fuzz_}" >/dev/null
 seeds="$build/seeds"
 corpus="$root/../shared/corpus"
 if [ ! -d "$seeds" ]; then
-  mkdir -p "$seeds"/{pcx,tga,flc,fli,anm,makeface,sprite,convert,portrait,preview}
+  mkdir -p "$seeds"/{pcx,tga,flc,fli,anm,makeface,sprite,convert,portrait,preview,faces}
   # Face packs and mutations of them (made by fuzz/make_preview_seeds.sh).
   cp "$root"/fuzz/seeds/preview/*.zvg "$seeds/preview/"
   cp "$root"/examples/*.pcx "$seeds/pcx/"
@@ -79,6 +79,15 @@ if [ ! -d "$seeds" ]; then
   # Files that lie about their data, made by hand: a progressive JPEG whose AC scan repeats, a
   # PNG whose image data goes on past its rows, BMPs top-down and short.
   cp "$root"/fuzz/seeds/portrait/* "$seeds/portrait/"
+  # The face finder's input: width and height (16 bits each, little-endian), a byte of turns and
+  # reduction, a byte of the face asked for, then RGBA pixels: the astronaut portrait, whole and
+  # small in a scene, when python3-skimage is there.
+  astronaut=/usr/lib/python3/dist-packages/skimage/data/astronaut.png
+  if [ -x /usr/bin/convert ] && [ -f "$astronaut" ]; then
+    { printf '\x80\x01\x80\x01\x00\x00'; /usr/bin/convert "$astronaut" -resize 384x384 -depth 8 rgba:-; } >"$seeds/faces/astronaut"
+    { printf '\x80\x02\xe0\x01\x00\x01'; /usr/bin/convert -size 640x480 xc:'#556b2f' "$astronaut" -geometry 140x140+300+120 -composite -depth 8 rgba:-; } >"$seeds/faces/scene"
+  fi
+  printf '\x10\x00\x10\x00\x05\x02\x7f\x80\x81\xff' >"$seeds/faces/small"
   # The job's input is two portraits behind a 2-byte length of the first.
   a="$root/examples/pic_h01.pcx"; b="$root/examples/pic_h02.pcx"
   n=$(stat -c %s "$a")

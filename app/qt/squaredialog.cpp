@@ -44,46 +44,38 @@ PhotoView::PhotoView(SquareChooser& chooser, QWidget* parent) : QWidget(parent),
 
 void PhotoView::SetPhoto(std::shared_ptr<const RgbaPicture> photo) {
     photo_ = std::move(photo);
-    fitted_ = QImage();
     update();
 }
 
 void PhotoView::resizeEvent(QResizeEvent* event) {
     chooser_.SetView(width(), height(), static_cast<int>(SquareChooser::kCornerReach));
-    fitted_ = QImage();
     QWidget::resizeEvent(event);
 }
 
 void PhotoView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Dark));
-    const QRectF area = ToQt(chooser_.PictureRect());
-    if (photo_ && fitted_.isNull() && area.width() >= 1 && area.height() >= 1) {
-        // The decoded pixels stay the preview's; the image only points at them.
-        const QImage whole(photo_->rgba.data(), photo_->width, photo_->height, photo_->width * 4,
-                           QImage::Format_RGBA8888);
-        fitted_ =
-            whole.scaled(area.size().toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The model's picture of the view: the photo fitted, dimmed outside the square.
+    const std::vector<std::uint32_t>& pixels = canvas_.Paint(photo_, chooser_);
+    if (canvas_.Width() > 0 && canvas_.Height() > 0) {
+        const QImage shown(reinterpret_cast<const uchar*>(pixels.data()), canvas_.Width(),
+                           canvas_.Height(), canvas_.Width() * 4, QImage::Format_RGB32);
+        painter.drawImage(QPoint(0, 0), shown);
     }
-    if (!fitted_.isNull()) painter.drawImage(area.topLeft(), fitted_);
-    // The rest dimmed, the square outlined with its four corners marked.
+    // The square outlined, a handle at each corner as large as the model allows.
     const QRectF square = ToQt(chooser_.SquareInView());
-    QPainterPath dim;
-    dim.addRect(area);
-    dim.addRect(square);
-    painter.fillPath(dim, QColor(0, 0, 0, 150));
     painter.setPen(QPen(Qt::white, 1));
     painter.drawRect(square.adjusted(0, 0, -1, -1));
     painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
     painter.drawRect(square.adjusted(0, 0, -1, -1));
-    const double handle = 2 * SquareChooser::kCornerReach - 4;
-    for (const QPointF corner :
-         {square.topLeft(), square.topRight(), square.bottomLeft(), square.bottomRight()}) {
-        const QRectF box(corner.x() - handle / 2, corner.y() - handle / 2, handle, handle);
-        painter.fillRect(box, Qt::white);
-        painter.setPen(QPen(Qt::black, 1));
-        painter.drawRect(box);
-    }
+    const double handle = chooser_.HandleSide();
+    if (handle >= 2)
+        for (const QPointF corner :
+             {square.topLeft(), square.topRight(), square.bottomLeft(), square.bottomRight()}) {
+            const QRectF box(corner.x() - handle / 2, corner.y() - handle / 2, handle, handle);
+            painter.fillRect(box, Qt::white);
+            painter.setPen(QPen(Qt::black, 1));
+            painter.drawRect(box);
+        }
     if (hasFocus()) {
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
         painter.drawRect(rect().adjusted(1, 1, -1, -1));
@@ -128,54 +120,102 @@ void PhotoView::mouseReleaseEvent(QMouseEvent* event) {
     ShowCursorFor(event->position());
 }
 
-void PhotoView::wheelEvent(QWheelEvent* event) {
-    // Touchpads send fractions of a notch: gather them into whole steps.
-    wheelSteps_ += event->angleDelta().y() / 120.0;
-    const double steps = wheelSteps_ >= 1 || wheelSteps_ <= -1 ? std::trunc(wheelSteps_) : 0;
-    wheelSteps_ -= steps;
-    if (steps != 0 && chooser_.Wheel(FromQt(event->position()), steps)) {
+ChooserModifiers ChooserModifiersOf(Qt::KeyboardModifiers modifiers) {
+    ChooserModifiers m;
+    m.shift = modifiers & Qt::ShiftModifier;
+    m.control = modifiers & Qt::ControlModifier;
+    m.alt = modifiers & Qt::AltModifier;
+    return m;
+}
+
+ChooserKeyCode ChooserKeyOf(int key, Qt::KeyboardModifiers modifiers) {
+    const bool keypad = modifiers & Qt::KeypadModifier;
+    switch (key) {
+    case Qt::Key_Left:
+        return ChooserKeyCode::Left;
+    case Qt::Key_Right:
+        return ChooserKeyCode::Right;
+    case Qt::Key_Up:
+        return ChooserKeyCode::Up;
+    case Qt::Key_Down:
+        return ChooserKeyCode::Down;
+    case Qt::Key_Plus:
+        return keypad ? ChooserKeyCode::KeypadPlus : ChooserKeyCode::Plus;
+    case Qt::Key_Equal:
+        return ChooserKeyCode::Plus;
+    case Qt::Key_Minus:
+        return keypad ? ChooserKeyCode::KeypadMinus : ChooserKeyCode::Minus;
+    case Qt::Key_Underscore:
+        return ChooserKeyCode::Minus;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return ChooserKeyCode::Tab;
+    case Qt::Key_Z:
+        return ChooserKeyCode::Zoom;
+    case Qt::Key_R:
+        return ChooserKeyCode::Turn;
+    default:
+        return ChooserKeyCode::Other;
+    }
+}
+
+void PhotoView::Act(ChooserOutcome outcome) {
+    switch (outcome) {
+    case ChooserOutcome::Square:
         update();
         emit squareChanged();
+        break;
+    case ChooserOutcome::View:
+        update();
+        break;
+    case ChooserOutcome::TurnRight:
+        emit turnAsked(1);
+        break;
+    case ChooserOutcome::TurnLeft:
+        emit turnAsked(-1);
+        break;
+    default:
+        break;
     }
+}
+
+void PhotoView::wheelEvent(QWheelEvent* event) {
+    Act(chooser_.WheelTurn(FromQt(event->position()), event->angleDelta().y(),
+                           ChooserModifiersOf(event->modifiers())));
     event->accept();
 }
 
-void PhotoView::keyPressEvent(QKeyEvent* event) {
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    ChooserKey key;
-    switch (event->key()) {
-    case Qt::Key_Left:
-        key = ChooserKey::Left;
-        break;
-    case Qt::Key_Right:
-        key = ChooserKey::Right;
-        break;
-    case Qt::Key_Up:
-        key = ChooserKey::Up;
-        break;
-    case Qt::Key_Down:
-        key = ChooserKey::Down;
-        break;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-        key = ChooserKey::Grow;
-        break;
-    case Qt::Key_Minus:
-    case Qt::Key_Underscore:
-        key = ChooserKey::Shrink;
-        break;
-    default:
-        if (event->matches(QKeySequence::Copy)) {
-            QGuiApplication::clipboard()->setText(
-                QString::fromStdString(CropText(chooser_.Square())));
-            return;
+void PhotoView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
+    Act(chooser_.DoubleClick(FromQt(event->position())));
+}
+
+bool PhotoView::event(QEvent* event) {
+    // Tab steps through the faces found before Qt takes it to move the focus.
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            ChooserModifiers m = ChooserModifiersOf(key->modifiers());
+            m.shift = m.shift || key->key() == Qt::Key_Backtab;
+            const ChooserOutcome outcome = chooser_.KeyPress(ChooserKeyCode::Tab, m);
+            if (outcome != ChooserOutcome::Ignored) {
+                Act(outcome);
+                return true;
+            }
         }
-        return QWidget::keyPressEvent(event); // Enter and Esc are the dialog's
     }
-    if (chooser_.Key(key, shift)) {
-        update();
-        emit squareChanged();
+    return QWidget::event(event);
+}
+
+void PhotoView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(CropText(chooser_.Square())));
+        return;
     }
+    const ChooserOutcome outcome = chooser_.KeyPress(ChooserKeyOf(event->key(), event->modifiers()),
+                                                     ChooserModifiersOf(event->modifiers()));
+    if (outcome == ChooserOutcome::Ignored) return QWidget::keyPressEvent(event); // Enter, Esc
+    Act(outcome);
 }
 
 PortraitView::PortraitView(int side, int zoom, QWidget* parent) : QWidget(parent), zoom_(zoom) {
@@ -222,6 +262,14 @@ SquareDialog::SquareDialog(std::shared_ptr<PortraitPreview> preview, const QStri
     folderLabel->setObjectName("folderLabel");
     folderLabel->setWordWrap(true);
     folderLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    faceLabel = new QLabel(this);
+    faceLabel->setObjectName("faceLabel");
+    faceLabel->setWordWrap(true);
+    faceButton = new QPushButton(kChooserNextFaceLabel, this);
+    faceButton->setObjectName("faceButton");
+    faceButton->setToolTip(kChooserNextFaceTip);
+    faceButton->setAutoDefault(false);
+    faceButton->setEnabled(false);
 
     auto* buttons = new QDialogButtonBox(this);
     makeButton = buttons->addButton(kChooserMakeLabel, QDialogButtonBox::AcceptRole);
@@ -236,6 +284,8 @@ SquareDialog::SquareDialog(std::shared_ptr<PortraitPreview> preview, const QStri
     side->addWidget(new QLabel(kChooserPreviewHeading, this));
     side->addWidget(largeView, 0, Qt::AlignHCenter);
     side->addWidget(smallView, 0, Qt::AlignHCenter);
+    side->addWidget(faceLabel);
+    side->addWidget(faceButton);
     side->addWidget(ditherBox);
     auto* cropCaption = new QLabel(kChooserSquareLabel, this);
     cropCaption->setBuddy(cropLine);
@@ -252,13 +302,50 @@ SquareDialog::SquareDialog(std::shared_ptr<PortraitPreview> preview, const QStri
     // Room for the photo on a 1024 x 768 screen, with the taskbar and the frame.
     resize(760, 540);
 
-    for (QWidget* control : {static_cast<QWidget*>(ditherBox), static_cast<QWidget*>(makeButton),
-                             static_cast<QWidget*>(cancelButton)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(ditherBox), static_cast<QWidget*>(makeButton),
+          static_cast<QWidget*>(cancelButton), static_cast<QWidget*>(faceButton)})
         control->installEventFilter(this);
     connect(photoView, &PhotoView::squareChanged, this, &SquareDialog::UpdatePreview);
+    connect(photoView, &PhotoView::turnAsked, this, &SquareDialog::Turn);
+    connect(faceButton, &QPushButton::clicked, this, [this] {
+        if (chooser_.StepFace(1)) {
+            photoView->update();
+            UpdatePreview();
+        }
+    });
     connect(ditherBox, &QCheckBox::toggled, this, &SquareDialog::UpdatePreview);
     photoView->setFocus();
     UpdatePreview();
+    FindFaces();
+}
+
+void SquareDialog::FindFaces() {
+    // The window shows the photo at once; the square moves to the face when it is found.
+    const int search = ++search_;
+    const int turns = preview_->Turns();
+    auto found = std::make_shared<std::vector<ChooserSquare>>();
+    QThread* thread = QThread::create(
+        [preview = preview_, turns, found] { *found = FindFacesToChoose(*preview, turns); });
+    connect(thread, &QThread::finished, this, [this, search, found] {
+        // A turn meanwhile asked for another search.
+        if (search != search_) return;
+        chooser_.SetFaces(*found);
+        faceButton->setEnabled(chooser_.Faces().size() > 1 ||
+                               (chooser_.Faces().size() == 1 && !chooser_.ChosenFace()));
+        photoView->update();
+        UpdatePreview();
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void SquareDialog::Turn(int quarter) {
+    preview_->SetTurns(preview_->Turns() + quarter);
+    chooser_.SetPicture(preview_->FullWidth(), preview_->FullHeight());
+    photoView->SetPhoto(preview_->Photo());
+    UpdatePreview();
+    FindFaces();
 }
 
 bool SquareDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -272,6 +359,12 @@ bool SquareDialog::eventFilter(QObject* watched, QEvent* event) {
         case Qt::Key_Equal:
         case Qt::Key_Minus:
         case Qt::Key_Underscore:
+        case Qt::Key_Z:
+        case Qt::Key_R:
+            // Alt+D and the like stay the controls'.
+            if (static_cast<QKeyEvent*>(event)->modifiers() &
+                (Qt::AltModifier | Qt::ControlModifier))
+                break;
             QApplication::sendEvent(photoView, event);
             return true;
         default:
@@ -291,28 +384,28 @@ void SquareDialog::UpdatePreview() {
     largeView->SetPortrait(shown.large);
     smallView->SetPortrait(shown.small);
     cropLine->setText(QString::fromStdString(CropText(square)));
+    faceLabel->setText(QString::fromStdString(chooser_.FaceLine()));
+    faceButton->setEnabled(!chooser_.Faces().empty() &&
+                           (chooser_.Faces().size() > 1 || !chooser_.ChosenFace()));
     approximate_ = !shown.exact;
     if (approximate_) RefineIfNeeded();
     emit previewUpdated();
 }
 
 void SquareDialog::RefineIfNeeded() {
-    if (refining_) return;
     const int side = chooser_.Square().side;
-    if (!preview_->NeedsRefine(side)) return;
-    refining_ = true;
+    if (!refine_.ShouldStart(side, preview_->NeedsRefine(side))) return;
+    refine_.Started(side);
     // The decode for this size runs beside the window; the preview is drawn again when it is
     // there. A dialog closed meanwhile is no longer called, and the preview outlives the thread.
-    auto failed = std::make_shared<bool>(false);
-    QThread* thread = QThread::create([preview = preview_, side, failed] {
+    auto ok = std::make_shared<bool>(false);
+    QThread* thread = QThread::create([preview = preview_, side, ok] {
         std::string error;
-        *failed = !preview->Refine(side, error);
+        *ok = preview->Refine(side, error);
     });
-    connect(thread, &QThread::finished, this, [this, failed] {
-        // A photo that decoded once but not at this scale keeps its approximate preview.
-        if (*failed) return;
-        refining_ = false;
-        photoView->SetPhoto(preview_->Photo());
+    connect(thread, &QThread::finished, this, [this, ok] {
+        refine_.Finished(*ok);
+        if (*ok) photoView->SetPhoto(preview_->Photo());
         UpdatePreview();
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);

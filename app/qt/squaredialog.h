@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/chooserview.h"
 #include "app/portraitpreview.h"
 #include "app/squarechooser.h"
 
@@ -27,9 +28,13 @@ class PhotoView : public QWidget {
 
   signals:
     void squareChanged();
+    // R or Shift+R: the photo is to be turned by quarter clockwise turns (1 or -1).
+    void turnAsked(int quarter);
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -39,12 +44,16 @@ class PhotoView : public QWidget {
 
   private:
     void ShowCursorFor(const QPointF& at);
+    void Act(ChooserOutcome outcome);
 
     SquareChooser& chooser_;
     std::shared_ptr<const RgbaPicture> photo_;
-    QImage fitted_; // the photo scaled once per size, not once per paint
-    double wheelSteps_ = 0;
+    ChooserCanvas canvas_;
 };
+
+// A Qt key as the chooser model names it.
+ChooserKeyCode ChooserKeyOf(int key, Qt::KeyboardModifiers modifiers);
+ChooserModifiers ChooserModifiersOf(Qt::KeyboardModifiers modifiers);
 
 // A portrait at a whole multiple of its size, without smoothing.
 class PortraitView : public QWidget {
@@ -75,6 +84,10 @@ class SquareDialog : public QDialog {
     ChooserSquare Square() const { return chooser_.Square(); }
     bool Dither() const;
     SquareChooser& Chooser() { return chooser_; }
+    // Clockwise quarter turns given to the photo (R, Shift+R).
+    int Turns() const { return preview_->Turns(); }
+    // True once the faces of the photo as it is turned now have been looked for.
+    bool FacesSearched() const { return chooser_.FacesKnown(); }
 
     PhotoView* photoView;
     PortraitView* largeView; // 70 x 70 at 2x
@@ -82,6 +95,8 @@ class SquareDialog : public QDialog {
     QCheckBox* ditherBox;
     QLineEdit* cropLine;
     QLabel* folderLabel;
+    QLabel* faceLabel;       // which face is chosen
+    QPushButton* faceButton; // the next face
     QPushButton* makeButton;
     QPushButton* cancelButton;
 
@@ -101,9 +116,12 @@ class SquareDialog : public QDialog {
   private:
     void UpdatePreview();
     void RefineIfNeeded();
+    void FindFaces();
+    void Turn(int quarter);
 
     std::shared_ptr<PortraitPreview> preview_;
     SquareChooser chooser_;
     bool approximate_ = false;
-    bool refining_ = false;
+    ChooserRefine refine_;
+    int search_ = 0; // the face search whose answer is awaited
 };

@@ -231,19 +231,21 @@ void TForm1::ShowChooser(std::shared_ptr<PortraitPreview> preview) {
     chooser_ = new SquareDialog(std::move(preview), line, this);
     chooser_->setAttribute(Qt::WA_DeleteOnClose);
     connect(chooser_, &QDialog::accepted, this, [this] {
-        MakeFromChooser(chooser_->Picture(), chooser_->Square(), chooser_->Dither());
+        MakeFromChooser(chooser_->Picture(), chooser_->Square(), chooser_->Dither(),
+                        chooser_->Turns());
     });
     chooser_->open();
 }
 
-void TForm1::MakeFromChooser(const std::string& picture, ChooserSquare square, bool dither) {
+void TForm1::MakeFromChooser(const std::string& picture, ChooserSquare square, bool dither,
+                             int turns) {
     if (!HaveGameFolder()) return;
     SetBusy(true);
     auto written = std::make_shared<PortraitResult>();
     RunBeside(
         this,
-        [written, picture, square, dither] {
-            *written = WriteChosenPortraits(picture, square, dither);
+        [written, picture, square, dither, turns] {
+            *written = WriteChosenPortraits(picture, square, dither, turns);
         },
         [this, written] {
             SetBusy(false);

@@ -71,7 +71,8 @@ class TForm1 : public QWidget {
   private:
     void SetBusy(bool busy);
     void ShowChooser(std::shared_ptr<PortraitPreview> preview);
-    void MakeFromChooser(const std::string& picture, ChooserSquare square, bool dither);
+    void MakeFromChooser(const std::string& picture, ChooserSquare square, bool dither,
+                         int turns = 0);
 
     // True when there is a game folder to write in, asking for one first when there is none;
     // false (and said) when the player chooses none.

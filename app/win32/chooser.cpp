@@ -22,6 +22,9 @@ constexpr int kColumnWidth = 160;
 constexpr int kButtonHeight = 25;
 constexpr int kDitherId = 101;
 constexpr int kCropId = 102;
+constexpr int kFaceId = 103;
+// Posted by a face search when it has its answer (wParam: the search).
+constexpr UINT kFacesMessage = WM_APP + 3;
 // Posted to itself so that a burst of moves costs one preview, made once the moves are handled.
 constexpr UINT kPreviewMessage = WM_APP + 1;
 
@@ -73,7 +76,7 @@ bool RegisterClasses(HINSTANCE instance, WNDPROC dialogProc, WNDPROC viewProc) {
         WNDCLASSEXA windowClass{};
         windowClass.cbSize = sizeof windowClass;
         if (::GetClassInfoExA(instance, of.name, &windowClass)) continue;
-        windowClass.style = CS_HREDRAW | CS_VREDRAW;
+        windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
         windowClass.lpfnWndProc = of.proc;
         windowClass.hInstance = instance;
         windowClass.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
@@ -87,8 +90,36 @@ bool RegisterClasses(HINSTANCE instance, WNDPROC dialogProc, WNDPROC viewProc) {
 } // namespace
 
 SquareChooserDialog::SquareChooserDialog(std::shared_ptr<PortraitPreview> photo)
-    : photo_(std::move(photo)), drawn_(photo_->Photo()),
-      model_(photo_->FullWidth(), photo_->FullHeight()) {}
+    : photo_(std::move(photo)), model_(photo_->FullWidth(), photo_->FullHeight()) {}
+
+ChooserKeyCode ChooserKeyOf(WPARAM virtualKey) {
+    switch (virtualKey) {
+    case VK_LEFT:
+        return ChooserKeyCode::Left;
+    case VK_RIGHT:
+        return ChooserKeyCode::Right;
+    case VK_UP:
+        return ChooserKeyCode::Up;
+    case VK_DOWN:
+        return ChooserKeyCode::Down;
+    case VK_OEM_PLUS: // "=" and, with Shift, "+"
+        return ChooserKeyCode::Plus;
+    case VK_OEM_MINUS:
+        return ChooserKeyCode::Minus;
+    case VK_ADD:
+        return ChooserKeyCode::KeypadPlus;
+    case VK_SUBTRACT:
+        return ChooserKeyCode::KeypadMinus;
+    case VK_TAB:
+        return ChooserKeyCode::Tab;
+    case 'Z':
+        return ChooserKeyCode::Zoom;
+    case 'R':
+        return ChooserKeyCode::Turn;
+    default:
+        return ChooserKeyCode::Other;
+    }
+}
 
 SquareChooserDialog* SquareChooserDialog::Create(HWND owner, std::shared_ptr<PortraitPreview> photo,
                                                  const std::string& folder) {
@@ -134,6 +165,9 @@ SquareChooserDialog* SquareChooserDialog::Create(HWND owner, std::shared_ptr<Por
         MakeChild(window, "BUTTON", kChooserMakeLabel, BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, font);
     dialog->cancel_ = MakeChild(window, "BUTTON", kChooserCancelLabel, BS_PUSHBUTTON | WS_TABSTOP,
                                 IDCANCEL, font);
+    dialog->faceLine_ = MakeChild(window, "STATIC", "", SS_LEFT | SS_NOPREFIX, -1, font);
+    dialog->faceButton_ = MakeChild(window, "BUTTON", kChooserNextFaceLabel,
+                                    BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, kFaceId, font);
     if (!dialog->view_ || !dialog->dither_ || !dialog->crop_ || !dialog->make_ ||
         !dialog->cancel_) {
         delete dialog;
@@ -142,11 +176,14 @@ SquareChooserDialog* SquareChooserDialog::Create(HWND owner, std::shared_ptr<Por
     dialog->Layout();
     dialog->SquareChanged();
     dialog->UpdatePreviews();
+    dialog->FindFaces();
     return dialog;
 }
 
 SquareChooserDialog::~SquareChooserDialog() {
     if (refiner_.joinable()) refiner_.join();
+    for (std::thread& search : searches_)
+        if (search.joinable()) search.join();
     if (handle_) {
         ::SetWindowLongPtrA(handle_, GWLP_USERDATA, 0);
         if (view_) ::SetWindowLongPtrA(view_, GWLP_USERDATA, 0);
@@ -179,55 +216,74 @@ void SquareChooserDialog::Layout() {
     place(dither_, column, below, kColumnWidth, 20);
     place(cropLabel_, column, below + 30, kColumnWidth, 16);
     place(crop_, column, below + 48, kColumnWidth, 22);
+    place(faceLine_, column, below + 78, kColumnWidth, 30);
+    place(faceButton_, column, below + 110, 90, 23);
     place(folder_, kMargin, bottom - 34, column - 2 * kMargin, 30);
     place(cancel_, width - kMargin - 80, bottom, 80, kButtonHeight);
     place(make_, width - kMargin - 80 - 8 - 110, bottom, 110, kButtonHeight);
     RECT view;
     ::GetClientRect(view_, &view);
-    model_.SetView(view.right, view.bottom);
-    RebuildPhoto();
+    model_.SetView(view.right, view.bottom, static_cast<int>(SquareChooser::kCornerReach));
     ::InvalidateRect(handle_, nullptr, TRUE);
     ::InvalidateRect(view_, nullptr, FALSE);
 }
 
-// The fitted photo at its drawn size, by area averaging (nearest pixel when enlarged), over
-// white where it is transparent, and a dimmed copy for outside the square.
-void SquareChooserDialog::RebuildPhoto() {
-    const ChooserRect& fitted = model_.PictureRect();
-    const int w = std::max(1, static_cast<int>(std::lround(fitted.width)));
-    const int h = std::max(1, static_cast<int>(std::lround(fitted.height)));
-    const std::shared_ptr<const RgbaPicture> finest = photo_->Photo();
-    if (w == photoWidth_ && h == photoHeight_ && !bright_.empty() && finest == drawn_) return;
-    drawn_ = finest;
-    const RgbaPicture& picture = *drawn_;
-    photoWidth_ = w;
-    photoHeight_ = h;
-    bright_.assign(std::size_t(w) * h, 0);
-    dim_.assign(bright_.size(), 0);
-    const int sw = picture.width, sh = picture.height;
-    for (int y = 0; y < h; ++y) {
-        const int y0 = static_cast<int>(std::int64_t{y} * sh / h);
-        const int y1 = std::max(y0 + 1, static_cast<int>(std::int64_t{y + 1} * sh / h));
-        for (int x = 0; x < w; ++x) {
-            const int x0 = static_cast<int>(std::int64_t{x} * sw / w);
-            const int x1 = std::max(x0 + 1, static_cast<int>(std::int64_t{x + 1} * sw / w));
-            std::uint64_t sum[3] = {0, 0, 0};
-            for (int sy = y0; sy < y1; ++sy) {
-                const std::uint8_t* p = &picture.rgba[(std::size_t(sy) * sw + x0) * 4];
-                for (int sx = x0; sx < x1; ++sx, p += 4)
-                    for (int c = 0; c < 3; ++c)
-                        sum[c] += (p[c] * p[3] + 255u * (255u - p[3])) / 255u;
-            }
-            const std::uint64_t count = std::uint64_t(y1 - y0) * (x1 - x0);
-            const int r = int(sum[0] / count), g = int(sum[1] / count), b = int(sum[2] / count);
-            bright_[std::size_t(y) * w + x] = Bgrx(r, g, b);
-            dim_[std::size_t(y) * w + x] = Bgrx(r * 2 / 5, g * 2 / 5, b * 2 / 5);
-        }
+void SquareChooserDialog::ShowFaceLine() {
+    ::SetWindowTextA(faceLine_, model_.FaceLine().c_str());
+    const std::size_t faces = model_.Faces().size();
+    ::EnableWindow(faceButton_, faces > 1 || (faces == 1 && !model_.ChosenFace()));
+}
+
+// The faces of the photo as it is turned now, looked for beside the window: it shows the
+// photo at once and the square moves to the face when it is found.
+void SquareChooserDialog::FindFaces() {
+    auto answer = std::make_shared<FaceSearch>();
+    answer->search = ++search_;
+    answers_.push_back(answer);
+    searches_.emplace_back([photo = photo_, turns = photo_->Turns(), answer, window = handle_] {
+        answer->found = FindFacesToChoose(*photo, turns);
+        ::PostMessageA(window, kFacesMessage, static_cast<WPARAM>(answer->search), 0);
+    });
+    ShowFaceLine();
+}
+
+void SquareChooserDialog::FacesFound(int search) {
+    // A turn meanwhile asked for another search: only the latest answer counts.
+    if (search != search_) return;
+    for (const auto& answer : answers_)
+        if (answer->search == search) model_.SetFaces(answer->found);
+    SquareChanged();
+}
+
+void SquareChooserDialog::Turn(int quarter) {
+    photo_->SetTurns(photo_->Turns() + quarter);
+    model_.SetPicture(photo_->FullWidth(), photo_->FullHeight());
+    FindFaces();
+    SquareChanged();
+}
+
+void SquareChooserDialog::Act(ChooserOutcome outcome) {
+    switch (outcome) {
+    case ChooserOutcome::Square:
+        SquareChanged();
+        break;
+    case ChooserOutcome::View:
+        ::InvalidateRect(view_, nullptr, FALSE);
+        break;
+    case ChooserOutcome::TurnRight:
+        Turn(1);
+        break;
+    case ChooserOutcome::TurnLeft:
+        Turn(-1);
+        break;
+    default:
+        break;
     }
 }
 
 void SquareChooserDialog::SquareChanged() {
     ::SetWindowTextA(crop_, CropText(model_.Square()).c_str());
+    ShowFaceLine();
     ::InvalidateRect(view_, nullptr, FALSE);
     if (!previewsPending_) {
         previewsPending_ = true;
@@ -246,20 +302,19 @@ void SquareChooserDialog::UpdatePreviews() {
         ::InvalidateRect(handle_, &place, FALSE);
     }
     const int side = model_.Square().side;
-    if (shown_.exact || refining_ || !photo_->NeedsRefine(side)) return;
+    if (shown_.exact || !refine_.ShouldStart(side, photo_->NeedsRefine(side))) return;
     if (refiner_.joinable()) refiner_.join();
-    refining_ = true;
+    refine_.Started(side);
     refiner_ = std::thread([photo = photo_, side, window = handle_] {
         std::string error;
-        photo->Refine(side, error);
-        ::PostMessageA(window, kRefinedMessage, 0, 0);
+        const bool ok = photo->Refine(side, error);
+        ::PostMessageA(window, kRefinedMessage, ok, 0);
     });
 }
 
-void SquareChooserDialog::RefineWhenDone() {
+void SquareChooserDialog::RefineWhenDone(bool ok) {
     if (refiner_.joinable()) refiner_.join();
-    refining_ = false;
-    RebuildPhoto();
+    refine_.Finished(ok);
     ::InvalidateRect(view_, nullptr, FALSE);
     UpdatePreviews();
 }
@@ -286,35 +341,27 @@ void SquareChooserDialog::PaintView(HDC target) {
     const HBITMAP bitmap = ::CreateCompatibleBitmap(target, std::max<LONG>(client.right, 1),
                                                     std::max<LONG>(client.bottom, 1));
     const HGDIOBJ previous = ::SelectObject(dc, bitmap);
-    ::FillRect(dc, &client, static_cast<HBRUSH>(::GetStockObject(DKGRAY_BRUSH)));
-    const ChooserRect& fitted = model_.PictureRect();
-    const RECT photo{static_cast<LONG>(std::lround(fitted.left)),
-                     static_cast<LONG>(std::lround(fitted.top)),
-                     static_cast<LONG>(std::lround(fitted.left)) + photoWidth_,
-                     static_cast<LONG>(std::lround(fitted.top)) + photoHeight_};
-    DrawPixels(dc, photo, dim_.data(), photoWidth_, photoHeight_);
-    // The square in the bright photo, clipped to the photo.
+    // The model's picture of the view: the photo fitted, dimmed outside the square.
+    const std::vector<std::uint32_t>& pixels = canvas_.Paint(photo_->Photo(), model_);
+    if (canvas_.Width() > 0 && canvas_.Height() > 0)
+        DrawPixels(dc, RECT{0, 0, canvas_.Width(), canvas_.Height()}, pixels.data(),
+                   canvas_.Width(), canvas_.Height());
     const ChooserRect s = model_.SquareInView();
     RECT square{static_cast<LONG>(std::lround(s.left)), static_cast<LONG>(std::lround(s.top)),
                 static_cast<LONG>(std::lround(s.left + s.width)),
                 static_cast<LONG>(std::lround(s.top + s.height))};
-    RECT lit;
-    if (::IntersectRect(&lit, &square, &photo)) {
-        const HRGN clip = ::CreateRectRgnIndirect(&lit);
-        ::SelectClipRgn(dc, clip);
-        DrawPixels(dc, photo, bright_.data(), photoWidth_, photoHeight_);
-        ::SelectClipRgn(dc, nullptr);
-        ::DeleteObject(clip);
-    }
     // Its edge, white inside black, and a handle at each corner.
     RECT edge = square;
     ::FrameRect(dc, &edge, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
     ::InflateRect(&edge, -1, -1);
     ::FrameRect(dc, &edge, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
+    // As large as the model allows: never over the inside of a small square.
+    const LONG half = static_cast<LONG>(model_.HandleSide() / 2);
     for (const POINT corner :
          {POINT{square.left, square.top}, POINT{square.right, square.top},
           POINT{square.left, square.bottom}, POINT{square.right, square.bottom}}) {
-        RECT handle{corner.x - 4, corner.y - 4, corner.x + 4, corner.y + 4};
+        if (half < 1) break;
+        RECT handle{corner.x - half, corner.y - half, corner.x + half, corner.y + half};
         ::FillRect(dc, &handle, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
         ::FrameRect(dc, &handle, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
     }
@@ -380,7 +427,10 @@ LRESULT SquareChooserDialog::OnDialogMessage(UINT message, WPARAM wParam, LPARAM
         if (previewsPending_) UpdatePreviews();
         return 0;
     case kRefinedMessage:
-        RefineWhenDone();
+        RefineWhenDone(wParam != 0);
+        return 0;
+    case kFacesMessage:
+        FacesFound(static_cast<int>(wParam));
         return 0;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
@@ -392,6 +442,9 @@ LRESULT SquareChooserDialog::OnDialogMessage(UINT message, WPARAM wParam, LPARAM
             return 0;
         case kDitherId:
             if (HIWORD(wParam) == BN_CLICKED) UpdatePreviews();
+            return 0;
+        case kFaceId:
+            if (HIWORD(wParam) == BN_CLICKED && model_.StepFace(1)) SquareChanged();
             return 0;
         }
         break;
@@ -416,7 +469,11 @@ LRESULT SquareChooserDialog::OnViewMessage(UINT message, WPARAM wParam, LPARAM l
     case WM_ERASEBKGND:
         return 1;
     case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        // Tab is the view's while there are faces to step through.
+        return DLGC_WANTARROWS | DLGC_WANTCHARS | (model_.Faces().empty() ? 0 : DLGC_WANTTAB);
+    case WM_LBUTTONDBLCLK:
+        Act(model_.DoubleClick(at));
+        return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         ::InvalidateRect(view_, nullptr, FALSE);
@@ -452,38 +509,22 @@ LRESULT SquareChooserDialog::OnViewMessage(UINT message, WPARAM wParam, LPARAM l
         // The wheel's point comes in screen coordinates.
         POINT pointer{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ::ScreenToClient(view_, &pointer);
-        const double steps = GET_WHEEL_DELTA_WPARAM(wParam) / double(WHEEL_DELTA);
-        if (model_.Wheel({double(pointer.x), double(pointer.y)}, steps)) SquareChanged();
+        ChooserModifiers modifiers;
+        modifiers.shift = GET_KEYSTATE_WPARAM(wParam) & MK_SHIFT;
+        modifiers.control = GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL;
+        Act(model_.WheelTurn({double(pointer.x), double(pointer.y)},
+                             GET_WHEEL_DELTA_WPARAM(wParam), modifiers));
         return 0;
     }
-    case WM_KEYDOWN: {
-        const bool shift = ::GetKeyState(VK_SHIFT) < 0;
-        std::optional<ChooserKey> key;
-        switch (wParam) {
-        case VK_LEFT:
-            key = ChooserKey::Left;
-            break;
-        case VK_RIGHT:
-            key = ChooserKey::Right;
-            break;
-        case VK_UP:
-            key = ChooserKey::Up;
-            break;
-        case VK_DOWN:
-            key = ChooserKey::Down;
-            break;
-        case VK_ADD:
-        case VK_OEM_PLUS:
-            key = ChooserKey::Grow;
-            break;
-        case VK_SUBTRACT:
-        case VK_OEM_MINUS:
-            key = ChooserKey::Shrink;
-            break;
-        }
-        // "+" on most keyboards is Shift with "=": that Shift means the key, not ten times.
-        const bool signKey = wParam == VK_OEM_PLUS || wParam == VK_OEM_MINUS;
-        if (key && model_.Key(*key, shift && !signKey)) SquareChanged();
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+        ChooserModifiers modifiers;
+        modifiers.shift = ::GetKeyState(VK_SHIFT) < 0;
+        modifiers.control = ::GetKeyState(VK_CONTROL) < 0;
+        modifiers.alt = message == WM_SYSKEYDOWN || ::GetKeyState(VK_MENU) < 0;
+        const ChooserOutcome outcome = model_.KeyPress(ChooserKeyOf(wParam), modifiers);
+        if (outcome == ChooserOutcome::Ignored) break;
+        Act(outcome);
         return 0;
     }
     }
@@ -495,7 +536,8 @@ void SquareChooserDialog::End(bool make) {
     ended_ = true;
     if (make)
         choice_ = ChooserChoice{model_.Square(),
-                                ::SendMessageA(dither_, BM_GETCHECK, 0, 0) == BST_CHECKED};
+                                ::SendMessageA(dither_, BM_GETCHECK, 0, 0) == BST_CHECKED,
+                                photo_->Turns()};
     // The owner takes input again before this window goes, so that it is activated, not
     // another program's window.
     if (owner_) ::EnableWindow(owner_, TRUE);
@@ -519,6 +561,15 @@ std::optional<ChooserChoice> SquareChooserDialog::RunModal() {
         if (got == -1) {
             End(false);
             break;
+        }
+        // The square's keys reach the photo whichever control has the focus (after Alt+D the
+        // dither box has it, and would take the arrows to move the focus).
+        if (message.message == WM_KEYDOWN && message.hwnd != view_ &&
+            ::IsChild(handle_, message.hwnd) && message.wParam != VK_TAB &&
+            ChooserKeyOf(message.wParam) != ChooserKeyCode::Other &&
+            ::GetKeyState(VK_MENU) >= 0 && ::GetKeyState(VK_CONTROL) >= 0) {
+            OnViewMessage(WM_KEYDOWN, message.wParam, message.lParam);
+            continue;
         }
         if (::IsDialogMessageA(handle_, &message)) continue;
         ::TranslateMessage(&message);

@@ -4,6 +4,7 @@
 #pragma once
 
 // Before windows.h, whose MB_ and ID macros would garble the platform layer's constants.
+#include "app/chooserview.h"
 #include "app/gamefolder.h"
 #include "app/portraitpreview.h"
 #include "app/squarechooser.h"
@@ -31,7 +32,11 @@ constexpr int kPreviewSide = 140; // 70 x 70 at 2x, 35 x 35 at 4x
 struct ChooserChoice {
     ChooserSquare square;
     bool dither = true;
+    int turns = 0; // clockwise quarter turns given to the photo
 };
+
+// A Windows virtual key as the chooser model names it.
+ChooserKeyCode ChooserKeyOf(WPARAM virtualKey);
 
 class SquareChooserDialog {
   public:
@@ -58,7 +63,10 @@ class SquareChooserDialog {
     HWND FolderLine() const { return folder_; }
     HWND MakeButton() const { return make_; }
     HWND CancelButton() const { return cancel_; }
+    HWND FaceLine() const { return faceLine_; }
+    HWND FaceButton() const { return faceButton_; }
     const SquareChooser& Model() const { return model_; }
+    int Turns() const { return photo_->Turns(); }
     // The portraits as drawn: as the game shows them.
     const ShownPortraits& Portraits() const { return shown_; }
     // Where the previews are drawn, in the dialog's client coordinates.
@@ -73,13 +81,16 @@ class SquareChooserDialog {
     void Layout();
     void SquareChanged();
     void UpdatePreviews();
-    void RebuildPhoto();
-    void RefineWhenDone();
+    void RefineWhenDone(bool ok);
+    void FindFaces();
+    void FacesFound(int search);
+    void Act(ChooserOutcome outcome);
+    void Turn(int quarter);
+    void ShowFaceLine();
     void PaintView(HDC dc);
     void PaintPreviews(HDC dc);
 
     std::shared_ptr<PortraitPreview> photo_;
-    std::shared_ptr<const RgbaPicture> drawn_; // the decode the view was drawn from
     SquareChooser model_;
     HWND owner_ = nullptr;
     HWND handle_ = nullptr;
@@ -91,6 +102,8 @@ class SquareChooserDialog {
     HWND folder_ = nullptr;
     HWND make_ = nullptr;
     HWND cancel_ = nullptr;
+    HWND faceLine_ = nullptr;
+    HWND faceButton_ = nullptr;
     HFONT font_ = nullptr;
     bool ended_ = false;
     bool previewsPending_ = false;
@@ -98,10 +111,17 @@ class SquareChooserDialog {
     ShownPortraits shown_;
     // A finer decode for the square's size, made off the UI thread; one at a time.
     std::thread refiner_;
-    bool refining_ = false;
-    // The fitted photo at view size, bright and dimmed, as top-down BGRX rows.
-    int photoWidth_ = 0, photoHeight_ = 0;
-    std::vector<std::uint32_t> bright_, dim_;
+    ChooserRefine refine_;
+    // The face searches, off the UI thread; the answer of the latest is taken.
+    struct FaceSearch {
+        int search = 0;
+        std::vector<ChooserSquare> found;
+    };
+    std::vector<std::thread> searches_;
+    std::vector<std::shared_ptr<FaceSearch>> answers_;
+    int search_ = 0;
+    // The view's pixels, as the model paints them.
+    ChooserCanvas canvas_;
 };
 
 } // namespace win32app

@@ -334,9 +334,10 @@ void TForm1::ChooseSquare(const std::shared_ptr<PortraitPreview>& photo) {
     const std::string picture = photo->Path();
     const ChooserSquare square = choice->square;
     const bool dither = choice->dither;
+    const int turns = choice->turns;
     auto written = std::make_shared<PortraitResult>();
-    RunOffThread([picture, square, dither,
-                  written] { *written = WriteChosenPortraits(picture, square, dither); },
+    RunOffThread([picture, square, dither, turns,
+                  written] { *written = WriteChosenPortraits(picture, square, dither, turns); },
                  [this, written] {
                      const bool made = FinishFaceFromSquare(handle_, *written, Image);
                      // After the job's own boxes: what was written where, and what was kept.

@@ -40,7 +40,8 @@ expect 0 "*" "" -- "$cli" --help
 # the command was given.
 # (Not in a subshell: a failure there would not be counted.)
 cd "$work" || die "cannot enter $work"
-expect 0 "Make Face Completed !!!: PFace.zvg" "*" -- "$cli" portrait photo.jpg game
+expect 0 "square 50,0,200: no face found, the centre square
+Make Face Completed !!!: PFace.zvg" "*" -- "$cli" portrait photo.jpg game
 cd - >/dev/null || die "cannot go back"
 [ "$(stat -c %s "$game/PFace.zvg")" = 7713 ] || fail "the pack is not 7713 bytes"
 cmp -s "$game/pic_h01_old1.pcx" "$src/examples/pic_h01.pcx" || fail "the first portrait was not kept"
@@ -113,13 +114,16 @@ tiff = b"II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0"
 seg = b"Exif\0\0" + tiff
 open(sys.argv[1] + "/turned.jpg", "wb").write(d[:2] + b"\xff\xe1" + struct.pack(">H", len(seg) + 2) + seg + d[2:])
 PY
-expect 0 "$work/turned.jpg: type=JPEG width=48 height=64 orientation=6
-$work/photo.webp: type=WebP width=64 height=48 orientation=1
-$work/photo.heic: type=HEIC width=64 height=48 orientation=1
-$work/halves.png: type=PNG width=200 height=100 orientation=1" "" -- "$cli" info "$work/turned.jpg" "$work/photo.webp" "$work/photo.heic" "$work/halves.png"
-for photo in photo.webp photo.heic turned.jpg; do
+expect 0 "$work/turned.jpg: type=JPEG width=48 height=64 orientation=6 faces=0
+$work/photo.webp: type=WebP width=64 height=48 orientation=1 faces=0
+$work/photo.heic: type=HEIC width=64 height=48 orientation=1 faces=0
+$work/halves.png: type=PNG width=200 height=100 orientation=1 faces=0" "" -- "$cli" info "$work/turned.jpg" "$work/photo.webp" "$work/photo.heic" "$work/halves.png"
+for case in "photo.webp:8,0,48: no face found, the centre" "photo.heic:8,0,48: no face found, the centre" \
+  "turned.jpg:0,0,48: no face found, the top"; do
+  photo=${case%%:*}
   mkdir -p "$work/from-$photo"
-  expect 0 "Make Face Completed !!!: PFace.zvg" "" -- "$cli" portrait "$work/$photo" "$work/from-$photo"
+  expect 0 "square ${case#*:} square
+Make Face Completed !!!: PFace.zvg" "" -- "$cli" portrait "$work/$photo" "$work/from-$photo"
 done
 
 # A folder that cannot be written: the portraits are refused whole, the earlier ones stay.
@@ -145,7 +149,8 @@ for case in "rose24:24-bit PCX (3 planes): read as blue, green, red" \
   "rose4:EGA PCX (1 bit in several planes): read with the header's colours"; do
   deep=${case%%:*}
   mkdir "$work/$deep"
-  expect 0 "Make Face Completed !!!: PFace.zvg" "pomaro-cli: $work/$deep.pcx: ${case#*:}" -- "$cli" portrait "$work/$deep.pcx" "$work/$deep"
+  expect 0 "square 12,0,46: no face found, the centre square
+Make Face Completed !!!: PFace.zvg" "pomaro-cli: $work/$deep.pcx: ${case#*:}" -- "$cli" portrait "$work/$deep.pcx" "$work/$deep"
   [ "$(stat -c %s "$work/$deep/PFace.zvg" 2>/dev/null)" = 7713 ] || fail "$deep.pcx made no pack"
 done
 
@@ -153,7 +158,8 @@ done
 # reader's warning is a line on standard error, as render gives it.
 clipped="$src/tests/hostile/pcx/run-past-picture.pcx"
 mkdir "$work/clipped"
-expect 0 "Make Face Completed !!!: PFace.zvg" "pomaro-cli: $clipped: warning: the picture data reaches past the picture's edge and was cut there" -- "$cli" portrait "$clipped" "$work/clipped"
+expect 0 "square 0,0,8: no face found, the centre square
+Make Face Completed !!!: PFace.zvg" "pomaro-cli: $clipped: warning: the picture data reaches past the picture's edge and was cut there" -- "$cli" portrait "$clipped" "$work/clipped"
 [ "$(stat -c %s "$work/clipped/PFace.zvg" 2>/dev/null)" = 7713 ] || fail "run-past-picture.pcx made no pack"
 # The chooser's picture of it says the same, and so does that of a kind read with tolerance.
 expect 0 "" "pomaro-cli: $clipped: warning: the picture data reaches past the picture's edge and was cut there" -- "$cli" portrait "$clipped" --preview "$work/clipped-preview.png"

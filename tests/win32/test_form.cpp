@@ -371,7 +371,7 @@ void CALLBACK DriveChooser(HWND, UINT, UINT_PTR timer, DWORD) {
         SquareChooser model(chooser->Model().PictureWidth(), chooser->Model().PictureHeight());
         RECT view;
         ::GetClientRect(chooser->PhotoView(), &view);
-        model.SetView(view.right, view.bottom);
+        model.SetView(view.right, view.bottom, static_cast<int>(SquareChooser::kCornerReach));
         const ChooserRect square = chooser->Model().SquareInView();
         // The middle moves the square; the bottom right corner resizes it.
         const POINT press = v.move == ChooserVisit::Move::CornerDrag
@@ -411,7 +411,7 @@ void CALLBACK DriveChooser(HWND, UINT, UINT_PTR timer, DWORD) {
             SquareChooser model(chooser->Model().PictureWidth(), chooser->Model().PictureHeight());
             RECT view;
             ::GetClientRect(chooser->PhotoView(), &view);
-            model.SetView(view.right, view.bottom);
+            model.SetView(view.right, view.bottom, static_cast<int>(SquareChooser::kCornerReach));
             model.SetSquare(chooser->Model().Square());
             model.Wheel({double(middle.x), double(middle.y)}, -1);
             v.expected = model.Square();
