@@ -17,10 +17,6 @@ bool IsFolder(const std::string& folder) {
     return !folder.empty() && fs::is_directory(platform::PathOf(folder), error);
 }
 
-std::string InFolder(const std::string& folder, const std::string& name) {
-    return platform::NameOf(platform::PathOf(folder) / platform::PathOf(name));
-}
-
 } // namespace
 
 bool HoldsGameFiles(const std::string& folder) {
