@@ -74,8 +74,9 @@ std::size_t PixelSize(int bits) {
 }
 
 // What Load returned, copied out; nullopt for a null result.
-std::optional<Bytes> LoadPicture(ZIMAGE& image, const std::string& name) {
-    std::uint8_t* pixels = image.Load(name.c_str(), nullptr, {}, nullptr);
+std::optional<Bytes> LoadPicture(ZIMAGE& image, const std::string& name,
+                                 const LoadOptions& options = {}) {
+    std::uint8_t* pixels = image.Load(name.c_str(), nullptr, options, nullptr);
     if (!pixels) return std::nullopt;
     const std::size_t size = static_cast<std::size_t>(image.width) *
                              static_cast<std::size_t>(image.height) * PixelSize(image.bpp);
@@ -379,9 +380,8 @@ TEST(TgaRead, AGreyPictureWithAnEmptyColourMapIsReadTolerantlyAsGrey) {
         EXPECT_EQ(image.GetExactReading("grey.tga", &reason), ExactReading::Black);
         ASSERT_NE(reason, nullptr);
         EXPECT_STREQ(reason, "grey TGA: read as 8-bit grey levels");
-        image.tolerant = true;
-        const auto ours = LoadPicture(image, "grey.tga");
-        ASSERT_TRUE(ours) << LoadErrorText(image.lastError);
+        const auto ours = LoadPicture(image, "grey.tga", LoadOptions{true});
+        ASSERT_TRUE(ours) << LoadErrorText(image.Report().error);
         EXPECT_EQ(*ours, levels);
     }
 }
