@@ -219,6 +219,11 @@ void TForm1::OpenPicture(const QString& picture) {
         },
         [this, opened] {
             SetBusy(false);
+            // Closed while the photo was read: nothing more to show.
+            if (closeWhenDone_) {
+                close();
+                return;
+            }
             if (!opened->preview)
                 ShowPictureError(opened->error);
             else
@@ -263,7 +268,8 @@ void TForm1::MakeFromChooser(const std::string& picture, ChooserSquare square, b
 
 void TForm1::closeEvent(QCloseEvent* event) {
     if (busy_) {
-        // Portraits being written: the face is finished and told first, then the window goes.
+        // A photo being read or portraits written: that is finished (the face made and told)
+        // first, then the window goes.
         closeWhenDone_ = true;
         event->ignore();
         return;

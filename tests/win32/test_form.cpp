@@ -743,6 +743,42 @@ TEST(Win32Form, EarlierPortraitsComeBackAndGoAgain) {
     }
 }
 
+// Without a game folder (the question cancelled), Enter in the chooser asks again; cancelled
+// again, nothing is written, neither where the program runs nor beside the photo.
+TEST(Win32Form, WithoutAGameFolderEnterWritesNothing) {
+    ScratchDir dir;
+    fs::create_directory("photos");
+    WriteFile("photos/photo.pcx", EncodePcx(RandomPicture(160, 120, 5)));
+    MAKE_FORM(form);
+    ::ShowWindow(form->Handle(), SW_SHOWNORMAL);
+    ::SetForegroundWindow(form->Handle());
+    int asked = 0;
+    GameFolderHooks hooks;
+    hooks.askFolder = [&](const std::string&) {
+        ++asked;
+        return std::string();
+    };
+    form->SetGameFolder({}, hooks);
+    BoxRecorder boxes;
+    ChooserVisit seen;
+    visit = &seen;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, DriveChooser);
+    form->OpenPicture((dir.Path() / "photos" / "photo.pcx").string());
+    const bool finished = PumpUntil([&] { return seen.done && !form->Busy(); });
+    ::KillTimer(nullptr, timer);
+    visit = nullptr;
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(seen.folderLine, FolderLine(""));
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].body, kNoGameFolderText);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"photo.pcx", "photos"}));
+}
+
 // Closed while the portraits are written, the window stays until the face is made and told.
 TEST(Win32Form, ClosedWhileWritingFinishesTheFace) {
     ScratchDir dir;

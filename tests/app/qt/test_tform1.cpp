@@ -1112,6 +1112,20 @@ class TForm1Test : public QObject {
         }
     }
 
+    // Closed while a photo is read: the window goes once the reading ends, with no chooser.
+    void closedWhileReadingGoesWithoutAChooser() {
+        const QString photo = WritePhoto(Scratch().filePath("photo.png"), 1600, 1200);
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.OpenPicture(photo);
+        QVERIFY(form.Busy());
+        QVERIFY(!form.close());
+        QTRY_VERIFY(!form.isVisible());
+        QVERIFY(!form.Chooser());
+        QCOMPARE(Scratch().entryList(QDir::Files), QStringList{"photo.png"});
+    }
+
     // Closed in the moment after Enter, while the portraits are written: the window stays until
     // the whole face is made and told, then goes.
     void closedWhileWritingFinishesTheFace() {
