@@ -68,10 +68,10 @@ run portrait "Z:$work/写真.pcx" "Z:$work/遊戲"
 run make "Z:$work/遊戲"
 [ $status -eq 0 ] || fail "make 遊戲: exit $status: $(cat "$work/err.txt")"
 if [ -n "$host_cli" ] && [ -x "$host_cli" ]; then
-  mkdir "$work/linux"
-  "$host_cli" portrait "$work/写真.pcx" "$work/linux" >/dev/null || fail "the Linux portrait failed"
+  mkdir "$work/linux-names"
+  "$host_cli" portrait "$work/写真.pcx" "$work/linux-names" >/dev/null || fail "the Linux portrait failed"
   for f in pic_h01.pcx pic_h02.pcx PFace.zvg; do
-    cmp "$work/遊戲/$f" "$work/linux/$f" || fail "$f made under Wine from 写真.pcx differs from Linux's"
+    cmp "$work/遊戲/$f" "$work/linux-names/$f" || fail "$f made under Wine from 写真.pcx differs from Linux's"
   done
 fi
 run portrait "Z:$work/写真2.pcx" "Z:$work/遊戲"
