@@ -57,11 +57,11 @@ class ScanlineStream {
         }
     }
 
-    // What the exact reader would warn of: a body that ended before the picture was full, or
-    // a run still going when it was.
     // A read of the file that failed part-way: damage, unlike a body the file ends early.
     bool ReadFailed() const { return readFailed_; }
 
+    // What the exact reader would warn of: a body that ended before the picture was full, or
+    // a run still going when it was.
     LoadWarning Warning() const {
         if (endedEarly_) return LoadWarning::BodyEndedEarly;
         return run_ ? LoadWarning::ClippedAtEdge : LoadWarning::None;

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "app/gamefolder.h"
 #include "app/pictureface.h"
 #include "facepack/facepack.h"
 #include "image/zimage.h"
+#include "platform/files.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -130,6 +132,28 @@ TEST(EnterGameFolder, GoesToTheFolderOrStaysWhereItIs) {
     EXPECT_EQ(fs::current_path(), here);
     EXPECT_TRUE(EnterGameFolder(LaunchRequest{(here / "game").string(), ""}));
     EXPECT_EQ(fs::current_path(), here / "game");
+}
+
+// A game folder and a photo whose names lie outside any one ANSI code page are what an ASCII
+// folder and photo are: told apart on the command line, found holding the game's files,
+// entered, and read.
+TEST(EnterGameFolder, NamesOfAnyCharactersAreTheFoldersAndFilesTheyName) {
+    ScratchDir dir;
+    const fs::path game = fs::current_path() / u8"遊戲";
+    fs::create_directory(game);
+    WriteFile(game / "pic_h01.pcx", EncodePcx(RandomPicture(70, 70, 1)));
+    WriteFile(fs::path(u8"写真 café.pcx"), EncodePcx(RandomPicture(4, 3, 1)));
+    const std::string folder = platform::NameOf(game);
+    const std::string photo = platform::NameOf(fs::current_path() / u8"写真 café.pcx");
+    const LaunchRequest request = ParseLaunchArguments(
+        {platform::NameOf(fs::path(u8"写真 café.pcx")), platform::NameOf(fs::path(u8"遊戲"))});
+    EXPECT_EQ(request.folder, folder);
+    EXPECT_EQ(request.picture, photo);
+    EXPECT_TRUE(HoldsGameFiles(folder));
+    EXPECT_EQ(LaunchPictureProblem(photo), "");
+    EXPECT_EQ(ChooseGameFolder(LaunchRequest{}, folder, GameFolderHooks{}), folder);
+    ASSERT_TRUE(EnterGameFolder(request));
+    EXPECT_EQ(fs::current_path(), game);
 }
 
 } // namespace

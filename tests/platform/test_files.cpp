@@ -433,6 +433,36 @@ TEST(PlatformFiles, KeepUnderFreeNameTakesTheFirstFreeNumber) {
     EXPECT_FALSE(fs::exists("missing_old1.pcx"));
 }
 
+// Names outside any one ANSI code page (a folder 遊戲, a file 写真 café.bin) work as ASCII names
+// do, through every file service; on Windows through the programs' UTF-8 code page.
+TEST(PlatformFiles, NamesOfAnyCharactersWorkAsAsciiNamesDo) {
+    ScratchDir dir;
+    fs::create_directory(fs::path(u8"遊戲"));
+    const std::string folder = platform::NameOf(fs::path(u8"遊戲"));
+    const std::string name = platform::NameOf(fs::path(u8"写真 café.bin"));
+    const std::string path = platform::NameOf(fs::path(u8"遊戲") / u8"写真 café.bin");
+    EXPECT_EQ(platform::PathOf(path), fs::path(u8"遊戲") / u8"写真 café.bin");
+#ifdef _WIN32
+    EXPECT_EQ(path, "\xe9\x81\x8a\xe6\x88\xb2\\\xe5\x86\x99\xe7\x9c\x9f caf\xc3\xa9.bin");
+#endif
+    const Bytes one{1, 2, 3};
+    ASSERT_TRUE(platform::ReplaceFileContents(path, one.data(), one.size()).Done())
+        << std::strerror(errno);
+    EXPECT_TRUE(platform::FileExists(path));
+    EXPECT_EQ(platform::FindFilesNoCase(folder, name), std::vector<std::string>{name});
+    std::vector<std::uint8_t> read;
+    EXPECT_EQ(platform::ReadRegularFile(path, 100, read), platform::ReadFailure::None);
+    EXPECT_EQ(read, one);
+    std::string kept;
+    ASSERT_TRUE(
+        platform::KeepUnderFreeName(path, platform::NameOf(fs::path(u8"写真_old")), ".bin", kept));
+    EXPECT_EQ(ReadFile(fs::path(u8"遊戲") / u8"写真_old1.bin"), one);
+    WriteFile(fs::path(u8"遊戲") / fs::path(platform::TempNameFor("x", 7)), Bytes{1});
+    EXPECT_EQ(platform::RemoveStaleTempFiles(folder, "x"), 1);
+    EXPECT_TRUE(platform::DeleteFile(path));
+    EXPECT_FALSE(fs::exists(fs::path(u8"遊戲") / u8"写真 café.bin"));
+}
+
 #if defined(__linux__)
 
 // Where flock answers ENOLCK (NFS without its lock daemon), files are written without the

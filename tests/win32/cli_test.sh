@@ -56,8 +56,33 @@ run dump "Z:$src/examples/pic_h01.pcx"
 [ $status -eq 0 ] || die "dump: exit $status"
 [ "$(stat -c %s "$work/out")" -eq 4900 ] || die "dump wrote $(stat -c %s "$work/out") bytes, not 70 x 70"
 
+# Names outside the ANSI code page: a picture 写真.pcx made into the faces of a game folder
+# 遊戲 from the command line, as an ASCII name would be, and the same faces as on Linux; a
+# missing one named as it is spelt; info printing café.pcx in UTF-8.
+mkdir "$work/遊戲"
+cp "$src/examples/pic_h01.pcx" "$work/写真.pcx"
+cp "$src/examples/pic_h01.pcx" "$work/café.pcx"
+run portrait "Z:$work/写真.pcx" "Z:$work/遊戲"
+[ $status -eq 0 ] || fail "portrait 写真.pcx 遊戲: exit $status: $(cat "$work/err.txt")"
+[ -f "$work/遊戲/PFace.zvg" ] || fail "portrait 写真.pcx 遊戲 made no face pack"
+run make "Z:$work/遊戲"
+[ $status -eq 0 ] || fail "make 遊戲: exit $status: $(cat "$work/err.txt")"
+if [ -n "$host_cli" ] && [ -x "$host_cli" ]; then
+  mkdir "$work/linux-names"
+  "$host_cli" portrait "$work/写真.pcx" "$work/linux-names" >/dev/null || fail "the Linux portrait failed"
+  for f in pic_h01.pcx pic_h02.pcx PFace.zvg; do
+    cmp "$work/遊戲/$f" "$work/linux-names/$f" || fail "$f made under Wine from 写真.pcx differs from Linux's"
+  done
+fi
+run portrait "Z:$work/写真2.pcx" "Z:$work/遊戲"
+[ $status -ne 0 ] || fail "portrait of a missing 写真2.pcx: exit 0"
+grep -q "写真2.pcx: .*No such file or directory" "$work/err.txt" || fail "portrait of a missing 写真2.pcx said '$(cat "$work/err.txt")'"
+run info "Z:$work/café.pcx"
+[ "$(cat "$work/out.txt")" = "Z:$work/café.pcx: type=PCX width=70 height=70 bpp=8 frames=1 still=1 exact=takes" ] ||
+  fail "info café.pcx printed '$(cat "$work/out.txt")'"
+
 run context
 [ $status -eq 0 ] || die "context: exit $status"
 grep -qx 'memInfo.length=32' "$work/out.txt" || die "context: $(cat "$work/out.txt")"
 grep -q '^userName=.' "$work/out.txt" || die "context: no user name"
-finish "pomaro-cli.exe: make, reset, render, preview, dump and context as on Linux"
+finish "pomaro-cli.exe: make, reset, render, preview, dump, context and names of any characters as on Linux"

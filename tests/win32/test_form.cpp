@@ -19,6 +19,7 @@
 #include "app/win32/chooser.h"
 #include "app/win32/form.h"
 #include "app/win32/tooltip.h"
+#include "platform/files.h"
 #include <shellapi.h>
 
 namespace {
@@ -233,6 +234,22 @@ HGLOBAL DropOf(const std::vector<std::string>& files) {
     drop->pFiles = sizeof(DropHead);
     drop->fWide = FALSE;
     std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DropHead), names.data(), names.size());
+    ::GlobalUnlock(memory);
+    return memory;
+}
+
+// The same with wide names, as Explorer hands them over for names of any characters.
+HGLOBAL WideDropOf(const std::vector<fs::path>& files) {
+    std::wstring names;
+    for (const fs::path& file : files)
+        names += file.wstring() + L'\0';
+    names += L'\0';
+    const std::size_t bytes = names.size() * sizeof(wchar_t);
+    const HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DropHead) + bytes);
+    auto* drop = static_cast<DropHead*>(::GlobalLock(memory));
+    drop->pFiles = sizeof(DropHead);
+    drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DropHead), names.data(), bytes);
     ::GlobalUnlock(memory);
     return memory;
 }
@@ -564,6 +581,26 @@ TEST(Win32Chooser, APhotoThatCannotBeReadIsOneBoxNamingIt) {
         EXPECT_EQ(OwnChooser(), nullptr);
         EXPECT_TRUE(::IsWindowEnabled(form->Button1()));
     }
+}
+
+// A photo dropped from a folder whose name and its own lie outside the ANSI code page is the
+// file itself: the box names it as it is spelt and says what is wrong with its bytes, not that
+// no such file exists.
+TEST(Win32Chooser, ADroppedPhotoWithAnyNameIsTheFileItself) {
+    MAKE_FORM(form);
+    ScratchDir dir;
+    const fs::path folder = dir.Path() / u8"遊戲";
+    fs::create_directory(folder);
+    const fs::path photo = folder / u8"写真.png";
+    WriteFile(photo, Bytes{'n', 'o', 't', 'e', 's'});
+    BoxRecorder boxes;
+    ::SendMessageA(form->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(WideDropOf({photo})), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !form->Busy(); }));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    const std::string& body = boxes.Boxes()[0].body;
+    EXPECT_NE(body.find(platform::NameOf(photo)), std::string::npos) << body;
+    EXPECT_EQ(body.find("No such file"), std::string::npos) << body;
+    EXPECT_EQ(OwnChooser(), nullptr);
 }
 
 // After the job's "File Not Found !!!", the offer to make the portraits from a photo comes

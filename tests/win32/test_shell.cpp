@@ -8,7 +8,10 @@
 #include "support/fixtures.h"
 
 #include "app/win32/shell.h"
+#include "platform/files.h"
 #include "platform/photo_kinds.h"
+
+#include <shlobj.h>
 
 namespace {
 
@@ -20,7 +23,9 @@ TEST(Win32Settings, KeepTheChosenGameFolderForTheNextStart) {
     testing_support::ScratchDir dir;
     const std::string settings = (dir.Path() / "Pomaro" / "pomaro.ini").string();
     EXPECT_EQ(win32app::LoadRememberedFolder(settings), "");
-    for (const char* folder : {"C:\\Games\\The Game", "Z:\\tmp\\x=y;[z]", "D:\\"}) {
+    // Names outside the ANSI code page too: the programs' names are UTF-8.
+    for (const char* folder :
+         {"C:\\Games\\The Game", "Z:\\tmp\\x=y;[z]", "D:\\", "C:\\遊戲\\Игра café"}) {
         SCOPED_TRACE(folder);
         win32app::StoreRememberedFolder(settings, folder);
         EXPECT_EQ(win32app::LoadRememberedFolder(settings), folder);
@@ -41,7 +46,7 @@ TEST(Win32Settings, LiveUnderTheUsersApplicationData) {
 // The system's Open dialog, seen from a thread timer inside its modal loop: its filter, then
 // a name typed as a keyboard types it and Enter.
 struct OpenDialogVisit {
-    std::string file;
+    std::wstring file;
     std::string filter;
     bool seen = false;
     int ticks = 0;
@@ -73,10 +78,10 @@ void CALLBACK TypeIntoOpenDialog(HWND, UINT, UINT_PTR timer, DWORD) {
                    reinterpret_cast<LPARAM>(filter)); // the dialog's file-type box, cmb1
     v.filter = filter;
     std::vector<INPUT> keys;
-    for (const char c : v.file + "\r") {
+    for (const wchar_t c : v.file + L"\r") {
         INPUT key{};
         key.type = INPUT_KEYBOARD;
-        if (c == '\r') {
+        if (c == L'\r') {
             key.ki.wVk = VK_RETURN;
         } else {
             key.ki.wScan = static_cast<WORD>(c);
@@ -89,24 +94,84 @@ void CALLBACK TypeIntoOpenDialog(HWND, UINT, UINT_PTR timer, DWORD) {
     ::SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
 }
 
-// "Face from a photo…" asks the system's Open dialog for pictures and gets the one chosen.
+// "Face from a photo…" asks the system's Open dialog for pictures and gets the one chosen,
+// whatever characters its name and folder hold.
 TEST(Win32Shell, TheOpenDialogOffersPicturesAndGivesTheOneChosen) {
     testing_support::ScratchDir dir;
-    testing_support::WriteFile("face.png", testing_support::Bytes{1, 2, 3});
+    fs::create_directory(dir.Path() / u8"遊戲");
+    for (const fs::path& name : {fs::path("face.png"), fs::path(u8"遊戲") / u8"写真 café.png"}) {
+        SCOPED_TRACE(platform::NameOf(name));
+        testing_support::WriteFile(dir.Path() / name, testing_support::Bytes{1, 2, 3});
+        const HWND owner =
+            ::CreateWindowExA(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                              nullptr, ::GetModuleHandleA(nullptr), nullptr);
+        if (!owner) GTEST_SKIP() << "no window could be made (error " << ::GetLastError() << ")";
+        OpenDialogVisit visit;
+        visit.file = (dir.Path() / name).wstring();
+        openVisit = &visit;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, TypeIntoOpenDialog);
+        const std::string chosen = win32app::OpenPictureDialog(owner);
+        ::KillTimer(nullptr, timer);
+        openVisit = nullptr;
+        ::DestroyWindow(owner);
+        ASSERT_TRUE(visit.seen) << "no Open dialog captioned \"Face from a photo\"";
+        EXPECT_EQ(visit.filter, "Pictures");
+        std::error_code error;
+        EXPECT_TRUE(fs::equivalent(platform::PathOf(chosen), dir.Path() / name, error)) << chosen;
+    }
+}
+
+// The folder dialog, seen from a thread timer inside its modal loop: a folder chosen by its
+// wide name, then OK.
+struct FolderDialogVisit {
+    std::wstring folder;
+    bool seen = false;
+    int ticks = 0;
+};
+FolderDialogVisit* folderVisit = nullptr;
+
+BOOL CALLBACK FindAnyDialog(HWND window, LPARAM found) {
+    char className[16] = {};
+    ::GetClassNameA(window, className, sizeof className);
+    if (std::string(className) != "#32770" || !::IsWindowVisible(window)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+void CALLBACK ChooseInFolderDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    FolderDialogVisit& v = *folderVisit;
+    HWND dialog = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindAnyDialog, reinterpret_cast<LPARAM>(&dialog));
+    if (!dialog) {
+        if (++v.ticks > 200) ::KillTimer(nullptr, timer);
+        return;
+    }
+    ::KillTimer(nullptr, timer);
+    v.seen = true;
+    ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(v.folder.c_str()));
+    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+}
+
+// "Where is the game?" gives the folder chosen, whatever characters its name holds.
+TEST(Win32Shell, TheFolderDialogGivesTheFolderChosen) {
+    testing_support::ScratchDir dir;
+    const fs::path game = dir.Path() / u8"遊戲";
+    fs::create_directory(game);
     const HWND owner = ::CreateWindowExA(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10,
                                          nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
     if (!owner) GTEST_SKIP() << "no window could be made (error " << ::GetLastError() << ")";
-    OpenDialogVisit visit;
-    visit.file = (dir.Path() / "face.png").string();
-    openVisit = &visit;
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, TypeIntoOpenDialog);
-    const std::string chosen = win32app::OpenPictureDialog(owner);
+    FolderDialogVisit visit;
+    visit.folder = game.wstring();
+    folderVisit = &visit;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, ChooseInFolderDialog);
+    const std::string chosen = win32app::BrowseForGameFolder(owner);
     ::KillTimer(nullptr, timer);
-    openVisit = nullptr;
+    folderVisit = nullptr;
     ::DestroyWindow(owner);
-    ASSERT_TRUE(visit.seen) << "no Open dialog captioned \"Face from a photo\"";
-    EXPECT_EQ(visit.filter, "Pictures");
-    EXPECT_TRUE(fs::equivalent(chosen, visit.file)) << chosen;
+    ASSERT_TRUE(visit.seen) << "no folder dialog";
+    std::error_code error;
+    EXPECT_TRUE(fs::equivalent(platform::PathOf(chosen), game, error)) << chosen;
 }
 
 // The Open dialog's filter and the usage box name the photo kinds of the one table.
