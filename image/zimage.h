@@ -11,10 +11,10 @@
 // are the original interface, kept for the programs written against it; they hold the same
 // facts.
 //
-// The readers keep a little state per format in their own source files, shared by every
-// ZIMAGE: the last header record of each format and the ANM page table. Load and read frames
-// from one thread at a time, and read an ANM's later frames before another ANM is loaded (they
-// are read with the page table of the last one loaded).
+// The readers and probes keep a little state per format in their own source files, shared by
+// every ZIMAGE: the last header record of each format and the ANM page table. Probe, load and
+// read frames from one thread at a time, and read an ANM's later frames before another ANM is
+// loaded (they are read with the page table of the last one loaded).
 #pragma once
 
 #include <cstddef>
