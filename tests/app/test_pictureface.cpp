@@ -151,7 +151,7 @@ TEST(EnterGameFolder, NamesOfAnyCharactersAreTheFoldersAndFilesTheyName) {
     EXPECT_EQ(request.picture, photo);
     EXPECT_TRUE(HoldsGameFiles(folder));
     EXPECT_EQ(LaunchPictureProblem(photo), "");
-    EXPECT_EQ(ChooseGameFolder(LaunchRequest{}, folder, GameFolderHooks{}), folder);
+    EXPECT_EQ(ChooseGameFolder(LaunchRequest{}, folder, GameFolderHooks{}).folder, folder);
     ASSERT_TRUE(EnterGameFolder(request));
     EXPECT_EQ(fs::current_path(), game);
 }
