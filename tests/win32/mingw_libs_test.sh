@@ -36,7 +36,8 @@ if [ "$mode" != faces ]; then
   convert -size 67x45 -seed 7 plasma:red-blue -swirl 120 src.png || fail "convert cannot make the picture"
 fi
 if [ "$mode" = heic ]; then
-  convert -list format | grep -qE '^ *HEIC\*? +HEIC +rw' || skip "ImageMagick cannot write HEIC"
+  formats=$(convert -list format)
+  grep -qE '^ *HEIC\*? +HEIC +rw' <<<"$formats" || skip "ImageMagick cannot write HEIC"
   convert src.png -quality 60 picture.heic || fail "convert cannot write HEIC"
   cases=("heif picture.heic")
 elif [ "$mode" = decode ]; then
