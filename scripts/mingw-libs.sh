@@ -152,6 +152,12 @@ for pkg in "${packages[@]}"; do
 done
 for pkg in "${packages[@]}"; do echo "$pkg ${dsc[$pkg]} ${host[$pkg]:--}"; done >"$chosen.new"
 mv "$chosen.new" "$chosen"
+# Said on every run: the two systems then do not decode with the same version.
+for pkg in "${packages[@]}"; do
+  ver=$(sed -n 's/^Version: //p' "$root/sources/${dsc[$pkg]}")
+  [ -z "${host[$pkg]}" ] || [ "$ver" = "${host[$pkg]}" ] ||
+    say "warning: $pkg $ver, while the Linux build has ${host[$pkg]} (not fetchable here)"
+done
 
 # --- the cache key ------------------------------------------------------------------------------
 key=$({
@@ -311,6 +317,8 @@ build_dlib() {
 if [ "$jobs" -gt 1 ]; then
   build_dlib &
   dlib_job=$!
+  # A run that stops early stops its dlib compile too.
+  trap 'if [ -n "${dlib_job:-}" ]; then pkill -P "$dlib_job" 2>/dev/null; kill "$dlib_job" 2>/dev/null; fi' EXIT
   jobs=$((jobs - 1))
 else
   build_dlib
@@ -387,7 +395,8 @@ say "libheif $(version_of libheif) built"
 
 # --- dlib's headers, once its library is there --------------------------------------------------
 if [ -n "${dlib_job:-}" ]; then
-  wait "$dlib_job" || die "dlib failed (log: $work/dlib.log)"
+  wait "$dlib_job" || { dlib_job=""; die "dlib failed (log: $work/dlib.log)"; }
+  dlib_job=""
   jobs=$((jobs + 1))
 fi
 (cd "$dlib_src" && find dlib -name '*.h' ! -path 'dlib/test/*' -print0 | xargs -0 cp --parents -t "$prefix/include/")
