@@ -19,8 +19,9 @@ packages=(
   # zlib for the Windows build: the PNG writer deflates with it on both systems.
   libz-mingw-w64-dev
   # The Windows build's photo decoders and face finder, built from Debian's source packages
-  # (scripts/mingw-libs.sh): dpkg-source, and nasm for libjpeg-turbo's SIMD code.
-  dpkg-dev nasm
+  # (scripts/mingw-libs.sh): dpkg-source, and nasm for libjpeg-turbo's SIMD code; Debian's dlib
+  # and a face photo, to compare the Windows face finder with the Linux one.
+  dpkg-dev nasm libdlib-dev python3-skimage
   # The Python module, its Pillow plugin and their tests, for Debian's python3.
   pybind11-dev python3-dev python3-numpy python3-pil python3-pytest
 )

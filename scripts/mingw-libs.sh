@@ -83,10 +83,13 @@ declare -A dsc=()
 
 # Versions to try, best first: the one the Linux build uses (the same decoder on both systems),
 # then the archive's from newest. A mirror may lack a version its index lists.
+host_version() {
+  dpkg-query -W -f='${source:Package} ${source:Version}\n' 2>/dev/null |
+    awk -v p="$1" '$1 == p { print $2 }' | sort -V -r | head -n1
+}
 candidates() {
   local pkg=$1 host
-  host=$(dpkg-query -W -f='${source:Package} ${source:Version}\n' 2>/dev/null |
-    awk -v p="$pkg" '$1 == p { print $2 }' | sort -u | head -n1)
+  host=$(host_version "$pkg")
   { apt-cache "${apt_opts[@]}" showsrc "$pkg" 2>/dev/null | sed -n 's/^Version: //p' | sort -V -r; } |
     { [ -z "$host" ] || echo "$host"; cat; } | awk '!seen[$0]++'
 }
@@ -114,7 +117,28 @@ fetch() {
   grep -oE "^'[^']*' [^ ]+\.dsc " <<<"$uris" | cut -d' ' -f2
 }
 
+# Whether every file of a .dsc we need is in sources/ (their checksums are checked on unpacking).
+have_files() {
+  local pkg=$1 name=$2 file
+  [ -f "$root/sources/$name" ] || return 1
+  for file in $(sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$root/sources/$name" | awk '{ print $3 }'); do
+    [ -z "${skip[$pkg]:-}" ] || ! grep -qE "${skip[$pkg]}" <<<"$file" || continue
+    [ -f "$root/sources/$file" ] || return 1
+  done
+}
+
+# The last choice holds while the index and the Linux build's versions are the same: a cached
+# run needs no network.
+chosen=$apt_dir/chosen
+declare -A host=()
+for pkg in "${packages[@]}"; do host[$pkg]=$(host_version "$pkg"); done
+if [ -f "$chosen" ] && [ "$chosen" -nt "$stamp" ]; then
+  while read -r pkg name was; do
+    [ -n "${host[$pkg]+set}" ] && [ "${host[$pkg]:--}" = "$was" ] && have_files "$pkg" "$name" && dsc[$pkg]=$name
+  done <"$chosen"
+fi
 for pkg in "${packages[@]}"; do
+  [ -z "${dsc[$pkg]:-}" ] || continue
   got=""
   for ver in $(candidates "$pkg"); do
     if got=$(fetch "$pkg" "$ver"); then
@@ -125,6 +149,14 @@ for pkg in "${packages[@]}"; do
   done
   [ -n "$got" ] || die "cannot fetch the source package $pkg"
   dsc[$pkg]=$got
+done
+for pkg in "${packages[@]}"; do echo "$pkg ${dsc[$pkg]} ${host[$pkg]:--}"; done >"$chosen.new"
+mv "$chosen.new" "$chosen"
+# Said on every run: the two systems then do not decode with the same version.
+for pkg in "${packages[@]}"; do
+  ver=$(sed -n 's/^Version: //p' "$root/sources/${dsc[$pkg]}")
+  [ -z "${host[$pkg]}" ] || [ "$ver" = "${host[$pkg]}" ] ||
+    say "warning: $pkg $ver, while the Linux build has ${host[$pkg]} (not fetchable here)"
 done
 
 # --- the cache key ------------------------------------------------------------------------------
@@ -146,9 +178,11 @@ fi
 start=$SECONDS
 say "building into $prefix with $jobs jobs"
 # We hold the lock: a prefix without its marker or a build tree is what an interrupted run left.
-for dir in "$root"/*/ "$root"/work-*/; do
-  case $(basename "$dir") in apt | sources) continue ;; esac
-  [ -f "$dir/.complete" ] || rm -rf "$dir"
+# Only names this script makes, whatever else the cache folder holds.
+hex16='[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]'
+for dir in "$root"/$hex16 "$root"/work-$hex16; do
+  [ -d "$dir" ] && [ ! -f "$dir/.complete" ] || continue
+  rm -rf "$dir"
 done
 work=$root/work-$key
 mkdir -p "$work" "$prefix/include" "$prefix/lib/pkgconfig"
@@ -283,6 +317,8 @@ build_dlib() {
 if [ "$jobs" -gt 1 ]; then
   build_dlib &
   dlib_job=$!
+  # A run that stops early stops its dlib compile too.
+  trap 'if [ -n "${dlib_job:-}" ]; then pkill -P "$dlib_job" 2>/dev/null; kill "$dlib_job" 2>/dev/null; fi' EXIT
   jobs=$((jobs - 1))
 else
   build_dlib
@@ -359,7 +395,8 @@ say "libheif $(version_of libheif) built"
 
 # --- dlib's headers, once its library is there --------------------------------------------------
 if [ -n "${dlib_job:-}" ]; then
-  wait "$dlib_job" || die "dlib failed (log: $work/dlib.log)"
+  wait "$dlib_job" || { dlib_job=""; die "dlib failed (log: $work/dlib.log)"; }
+  dlib_job=""
   jobs=$((jobs + 1))
 fi
 (cd "$dlib_src" && find dlib -name '*.h' ! -path 'dlib/test/*' -print0 | xargs -0 cp --parents -t "$prefix/include/")
@@ -399,7 +436,7 @@ for pkg in "${packages[@]}"; do
 done
 
 # The programs and manuals the packages install are not needed.
-rm -rf "$prefix/bin" "$prefix/share/doc" "$prefix/share/man"
+rm -rf "${prefix:?}/bin" "$prefix/share/doc" "$prefix/share/man"
 # Only static libraries here: what a library needs privately, every program linking it needs,
 # and pkg_check_modules' imported targets read only the public fields.
 for pc in "$prefix"/lib/pkgconfig/*.pc; do
@@ -420,7 +457,9 @@ done
 touch "$prefix/.complete"
 rm -rf "$work"
 # Prefixes of other versions of this script or of the sources, unused for a month.
-find "$root" -mindepth 2 -maxdepth 2 -name .complete -mtime +30 -printf '%h\n' | xargs -r rm -rf
+for dir in "$root"/$hex16; do
+  [ -n "$(find "$dir/.complete" -mtime +30 2>/dev/null)" ] && rm -rf "$dir"
+done
 say "done in $((SECONDS - start)) s"
 echo "$prefix" >&3
 exit 0

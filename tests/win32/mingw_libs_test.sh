@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
 # The static libraries of scripts/mingw-libs.sh against Debian's on Linux: small pictures made
 # here by ImageMagick are decoded by mingw_libs_probe.exe under Wine and by the same probe
-# compiled for Linux, and both must print the same sizes and pixel checksums; `faces` compares
-# dlib's faces in a photo (scores to 1e-4).
-#   mingw_libs_test.sh WINE_RUN mingw_libs_probe.exe PROBE_SOURCE decode|faces [heif] [PHOTO]
+# compiled for Linux, and both must print the same sizes and pixel checksums (`decode`: JPEG,
+# PNG, GIF, WebP; `heic`); `faces` compares dlib's faces in a photo (scores to 1e-4).
+#   mingw_libs_test.sh WINE_RUN mingw_libs_probe.exe PROBE_SOURCE decode|heic|faces [PHOTO]
 set -uo pipefail
 wine_run=$1 probe=$2 source=$3 mode=$4
-shift 4
-heif=0
-[ "${1:-}" != heif ] || { heif=1; shift; }
-photo=${1:-/usr/lib/python3/dist-packages/skimage/data/astronaut.png}
+photo=${5:-/usr/lib/python3/dist-packages/skimage/data/astronaut.png}
 
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
@@ -22,7 +19,7 @@ cd "$work" || exit 1
 
 modules=(libjpeg libpng libgif libwebp)
 defines=()
-[ $heif = 0 ] || { modules+=(libheif); defines+=(-DPOMARO_PROBE_HEIF); }
+[ "$mode" != heic ] || { modules+=(libheif); defines+=(-DPOMARO_PROBE_HEIF); }
 [ "$mode" != faces ] || { modules+=(dlib-1); defines+=(-DPOMARO_PROBE_FACES); }
 # The Linux reference: the same probe on Debian's libraries.
 env -u PKG_CONFIG_LIBDIR -u PKG_CONFIG_SYSROOT_DIR pkg-config --exists "${modules[@]}" ||
@@ -33,10 +30,17 @@ c++ -std=c++17 -O2 "${defines[@]}" -o native "$source" \
   fail "the probe does not build on Linux"
 
 cases=()
-if [ "$mode" = decode ]; then
+if [ "$mode" != faces ]; then
   command -v convert >/dev/null || skip "ImageMagick's convert is not installed"
   # A textured picture with odd sizes, so that chroma subsampling and partial blocks count.
   convert -size 67x45 -seed 7 plasma:red-blue -swirl 120 src.png || fail "convert cannot make the picture"
+fi
+if [ "$mode" = heic ]; then
+  formats=$(convert -list format)
+  grep -qE '^ *HEIC\*? +HEIC +rw' <<<"$formats" || skip "ImageMagick cannot write HEIC"
+  convert src.png -quality 60 picture.heic || fail "convert cannot write HEIC"
+  cases=("heif picture.heic")
+elif [ "$mode" = decode ]; then
   convert src.png -quality 85 -sampling-factor 2x2 photo.jpg &&
     convert src.png -quality 90 -sampling-factor 1x1 -interlace JPEG progressive.jpg &&
     convert src.png \( -size 67x45 gradient:white-black \) -alpha off -compose copy_opacity -composite \
@@ -46,10 +50,6 @@ if [ "$mode" = decode ]; then
     convert src.png -define webp:lossless=true lossless.webp || fail "convert cannot write the pictures"
   cases=("jpeg photo.jpg" "jpeg-half photo.jpg" "jpeg progressive.jpg" "jpeg-half progressive.jpg"
     "png alpha.png" "gif picture.gif" "webp lossy.webp" "webp lossless.webp")
-  if [ $heif = 1 ]; then
-    convert src.png -quality 60 picture.heic || fail "convert cannot write HEIC"
-    cases+=("heif picture.heic")
-  fi
 else
   [ -f "$photo" ] || skip "no face photo at $photo (python3-skimage)"
   command -v convert >/dev/null || skip "ImageMagick's convert is not installed"
