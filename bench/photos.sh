@@ -74,3 +74,46 @@ print("|---|---:|---:|---:|")
 print(f"| CPU time | {o*1000:.0f} ms | {t*1000:.0f} ms | {t/o:.2f} |")
 print(f"| peak memory | {ourPeak/1024:.0f} MB | {theirPeak/1024:.0f} MB | {theirPeak/ourPeak:.2f} |")
 PY
+
+# 48 MP HEIC, as a phone stores it (a grid of 512 x 512 tiles, assembled from tiles heif-enc
+# encoded one by one) and as heif-enc writes it (one picture).
+if command -v heif-enc >/dev/null && command -v heif-convert >/dev/null; then
+  if [ ! -f "$work/grid48.heic" ]; then
+    /usr/bin/convert "$source" -resize '8000x6000!' -quality 92 "$work/p48.jpg"
+    heif-enc -q 50 "$work/p48.jpg" -o "$work/single48.heic" >/dev/null
+    rm -rf "$work/tiles" && mkdir "$work/tiles"
+    /usr/bin/convert "$work/p48.jpg" -background gray -extent 8192x6144 -crop 512x512 +repage \
+      "$work/tiles/t_%03d.jpg"
+    ls "$work"/tiles/t_*.jpg | xargs -P4 -I{} heif-enc -q 50 {} -o {}.heic >/dev/null
+    # shellcheck disable=SC2046 # the tiles in order
+    python3 "$(dirname "$0")/make_grid_heic.py" "$work/grid48.heic" 8000 6000 16 12 \
+      $(ls "$work"/tiles/t_*.jpg.heic | sort)
+  fi
+  /usr/bin/python3 - "$cli" "$work" <<'PY'
+import statistics, subprocess, sys
+cli, work = sys.argv[1], sys.argv[2]
+def timed(command):
+    out = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M"] + command, check=True,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    e, u, s, m = out.stderr.strip().splitlines()[-1].split()
+    return float(e), float(u) + float(s), int(m)
+print()
+print("## 48-megapixel HEIC to both portraits")
+print()
+print("8000 × 6000: `pomaro-cli portrait` (libheif and libde265 to planes of RGB, reduced to 1/8, then the")
+print("portraits and the pack) against libheif's own `heif-convert` to a full-size JPEG. The grid file is")
+print("16 × 12 tiles of 512 × 512 as phones write them; heif-enc writes one picture. Median of 3 runs,")
+print("peak memory the largest. Targets: 2 s and 300 MB.")
+print()
+print("| file | Pomaro wall | Pomaro CPU | Pomaro peak | heif-convert wall | heif-convert peak |")
+print("|---|---:|---:|---:|---:|---:|")
+for name in ("grid48", "single48"):
+    heic = f"{work}/{name}.heic"
+    ours = [timed([cli, "portrait", heic, work + "/game"]) for _ in range(3)]
+    theirs = [timed(["heif-convert", heic, work + "/out.jpg"]) for _ in range(3)]
+    med = lambda runs, k: statistics.median(r[k] for r in runs)
+    print(f"| {name} | {med(ours, 0)*1000:.0f} ms | {med(ours, 1)*1000:.0f} ms | "
+          f"{max(r[2] for r in ours)/1024:.0f} MB | {med(theirs, 0)*1000:.0f} ms | "
+          f"{max(r[2] for r in theirs)/1024:.0f} MB |")
+PY
+fi
