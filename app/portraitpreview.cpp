@@ -70,9 +70,12 @@ std::shared_ptr<PortraitPreview> PortraitPreview::Open(const std::string& path,
         return nullptr;
     }
     // Photos only: the library's own readers share module state and are never reduced anyway.
-    if (!preview->neverReduced_ &&
-        imageio::SniffPicture(preview->bytes_.data(), preview->bytes_.size()) !=
-            platform::PictureKind::None) {
+    // Not HEIC, which is decoded whole for every scale: a decode costs seconds, and closing the
+    // chooser would wait for the one under way.
+    const platform::PictureKind kind =
+        imageio::SniffPicture(preview->bytes_.data(), preview->bytes_.size());
+    if (!preview->neverReduced_ && kind != platform::PictureKind::None &&
+        kind != platform::PictureKind::Heic) {
         preview->decoding_ = true;
         PortraitPreview* self = preview.get();
         preview->background_ = std::thread([self] { self->DecodeOtherScales(); });

@@ -36,8 +36,8 @@ ShownPortrait ShowPortrait(const IndexedPortrait& portrait);
 
 // One photo for the chooser. Open and Refine decode and may take long for a large photo: call
 // them off the UI thread. The other calls are quick and may run while Refine runs elsewhere.
-// Once open, a photo is decoded in the background at every other scale a square may need, so
-// that a change of the square's size finds its exact decode held.
+// Once open, a photo (but a HEIC) is decoded in the background at every other scale a square
+// may need, so that a change of the square's size finds its exact decode held.
 class PortraitPreview {
   public:
     ~PortraitPreview();
