@@ -7,6 +7,7 @@
 
 #include "core/colour.h"
 #include "facepack/facepack.h"
+#include "image/picture_format.h"
 #include "portrait/reduction.h"
 #include "portrait/turn.h"
 
@@ -69,7 +70,44 @@ std::shared_ptr<PortraitPreview> PortraitPreview::Open(const std::string& path,
         error = path + ": " + why;
         return nullptr;
     }
+    // Photos only: the library's own readers share module state and are never reduced anyway.
+    // Not HEIC, which is decoded whole for every scale: a decode costs seconds, and closing the
+    // chooser would wait for the one under way.
+    const platform::PictureKind kind =
+        imageio::SniffPicture(preview->bytes_.data(), preview->bytes_.size());
+    if (!preview->neverReduced_ && kind != platform::PictureKind::None &&
+        kind != platform::PictureKind::Heic) {
+        preview->decoding_ = true;
+        PortraitPreview* self = preview.get();
+        preview->background_ = std::thread([self] { self->DecodeOtherScales(); });
+    }
     return preview;
+}
+
+PortraitPreview::~PortraitPreview() {
+    stop_ = true;
+    if (background_.joinable()) background_.join();
+}
+
+void PortraitPreview::DecodeOtherScales() {
+    // The reduction only grows with the square's side, and doubles at most once between a side
+    // and its half: the halvings of the shorter side meet every scale a square can need, the
+    // smaller squares (the ones the player makes next) first.
+    const int shorter = std::min(fullWidth_, fullHeight_);
+    for (int side = shorter; side >= 1 && !stop_; side /= 2) {
+        std::string ignored;
+        if (NeedsRefine(side)) Decode(side, ignored);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        decoding_ = false;
+    }
+    decoded_.notify_all();
+}
+
+void PortraitPreview::WaitForDecodes() {
+    std::unique_lock lock(mutex_);
+    decoded_.wait(lock, [&] { return !decoding_; });
 }
 
 bool PortraitPreview::Decode(int side, std::string& error) {
@@ -77,9 +115,12 @@ bool PortraitPreview::Decode(int side, std::string& error) {
         DecodePortraitSource(bytes_.data(), bytes_.size(), path_, side, error);
     if (!decoded) return false;
     const int observed = ObservedReduction(*decoded);
-    std::lock_guard lock(mutex_);
-    if (observed == 1 && ReductionFor(side) > 1) neverReduced_ = true;
-    decodes_[observed] = std::make_shared<const RgbaPicture>(std::move(*decoded));
+    {
+        std::lock_guard lock(mutex_);
+        if (observed == 1 && ReductionFor(side) > 1) neverReduced_ = true;
+        decodes_[observed] = std::make_shared<const RgbaPicture>(std::move(*decoded));
+    }
+    decoded_.notify_all();
     return true;
 }
 
@@ -91,6 +132,14 @@ bool PortraitPreview::NeedsRefine(int side) const {
 
 bool PortraitPreview::Refine(int side, std::string& error) {
     if (!NeedsRefine(side)) return true;
+    {
+        // The background decodes every scale in turn: wait for this one rather than decode it
+        // twice at once.
+        std::unique_lock lock(mutex_);
+        const int wanted = ReductionFor(side);
+        decoded_.wait(lock, [&] { return !decoding_ || decodes_.count(wanted) != 0; });
+        if (neverReduced_ || decodes_.count(wanted) != 0) return true;
+    }
     return Decode(side, error);
 }
 

@@ -2,11 +2,14 @@
 // the game shows them (palette-reduced, through RGB565). Free of any toolkit.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/squarechooser.h"
@@ -33,8 +36,14 @@ ShownPortrait ShowPortrait(const IndexedPortrait& portrait);
 
 // One photo for the chooser. Open and Refine decode and may take long for a large photo: call
 // them off the UI thread. The other calls are quick and may run while Refine runs elsewhere.
+// Once open, a photo (but a HEIC) is decoded in the background at every other scale a square
+// may need, so that a change of the square's size finds its exact decode held.
 class PortraitPreview {
   public:
+    ~PortraitPreview();
+    PortraitPreview(const PortraitPreview&) = delete;
+    PortraitPreview& operator=(const PortraitPreview&) = delete;
+
     // Reads and decodes the picture at path for the square the chooser starts with. Null with
     // one line on what is wrong (naming the file) when it cannot.
     static std::shared_ptr<PortraitPreview> Open(const std::string& path, std::string& error);
@@ -62,8 +71,11 @@ class PortraitPreview {
     // True when the portrait maker decodes differently for a square of this side than any
     // decode held, so that Render approximates until Refine(side) has run.
     bool NeedsRefine(int side) const;
-    // Decodes for a square of this side; false with error when decoding fails.
+    // Decodes for a square of this side (or waits for the background decode of its scale);
+    // false with error when decoding fails.
     bool Refine(int side, std::string& error);
+    // Waits for the background decodes; for the benchmark and the tests.
+    void WaitForDecodes();
 
     // The reduction the portrait maker's decoder takes for a square of side full-size pixels:
     // 1, 2, 4 or 8, for a picture whose decoder can reduce (photo::ChooseReduction).
@@ -76,6 +88,7 @@ class PortraitPreview {
     std::shared_ptr<const RgbaPicture>
     TurnedLocked(const std::shared_ptr<const RgbaPicture>& decode) const;
     bool Decode(int side, std::string& error);
+    void DecodeOtherScales();
 
     std::string path_;
     std::vector<std::uint8_t> bytes_;
@@ -87,4 +100,9 @@ class PortraitPreview {
     bool neverReduced_ = false;
     int turns_ = 0;
     mutable std::map<const RgbaPicture*, std::shared_ptr<const RgbaPicture>> turned_;
+    // The background decodes: running until decoding_ is false; stop_ ends them early.
+    bool decoding_ = false;
+    std::condition_variable decoded_;
+    std::atomic<bool> stop_{false};
+    std::thread background_;
 };

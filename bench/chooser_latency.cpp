@@ -132,5 +132,49 @@ int main(int argc, char** argv) {
                     worst, Median(updates), remake, remake / median);
     }
     std::printf("\nEvery update within 50 ms: %s.\n", met ? "yes" : "no");
+
+    // 50 megapixels: a change of the square's size that needs another scale of decode.
+    const fs::path large = work / "chooser50.jpg";
+    const std::string makeLarge = "/usr/bin/convert -seed 12 -size 400x300 plasma:tan-navy -resize "
+                                  "'8160x6120!' -quality 90 '" +
+                                  large.string() + "'";
+    if (std::system(makeLarge.c_str()) != 0) return 1;
+    const Clock::time_point largeStart = Clock::now();
+    const auto big = PortraitPreview::Open(large.string(), error);
+    const double largeOpen = Milliseconds(Clock::now() - largeStart);
+    if (!big) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    big->WaitForDecodes();
+    const double largeAll = Milliseconds(Clock::now() - largeStart);
+    std::printf("\n### 50 megapixels: the exact preview after a change of size\n\n");
+    std::printf("An 8160 × 6120 JPEG: opened (the starting square decoded) in %.0f ms; the other "
+                "scales a square can need were decoded in the background by %.0f ms after the "
+                "start. A change is the square set to a side that needs another scale than the "
+                "one before; its latency is from the change to both exact portraits shown "
+                "(Refine, then Render), thread CPU time and wall clock. Target: 50 ms.\n\n",
+                largeOpen, largeAll);
+    std::printf(
+        "| change | scale | exact after, CPU | exact after, wall |\n|---|---:|---:|---:|\n");
+    const ChooserSquare changes[] = {{1000, 0, 6120},
+                                     {3000, 2000, 1200},
+                                     {4000, 3000, 600},
+                                     {4200, 3100, 300},
+                                     {2000, 1000, 2400}};
+    bool largeMet = true;
+    for (const ChooserSquare& square : changes) {
+        const double cpu = CpuMilliseconds();
+        const Clock::time_point start = Clock::now();
+        if (!big->Refine(square.side, error)) return 1;
+        const ShownPortraits shown = big->Render(square, true);
+        const double spentCpu = CpuMilliseconds() - cpu;
+        const double spentWall = Milliseconds(Clock::now() - start);
+        if (!shown.exact) std::fprintf(stderr, "%d: preview not exact\n", square.side);
+        largeMet = largeMet && shown.exact && spentCpu <= 50;
+        std::printf("| to %d pixels | 1/%d | %.1f ms | %.1f ms |\n", square.side,
+                    big->ReductionFor(square.side), spentCpu, spentWall);
+    }
+    std::printf("\nEvery change exact within 50 ms: %s.\n", largeMet ? "yes" : "no");
     return 0;
 }

@@ -11,6 +11,7 @@ cmake --build "$build"
   --benchmark_out="$build/bench.json" --benchmark_out_format=json "$@" >/dev/null
 python3 "$root/bench/report.py" "$build/bench.json" >"$root/bench/RESULTS.md"
 { echo; bash "$root/bench/portrait.sh" "$build"; } >>"$root/bench/RESULTS.md"
+{ echo; bash "$root/bench/photos.sh" "$build"; } >>"$root/bench/RESULTS.md"
 { echo; "$build/bench/pomaro_chooser_latency" "$build/chooser-bench"; } >>"$root/bench/RESULTS.md"
 # The Python module beside Pillow and the C++ call, where the module is built.
 if [ -d "$build/python/pomaro" ]; then

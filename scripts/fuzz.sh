@@ -11,7 +11,7 @@ seconds=${2:-20}
 shift 2 || true
 root=$(cd "$(dirname "$0")/.." && pwd)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(pcx tga flc fli anm convert sprite makeface portrait preview faces)
+[ ${#targets[@]} -gt 0 ] || targets=(pcx tga flc fli anm convert sprite makeface portrait photo preview faces)
 
 cmake -S "$root" --preset fuzz -B "$build" >/dev/null
 # Only the fuzz targets and the library under them: the programs are built and tested elsewhere.
@@ -20,7 +20,7 @@ cmake --build "$build" --target "${targets[@]/#/fuzz_}" >/dev/null
 seeds="$build/seeds"
 corpus="$root/../shared/corpus"
 if [ ! -d "$seeds" ]; then
-  mkdir -p "$seeds"/{pcx,tga,flc,fli,anm,makeface,sprite,convert,portrait,preview,faces}
+  mkdir -p "$seeds"/{pcx,tga,flc,fli,anm,makeface,sprite,convert,portrait,photo,preview,faces}
   # Face packs and mutations of them (made by fuzz/make_preview_seeds.sh).
   cp "$root"/fuzz/seeds/preview/*.zvg "$seeds/preview/"
   cp "$root"/examples/*.pcx "$seeds/pcx/"
@@ -88,6 +88,19 @@ if [ ! -d "$seeds" ]; then
     { printf '\x80\x02\xe0\x01\x00\x01'; /usr/bin/convert -size 640x480 xc:'#556b2f' "$astronaut" -geometry 140x140+300+120 -composite -depth 8 rgba:-; } >"$seeds/faces/scene"
   fi
   printf '\x10\x00\x10\x00\x05\x02\x7f\x80\x81\xff' >"$seeds/faces/small"
+  # The decoders alone: the same files behind a byte of reduction and memory bound, and
+  # progressive JPEGs large enough for the small bounds to keep their coefficients compactly.
+  cp "$seeds"/portrait/* "$seeds/photo/"
+  if [ -x /usr/bin/convert ]; then
+    for s in 1x1 2x2 2x1; do
+      /usr/bin/convert -seed 4 -size 240x180 plasma:red-blue -quality 85 -interlace JPEG \
+        -sampling-factor $s "$seeds/photo/tmp.jpg" &&
+        for c in 05 06 07 09 0a 0b; do
+          { printf "\x$c"; cat "$seeds/photo/tmp.jpg"; } >"$seeds/photo/prog-$s-$c.jpg"
+        done
+      rm -f "$seeds/photo/tmp.jpg"
+    done
+  fi
   # The job's input is two portraits behind a 2-byte length of the first.
   a="$root/examples/pic_h01.pcx"; b="$root/examples/pic_h02.pcx"
   n=$(stat -c %s "$a")

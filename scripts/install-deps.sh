@@ -7,6 +7,8 @@ packages=(
   libgtest-dev libgmock-dev libpng-dev zlib1g-dev
   # Photo decoders for the portrait maker; GIF also for animated GIF output.
   libjpeg62-turbo-dev libgif-dev libstb-dev libwebp-dev libheif-dev
+  # HEVC for HEIC through our own strict decoder; heif-enc writes the HEIC tests' files.
+  libde265-dev libheif-examples
   ffmpeg imagemagick netpbm
   clang libclang-rt-14-dev valgrind clang-format
   # The window: Qt 6 Widgets, its translations (button labels in the box's language) and a

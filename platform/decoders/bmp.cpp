@@ -25,10 +25,17 @@ PictureResult DecodeBmp(const std::uint8_t* data, std::size_t size, const Pictur
         result.text = "damaged or unsupported BMP";
         return result;
     }
-    // The header's own sides: stb_image's probe gives a top-down BMP's height as negative.
-    const std::uint64_t width = facts.sized ? facts.width : 0;
-    const std::uint64_t height = facts.sized ? facts.height : 0;
+    // The header's own sides, or else the probe's: it gives a top-down BMP's height as negative.
+    const std::uint64_t width =
+        facts.sized ? facts.width : static_cast<std::uint64_t>(w < 0 ? -std::int64_t{w} : w);
+    const std::uint64_t height =
+        facts.sized ? facts.height : static_cast<std::uint64_t>(h < 0 ? -std::int64_t{h} : h);
     const std::uint64_t pixels = width * height;
+    if (pixels == 0) {
+        result.error = PictureError::Malformed;
+        result.text = "the picture has no pixels";
+        return result;
+    }
     if (pixels > limits.maxPixels || pixels * 4 > limits.maxBytes) {
         result.error = PictureError::OverLimit;
         result.text = std::to_string(width) + " x " + std::to_string(height) +
@@ -40,6 +47,13 @@ PictureResult DecodeBmp(const std::uint8_t* data, std::size_t size, const Pictur
     if (!rgba) {
         result.error = PictureError::Malformed;
         result.text = std::string("damaged BMP: ") + stbi_failure_reason();
+        return result;
+    }
+    // What stb_image decoded is what its header said; held to the limit whatever was probed.
+    if (std::uint64_t(w) * std::uint64_t(h) > limits.maxPixels) {
+        stbi_image_free(rgba);
+        result.error = PictureError::OverLimit;
+        result.text = "the BMP decodes to more pixels than its header claims";
         return result;
     }
     Picture& p = result.picture;

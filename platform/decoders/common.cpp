@@ -32,33 +32,33 @@ unsigned ReductionFor(std::uint64_t w, std::uint64_t h, const PictureLimits& lim
     return PictureFits((w + d - 1) / d, (h + d - 1) / d, limits) ? d : 0;
 }
 
-void BoxReduce(const std::uint8_t* src, std::size_t stride, int channels, int w, int h, unsigned d,
-               Picture& out) {
-    const int ow = static_cast<int>((w + d - 1) / d), oh = static_cast<int>((h + d - 1) / d);
-    out.width = ow;
-    out.height = oh;
-    out.rgba.assign(std::size_t(ow) * oh * 4, 0);
-    std::vector<std::uint32_t> sums(std::size_t(ow) * 4);
-    for (int oy = 0; oy < oh; ++oy) {
-        std::fill(sums.begin(), sums.end(), 0u);
-        const int y0 = oy * static_cast<int>(d), y1 = std::min(h, y0 + static_cast<int>(d));
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* row = src + std::size_t(y) * stride;
-            for (int x = 0; x < w; ++x) {
-                std::uint32_t* sum = &sums[std::size_t(x / static_cast<int>(d)) * 4];
-                const std::uint8_t* p = row + std::size_t(x) * channels;
-                sum[0] += p[0];
-                sum[1] += p[1];
-                sum[2] += p[2];
-                sum[3] += channels == 4 ? p[3] : 255;
+void BoxReduce(const PixelChannels& in, int w, int h, unsigned d, Picture& out) {
+    const std::size_t ow = (std::size_t(w) + d - 1) / d, oh = (std::size_t(h) + d - 1) / d;
+    out.width = static_cast<int>(ow);
+    out.height = static_cast<int>(oh);
+    out.rgba.assign(ow * oh * 4, 255);
+    std::vector<std::uint32_t> sums(ow);
+    const int channels = in.sample[3] ? 4 : 3;
+    for (int c = 0; c < channels; ++c) {
+        for (std::size_t oy = 0; oy < oh; ++oy) {
+            std::fill(sums.begin(), sums.end(), 0u);
+            const std::size_t y0 = oy * d, y1 = std::min<std::size_t>(h, y0 + d);
+            for (std::size_t y = y0; y < y1; ++y) {
+                const std::uint8_t* p = in.sample[c] + y * in.stride[c];
+                for (std::size_t ox = 0, x = 0; ox < ow; ++ox) {
+                    const std::size_t end = std::min<std::size_t>(w, x + d);
+                    std::uint32_t sum = 0;
+                    for (; x < end; ++x, p += in.step)
+                        sum += *p;
+                    sums[ox] += sum;
+                }
             }
-        }
-        for (int ox = 0; ox < ow; ++ox) {
-            const int x0 = ox * static_cast<int>(d), x1 = std::min(w, x0 + static_cast<int>(d));
-            const std::uint32_t count = std::uint32_t(x1 - x0) * std::uint32_t(y1 - y0);
-            for (int c = 0; c < 4; ++c)
-                out.rgba[(std::size_t(oy) * ow + ox) * 4 + c] =
-                    static_cast<std::uint8_t>((sums[std::size_t(ox) * 4 + c] + count / 2) / count);
+            std::uint8_t* row = out.rgba.data() + oy * ow * 4 + c;
+            for (std::size_t ox = 0; ox < ow; ++ox) {
+                const std::size_t x0 = ox * d, x1 = std::min<std::size_t>(w, x0 + d);
+                const auto count = static_cast<std::uint32_t>((x1 - x0) * (y1 - y0));
+                row[ox * 4] = static_cast<std::uint8_t>((sums[ox] + count / 2) / count);
+            }
         }
     }
 }

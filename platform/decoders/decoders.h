@@ -19,10 +19,17 @@ std::uint64_t FullLimit(const PictureLimits& limits);
 // reduced picture within the limits, or 0.
 unsigned ReductionFor(std::uint64_t w, std::uint64_t h, const PictureLimits& limits);
 
-// Averages d x d blocks of an interleaved RGB or RGBA picture into RGBA; blocks at the right and
-// bottom edges average the pixels they have.
-void BoxReduce(const std::uint8_t* src, std::size_t stride, int channels, int w, int h, unsigned d,
-               Picture& out);
+// A picture's red, green, blue and alpha samples, each a byte `step` apart within rows
+// `stride` apart: interleaved pixels or planes. No alpha: opaque.
+struct PixelChannels {
+    const std::uint8_t* sample[4] = {};
+    std::size_t stride[4] = {};
+    std::size_t step = 1;
+};
+
+// Averages d x d blocks of a picture into RGBA; blocks at the right and bottom edges average the
+// pixels they have.
+void BoxReduce(const PixelChannels& in, int w, int h, unsigned d, Picture& out);
 
 PictureResult DecodePng(const std::uint8_t* data, std::size_t size, const PictureLimits& limits);
 PictureResult DecodeJpeg(const std::uint8_t* data, std::size_t size, const PictureLimits& limits);

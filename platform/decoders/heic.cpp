@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 
 #include <libde265/de265.h>
 #include <libheif/heif.h>
@@ -210,6 +211,9 @@ heif_error OpenHeif(const std::uint8_t* data, std::size_t size, HeifContext& con
     // Sides up to the decoders' own bound are read, so that a picture above the pixel limit is
     // refused as such (libheif's default refuses 60000 x 60000 as out of memory).
     heif_context_set_maximum_image_size_limit(context.get(), 1 << 20);
+    // A phone's HEIC is a grid of small tiles, which libheif decodes on as many threads.
+    heif_context_set_max_decoding_threads(
+        context.get(), static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
     heif_error error =
         heif_context_read_from_memory_without_copy(context.get(), data, size, nullptr);
     if (error.code != heif_error_Ok) return error;
@@ -232,12 +236,12 @@ PictureResult DecodeHeic(const std::uint8_t* data, std::size_t size, const Pictu
     const std::uint64_t w = static_cast<std::uint64_t>(std::max(iw, 0));
     const std::uint64_t h = static_cast<std::uint64_t>(std::max(ih, 0));
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
-    const unsigned channels = alpha ? 4 : 3;
-    // libheif decodes the whole picture, then the interleaved pixels are reduced. At its peak it
-    // holds about 9 bytes a pixel (a 48-megapixel photo took 435 MB here): tiles being decoded,
-    // the colour planes and the RGB pixels.
+    // libheif decodes the whole picture into planes of red, green and blue (and alpha), which are
+    // reduced here. At its peak it holds under 5 bytes a pixel for a picture coded whole (a
+    // 48-megapixel photo took 220 MB here: the decoder's own planes, their copy and the RGB
+    // planes; 9 when libheif also interleaved them), less for one coded in tiles.
     const unsigned reduction = ReductionFor(w, h, limits);
-    constexpr std::uint64_t kHeifPeakBytesPerPixel = 9;
+    constexpr std::uint64_t kHeifPeakBytesPerPixel = 5;
     const std::uint64_t wholeLimit = std::min(
         FullLimit(limits), limits.maxBytes / kHeifPeakBytesPerPixel / 1'000'000 * 1'000'000);
     if (w == 0 || h == 0 || w * h > wholeLimit || reduction == 0)
@@ -246,25 +250,33 @@ PictureResult DecodeHeic(const std::uint8_t* data, std::size_t size, const Pictu
         heif_decoding_options_alloc(), heif_decoding_options_free);
     if (!options) return PictureFailure(PictureError::OutOfMemory);
     options->strict_decoding = 1;
+    options->convert_hdr_to_8bit = 1;
     heif_image* decoded = nullptr;
-    error = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB,
-                              alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+    error = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_444,
                               options.get());
     std::unique_ptr<heif_image, HeifImageFree> image(decoded);
     if (error.code != heif_error_Ok) return HeifFailure(error);
-    int stride = 0;
-    const std::uint8_t* plane =
-        heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    const int dw = heif_image_get_width(image.get(), heif_channel_interleaved);
-    const int dh = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!plane || dw <= 0 || dh <= 0 || std::uint64_t(dw) * std::uint64_t(dh) > w * h ||
-        stride < dw * static_cast<int>(channels))
+    static constexpr heif_channel kChannels[] = {heif_channel_R, heif_channel_G, heif_channel_B,
+                                                 heif_channel_Alpha};
+    const int dw = heif_image_get_width(image.get(), heif_channel_R);
+    const int dh = heif_image_get_height(image.get(), heif_channel_R);
+    if (dw <= 0 || dh <= 0 || std::uint64_t(dw) * std::uint64_t(dh) > w * h)
         return PictureFailure(PictureError::Malformed, "damaged HEIC");
+    PixelChannels planes;
+    for (int c = 0; c < (alpha ? 4 : 3); ++c) {
+        int stride = 0;
+        planes.sample[c] = heif_image_get_plane_readonly(image.get(), kChannels[c], &stride);
+        planes.stride[c] = static_cast<std::size_t>(std::max(stride, 0));
+        if (!planes.sample[c] || stride < dw ||
+            heif_image_get_width(image.get(), kChannels[c]) != dw ||
+            heif_image_get_height(image.get(), kChannels[c]) != dh ||
+            heif_image_get_bits_per_pixel_range(image.get(), kChannels[c]) != 8)
+            return PictureFailure(PictureError::Malformed, "damaged HEIC");
+    }
     PictureResult result;
     Picture& p = result.picture;
     try {
-        BoxReduce(plane, static_cast<std::size_t>(stride), static_cast<int>(channels), dw, dh,
-                  reduction, p);
+        BoxReduce(planes, dw, dh, reduction, p);
     } catch (const std::bad_alloc&) {
         return PictureFailure(PictureError::OutOfMemory);
     }

@@ -77,21 +77,41 @@ struct PngWork {
     std::uint64_t limit = 0; // the limit a picture over it is named with
 };
 
-// Averages d x d blocks of RGBA rows read one at a time: a picture above the pixel limit is
-// never whole in memory.
-void ReadPngReduced(png_structp png, png_uint_32 w, png_uint_32 h, unsigned d, Picture& picture,
-                    PngWork& work) {
+// Adds each run of d pixels of one row (of Channels bytes a pixel) into its block's sums.
+template <int Channels>
+void AddRow(const std::uint8_t* p, std::size_t w, unsigned d, std::uint32_t* sums) {
+    for (std::size_t x = 0; x < w; x += d, sums += 4) {
+        const std::size_t n = std::min<std::size_t>(d, w - x);
+        std::uint32_t r = 0, g = 0, b = 0, a = 0;
+        for (std::size_t k = 0; k < n; ++k, p += Channels) {
+            r += p[0];
+            g += p[1];
+            b += p[2];
+            if constexpr (Channels == 4) a += p[3];
+        }
+        sums[0] += r;
+        sums[1] += g;
+        sums[2] += b;
+        sums[3] += Channels == 4 ? a : 255 * static_cast<std::uint32_t>(n);
+    }
+}
+
+// Averages d x d blocks of RGB or RGBA rows read one at a time into RGBA: the picture is never
+// whole in memory.
+void ReadPngReduced(png_structp png, png_uint_32 w, png_uint_32 h, unsigned d, int channels,
+                    Picture& picture, PngWork& work) {
     const std::size_t ow = (w + d - 1) / d, oh = (h + d - 1) / d;
     picture.width = static_cast<int>(ow);
     picture.height = static_cast<int>(oh);
     picture.rgba.resize(ow * oh * 4);
-    work.line.resize(std::size_t{w} * 4);
+    work.line.resize(std::size_t{w} * static_cast<std::size_t>(channels));
     work.sums.assign(ow * 4, 0);
     for (png_uint_32 y = 0; y < h; ++y) {
         png_read_row(png, work.line.data(), nullptr);
-        for (std::size_t x = 0; x < w; ++x)
-            for (int c = 0; c < 4; ++c)
-                work.sums[x / d * 4 + c] += work.line[x * 4 + c];
+        if (channels == 4)
+            AddRow<4>(work.line.data(), w, d, work.sums.data());
+        else
+            AddRow<3>(work.line.data(), w, d, work.sums.data());
         if ((y + 1) % d != 0 && y + 1 != h) continue;
         const std::uint32_t down = y % d + 1;
         std::uint8_t* out = picture.rgba.data() + std::size_t{y / d} * ow * 4;
@@ -115,6 +135,11 @@ PictureError ReadPng(png_structp png, png_infop info, PngInput& in, const Pictur
     png_set_read_fn(png, &in, PngRead);
     png_set_user_limits(png, 1u << 20, 1u << 20);
     png_set_chunk_malloc_max(png, 8u << 20);
+#ifdef PNG_IGNORE_ADLER32
+    // Every chunk's CRC is checked, image data included: zlib's own checksum over the same
+    // bytes adds nothing but its time (a twentieth of a photo's decode).
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_read_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
@@ -131,17 +156,22 @@ PictureError ReadPng(png_structp png, png_infop info, PngInput& in, const Pictur
         reduction = ReductionFor(w, h, limits);
         if (reduction == 0) return PictureError::OverLimit;
     }
+    // A reduced picture without alpha is read as RGB: no filler byte to add and sum.
+    const bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0 ||
+                       png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const int channels = alpha || reduction == 1 ? 4 : 3;
     png_set_expand(png);
     png_set_scale_16(png);
     png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    if (channels == 4) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_set_read_user_transform_fn(png, PngRowInflated);
     in.rowsToInflate = RowsWithData(w, h, interlaced);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != std::size_t{w} * 4) return PictureError::Unsupported;
+    if (png_get_rowbytes(png, info) != std::size_t{w} * static_cast<std::size_t>(channels))
+        return PictureError::Unsupported;
     if (reduction > 1) {
-        ReadPngReduced(png, w, h, reduction, picture, work);
+        ReadPngReduced(png, w, h, reduction, channels, picture, work);
         return PictureError::None;
     }
     picture.width = static_cast<int>(w);

@@ -15,6 +15,7 @@
 #include "core/colour.h"
 #include "image/zimage.h"
 #include "support/fixtures.h"
+#include "support/picture_builders.h"
 
 namespace {
 
@@ -93,6 +94,28 @@ TEST(PortraitPreview, ShowsWhatMakingTheFaceWritesForAJpegAtEveryReduction) {
     ExpectPreviewMatchesMaker((dir.Path() / "photo.jpg"),
                               {{100, 0, 1200}, {600, 300, 600}, {900, 800, 300}}, reductions);
     EXPECT_EQ(reductions, (std::vector<int>{4, 2, 1}));
+}
+
+// Once open, a photo is decoded at every other scale a square may take, so that a change of the
+// square's size finds its exact decode held; each is what making the face writes. A PNG made
+// in code: its rows are reduced as they come, at every scale.
+TEST(PortraitPreview, HoldsTheDecodeOfEveryScaleOnceOpen) {
+    ScratchDir dir;
+    WriteFile("photo.png", picturebuilder::GreyPng(2400, 0));
+    std::string error;
+    const auto preview = PortraitPreview::Open("photo.png", error);
+    ASSERT_TRUE(preview) << error;
+    preview->WaitForDecodes();
+    std::vector<int> reductions;
+    for (int side : {2400, 1200, 600, 300}) {
+        EXPECT_FALSE(preview->NeedsRefine(side)) << side;
+        reductions.push_back(preview->ReductionFor(side));
+    }
+    EXPECT_EQ(reductions, (std::vector<int>{8, 4, 2, 1}));
+    std::vector<int> made;
+    ExpectPreviewMatchesMaker(dir.Path() / "photo.png",
+                              {{0, 0, 2400}, {100, 200, 1200}, {900, 1000, 600}, {7, 9, 300}},
+                              made);
 }
 
 TEST(PortraitPreview, NamesAPictureItCannotOpen) {

@@ -466,6 +466,7 @@ std::vector<LieCase> LieCases() {
          }(),
          "ends before its rows"},
         {"bmp_negative_width", "a.bmp", Bmp(-30, 20), "width is negative"},
+        {"bmp_no_rows", "a.bmp", Bmp(30, 0), "no pixels"},
         {"tga_without_pixel_data", "a.tga", TgaHeader(0, 6000, 24), "without pixel data"},
         {"tga_one_byte_short", "a.tga", tga, "ends before its rows"},
         {"tga_rle_claims_6000", "a.tga", tgaRle, "ends before its rows"},

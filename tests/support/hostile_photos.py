@@ -7,6 +7,7 @@
   hostile_photos.py repeat IN.jpg OUT.jpg N        the last scan N times
   hostile_photos.py zeros IN.png OUT.png BYTES     BYTES zeros inflated after the last row
   hostile_photos.py heicflip IN.heic OUT.heic      every 101st byte of each HEVC unit inverted
+  hostile_photos.py heicclaim IN.heic OUT.heic S   the spatial extent claims S x S
 """
 import struct
 import sys
@@ -110,11 +111,19 @@ def heicflip(src, dst):
     write(dst, d)
 
 
+def heicclaim(src, dst, side):
+    d = read(src)
+    at = d.find(b'ispe')
+    d[at + 8:at + 16] = struct.pack('>II', side, side)
+    write(dst, d)
+
+
 def main():
     op, args = sys.argv[1], sys.argv[2:]
-    if op in ('claim', 'repeat', 'zeros'):
+    if op in ('claim', 'repeat', 'zeros', 'heicclaim'):
         nums = [int(a) for a in args[2:]]
-        {'claim': claim, 'repeat': repeat, 'zeros': zeros}[op](args[0], args[1], *nums)
+        {'claim': claim, 'repeat': repeat, 'zeros': zeros,
+         'heicclaim': heicclaim}[op](args[0], args[1], *nums)
     else:
         {'flip': flip, 'cut': cut, 'heicflip': heicflip}[op](args[0], args[1])
 

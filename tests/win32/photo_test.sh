@@ -68,4 +68,21 @@ compare phone.jpg 0 --crop 3000,2000,1200
 compare phone.jpg 0 --crop 100,900,400
 compare phone-progressive.jpg 0
 compare phone-progressive.jpg 0 --crop 100,900,400
+# HEIC where the Windows build decodes it with libheif as Linux does (a build without it reads
+# HEIC through Windows' codec, which Wine has not).
+if command -v heif-enc >/dev/null; then
+  heif-enc -q 80 whole.jpg -o whole.heic >/dev/null 2>&1 || die "heif-enc failed"
+  $hostile heicflip whole.heic damaged.heic
+  $hostile heicclaim whole.heic claims-60000.heic 60000
+  "$wine_run" "$cli" info claims-60000.heic >heic.raw 2>/dev/null
+  if tr -d '\r' <heic.raw | grep -q 'type=HEIC width=60000'; then
+    compare whole.heic 0
+    compare damaged.heic 1
+    compare claims-60000.heic 1
+  else
+    echo "HEIC: this Windows build reads it through Windows' codec, not compared"
+  fi
+else
+  echo "HEIC: no heif-enc (libheif-examples), not compared"
+fi
 finish "photos under Wine: the same refusals and the same portraits as on Linux"
