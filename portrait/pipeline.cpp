@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 
 #include "core/mallocbuffer.h"
@@ -367,6 +368,18 @@ PortraitResult MakePortraitFiles(const std::uint8_t* data, std::size_t size,
         picture = DecodeForFaceSearch(data, size, name, error);
         if (picture) {
             TurnClockwise(*picture, options.turns);
+            // A small face needs the photo at full size: that decode runs beside the search,
+            // and is dropped when the square found wants another.
+            const bool reduced = picture->width != picture->fullWidth;
+            const bool fullFits =
+                std::uint64_t(picture->fullWidth) * std::uint64_t(picture->fullHeight) <=
+                kPortraitMaxPixels;
+            std::future<std::optional<RgbaPicture>> fullSize;
+            if (reduced && fullFits)
+                fullSize = std::async(std::launch::async, [=] {
+                    std::string ignored;
+                    return DecodePortraitSource(data, size, name, 1, ignored);
+                });
             if (picture->fullWidth > 0 && picture->fullHeight > 0) {
                 result.faces = faces::FindFaces(*picture);
                 const framing::Choice choice = ChooseSquareAmong(
@@ -389,7 +402,13 @@ PortraitResult MakePortraitFiles(const std::uint8_t* data, std::size_t size,
                 int wanted = 1;
                 while (wanted < 8 && choice.square[2] / (wanted * 2) >= MinDecodedSide())
                     wanted *= 2;
-                if (observed != wanted) picture.reset();
+                if (observed != wanted) {
+                    picture.reset();
+                    if (wanted == 1 && fullSize.valid()) {
+                        picture = fullSize.get();
+                        if (picture) TurnClockwise(*picture, options.turns);
+                    }
+                }
             }
         }
     }

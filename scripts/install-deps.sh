@@ -7,6 +7,9 @@ packages=(
   libgtest-dev libgmock-dev libpng-dev zlib1g-dev
   # Photo decoders for the portrait maker; GIF also for animated GIF output.
   libjpeg62-turbo-dev libgif-dev libstb-dev libwebp-dev libheif-dev
+  # The face finder (its detector's weights are in dlib's header), and the portrait photo its
+  # tests find faces in (skimage/data/astronaut.png).
+  libdlib-dev python3-skimage
   ffmpeg imagemagick netpbm
   clang libclang-rt-14-dev valgrind clang-format
   # The window: Qt 6 Widgets, its translations (button labels in the box's language) and a

@@ -920,8 +920,8 @@ TEST(Win32Chooser, TheInputScriptsGiveTheModelsSquares) {
         scriptVisit = nullptr;
         ASSERT_TRUE(seen.started) << "the chooser never came to the front";
         EXPECT_EQ(CropText(seen.start), "80,0,480");
-        const ChooserSquare expected =
-            chooser_scripts::Replay(script, 640, 480, seen.start, seen.view.right, seen.view.bottom);
+        const ChooserSquare expected = chooser_scripts::Replay(script, 640, 480, seen.start,
+                                                               seen.view.right, seen.view.bottom);
         EXPECT_EQ(CropText(seen.after), CropText(expected));
         bool altD = false;
         for (const auto& e : script.events)
@@ -935,9 +935,7 @@ TEST(Win32Chooser, TheInputScriptsGiveTheModelsSquares) {
 // The astronaut portrait python3-skimage ships: the chooser moves the square to her face as
 // the command line frames it, and Enter makes what `pomaro-cli portrait` makes by default.
 TEST(Win32Chooser, StartsOnTheFaceAndMakesWhatTheCommandLineMakes) {
-    {
-        MAKE_FORM(probe);
-    }
+    { MAKE_FORM(probe); }
     const std::string astronaut = "Z:/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
     std::vector<std::uint8_t> bytes;
     std::string error;
