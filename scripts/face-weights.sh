@@ -3,7 +3,7 @@
 # serialises it, uncompressed, in base64. dlib's header carries the same detector compressed,
 # and undoing that compression takes about a third of a second at every start; read from this
 # file the detector is ready in a few milliseconds. Run it again when dlib's version changes
-# (the test Faces.EmbeddedDetectorIsDlibs says so).
+# (the test FacesDetector.EmbeddedIsDlibs says so).
 #   face-weights.sh [OUT]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

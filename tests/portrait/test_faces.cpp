@@ -105,7 +105,7 @@ bool Near(const Face& a, const Face& b, int slack) {
 
 } // namespace
 
-TEST(Faces, AstronautIsFramedAsAPortrait) {
+TEST(FacesInPhotos, AstronautIsFramedAsAPortrait) {
     NEED_ASTRONAUT(picture);
     const std::vector<Face> found = faces::FindFaces(picture);
     ASSERT_EQ(found.size(), 1u);
@@ -130,7 +130,7 @@ TEST(Faces, AstronautIsFramedAsAPortrait) {
 
 // A person standing full length: the face about 4 % of the photo's width, found in photos of
 // 12 megapixels, upright and across, seen through the reduced grey copy.
-TEST(Faces, SmallFaceInALargeSceneIsFound) {
+TEST(FacesInPhotos, SmallFaceInALargeSceneIsFound) {
     NEED_ASTRONAUT(astronaut);
     const Face big = faces::FindFaces(astronaut).at(0);
     struct Case {
@@ -158,7 +158,7 @@ TEST(Faces, SmallFaceInALargeSceneIsFound) {
 
 // A photo stored sideways or upside down shows no upright face; turned upright (its EXIF
 // orientation, or --rotate), the face is found where it is in the upright photo.
-TEST(Faces, TurnedPictureFindsTheFaceOnceUpright) {
+TEST(FacesInPhotos, TurnedPictureFindsTheFaceOnceUpright) {
     NEED_ASTRONAUT(astronaut);
     RgbaPicture scene = Scene(900, 700);
     Paste(scene, astronaut, 250, 150, 400);
@@ -177,7 +177,7 @@ TEST(Faces, TurnedPictureFindsTheFaceOnceUpright) {
 
 // Two people side by side: the centre square cuts between them; the default frames the
 // larger face, the second choice the other.
-TEST(Faces, TwoFacesSideBySide) {
+TEST(FacesInPhotos, TwoFacesSideBySide) {
     NEED_ASTRONAUT(astronaut);
     RgbaPicture scene = Scene(1400, 600);
     Paste(scene, astronaut, 40, 50, 512);
@@ -315,7 +315,7 @@ TEST(Faces, GreyCopyIsReducedByAreaAveraging) {
 }
 
 // The detector read from the embedded copy is dlib's own, byte for byte.
-TEST(Faces, EmbeddedDetectorIsDlibs) {
+TEST(FacesDetector, EmbeddedIsDlibs) {
     if (!faces::Available()) GTEST_SKIP() << "built without the face finder";
     const std::string embedded = faces::SerializedDetector(true);
     EXPECT_GT(embedded.size(), 100000u);
