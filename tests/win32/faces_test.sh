@@ -14,6 +14,8 @@ command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || skip "wine64 is n
 [ -x /usr/bin/convert ] || skip "needs ImageMagick"
 "$host_cli" info "$astronaut" | grep -q " faces=[1-9]" || skip "the Linux build has no face finder"
 
+"$wine_run" "$cli" info "Z:$astronaut" </dev/null 2>/dev/null | grep -q " faces=" ||
+  skip "the Windows build has no face finder (built without scripts/mingw-libs.sh's dlib)"
 cp "$astronaut" "$work/astronaut.png"
 convert "$astronaut" \( "$astronaut" -resize 440x440 -gravity north -background '#c8c0b8' -extent 512x512 \) +append "$work/two.png"
 convert -size 1600x1200 gradient:'#3a6b35-#8c7a5b' \( "$astronaut" -resize 520x520 \) -geometry +900+300 -composite -depth 8 "$work/scene.png"

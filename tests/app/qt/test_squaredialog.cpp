@@ -230,6 +230,7 @@ class SquareDialogTest : public QObject {
     void zoomsAndTurns() {
         const QString path = TwoFaces();
         if (path.isEmpty()) QSKIP("python3-skimage's astronaut.png is absent");
+        if (!faces::Available()) QSKIP("built without the face finder");
         auto dialog = Open(path);
         QVERIFY(dialog);
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
