@@ -92,11 +92,13 @@ RgbImage DrawChooser(const PortraitPreview& preview, const ChooserSquare& square
         Put(image, sl, st + i, 255, 255, 255);
         Put(image, sl + ss - 1, st + i, 255, 255, 255);
     }
+    // As the dialogs draw them: never over the middle of a small square.
+    const int half = std::clamp(static_cast<int>(chooser.HandleSide() / 2), 0, 3);
     for (const auto& [cx, cy] : {std::pair{sl, st}, std::pair{sl + ss - 1, st},
                                  std::pair{sl, st + ss - 1}, std::pair{sl + ss - 1, st + ss - 1}})
-        for (int dy = -3; dy <= 3; ++dy)
-            for (int dx = -3; dx <= 3; ++dx) {
-                const bool edge = dx == -3 || dx == 3 || dy == -3 || dy == 3;
+        for (int dy = -half; dy <= half && half > 0; ++dy)
+            for (int dx = -half; dx <= half; ++dx) {
+                const bool edge = dx == -half || dx == half || dy == -half || dy == half;
                 const std::uint8_t v = edge ? 0 : 255;
                 Put(image, cx + dx, cy + dy, v, v, v);
             }

@@ -13,6 +13,7 @@ python3 "$root/bench/report.py" "$build/bench.json" >"$root/bench/RESULTS.md"
 { echo; bash "$root/bench/portrait.sh" "$build"; } >>"$root/bench/RESULTS.md"
 { echo; bash "$root/bench/photos.sh" "$build"; } >>"$root/bench/RESULTS.md"
 { echo; "$build/bench/pomaro_chooser_latency" "$build/chooser-bench"; } >>"$root/bench/RESULTS.md"
+{ echo; "$build/bench/pomaro_faces_speed" "$build/faces-bench" "$build/cli/pomaro-cli"; } >>"$root/bench/RESULTS.md"
 # The Python module beside Pillow and the C++ call, where the module is built.
 if [ -d "$build/python/pomaro" ]; then
   cmake --build "$build" --target pomaro_python pomaro_python_load

@@ -46,6 +46,7 @@ std::optional<std::string> PhotoInfo(const std::string& name) {
     // The faces the portrait maker finds, each box in the upright picture's pixels with the
     // detector's score; a photo that cannot be decoded has none to tell.
     std::string error;
+    if (!faces::Available()) return line; // a build without the face finder tells none
     const auto found = FindPictureFaces(bytes.data(), bytes.size(), name, 0, error);
     if (!found) return line;
     *line += " faces=" + std::to_string(found->size());

@@ -103,6 +103,8 @@ int RunPreview(const std::string& picture, const PortraitOptions& options, const
         Complain(Printable(error));
         return InputProblem(picture) ? kExitError : kExitFailed;
     }
+    // The chooser's picture of the photo turned as asked, the square in its pixels.
+    preview->SetTurns(options.turns);
     std::optional<std::array<int, 3>> square;
     if (options.crop || options.rule == SquareRule::Centre) {
         square = ChooseSquare(preview->FullWidth(), preview->FullHeight(), options);

@@ -22,10 +22,10 @@ void CheckSquare(const std::array<int, 3>& s, int width, int height) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 7) return 0;
-    // Width and height up to 320 decoded pixels, a full size up to 4 times that (a reduced
-    // decode), the turns and the face asked for.
-    const int width = 1 + ((data[0] | data[1] << 8) % 320);
-    const int height = 1 + ((data[2] | data[3] << 8) % 320);
+    // Width and height up to 200 decoded pixels (the detector needs 80), a full size up to 4 times
+    // that (a reduced decode), the turns and the face asked for.
+    const int width = 1 + ((data[0] | data[1] << 8) % 200);
+    const int height = 1 + ((data[2] | data[3] << 8) % 200);
     const int reduction = 1 + (data[4] & 3);
     const int turns = data[4] >> 2 & 3;
     const int faceAsked = 1 + (data[5] & 3);

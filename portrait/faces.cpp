@@ -7,6 +7,9 @@
 
 #ifdef POMARO_FACES
 #include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/revision.h>
+#include <sstream>
+#include <string>
 #endif
 
 namespace faces {
@@ -40,28 +43,35 @@ std::vector<Span> AreaSpans(int n, int m) {
 
 } // namespace
 
-GreyPicture ReduceToGrey(const RgbaPicture& picture, int longSide) {
+GreyPicture ReduceToGrey(const RgbaPicture& picture, int maxWidth, long maxPixels) {
     GreyPicture grey;
     const int w = picture.width, h = picture.height;
     if (w <= 0 || h <= 0 || picture.rgba.size() < std::size_t(w) * std::size_t(h) * 4) return grey;
-    longSide = std::max(1, longSide);
-    int gw = w, gh = h;
-    if (std::max(w, h) > longSide) {
-        if (w >= h) {
-            gw = longSide;
-            gh = std::max(1, static_cast<int>((std::int64_t{h} * longSide + w / 2) / w));
-        } else {
-            gh = longSide;
-            gw = std::max(1, static_cast<int>((std::int64_t{w} * longSide + h / 2) / h));
+    // Whole numbers only: the same size on every build.
+    std::int64_t gw = std::min<std::int64_t>(w, std::max(1, maxWidth));
+    const auto heightFor = [&](std::int64_t width) {
+        return std::max<std::int64_t>(1, (std::int64_t{h} * width + w / 2) / w);
+    };
+    // Too many pixels: the widest copy within maxPixels (the area grows with the width).
+    if (gw * heightFor(gw) > maxPixels) {
+        std::int64_t lo = 1, hi = gw;
+        while (lo < hi) {
+            const std::int64_t mid = (lo + hi + 1) / 2;
+            if (mid * heightFor(mid) <= maxPixels)
+                lo = mid;
+            else
+                hi = mid - 1;
         }
+        gw = lo;
     }
+    const int gh = static_cast<int>(heightFor(gw));
     // Luma in 1/256 steps (BT.601 weights summing to 256), transparent parts over white.
     const auto level = [&](std::size_t at) -> std::uint32_t {
         const std::uint8_t* p = &picture.rgba[at * 4];
         const std::uint32_t y = 77u * p[0] + 150u * p[1] + 29u * p[2];
         return (y * p[3] + 255u * 256u * (255u - p[3]) + 127u) / 255u;
     };
-    const std::vector<Span> across = AreaSpans(w, gw), down = AreaSpans(h, gh);
+    const std::vector<Span> across = AreaSpans(w, int(gw)), down = AreaSpans(h, gh);
     // Across first, into 1/256 steps: a row of the grey copy's width per source row.
     std::vector<std::uint32_t> rows(std::size_t(gw) * std::size_t(h));
     for (int y = 0; y < h; ++y) {
@@ -75,7 +85,7 @@ GreyPicture ReduceToGrey(const RgbaPicture& picture, int longSide) {
                 static_cast<std::uint32_t>((sum + std::uint64_t(w) / 2) / std::uint64_t(w));
         }
     }
-    grey.width = gw;
+    grey.width = int(gw);
     grey.height = gh;
     grey.levels.resize(std::size_t(gw) * std::size_t(gh));
     const std::uint64_t whole = std::uint64_t(h) * 256;
@@ -114,14 +124,67 @@ namespace {
 
 using Detector = dlib::frontal_face_detector;
 
-// The detector is made once (its weights are deserialised from the header's text); each search
-// works on its own copy, since a search keeps its image inside the detector.
+#include "portrait/frontal_face_weights.inc"
+
+std::string Base64Bytes() {
+    std::string bytes;
+    unsigned value = 0;
+    int bits = 0;
+    for (const char* piece : kFrontalFaceDetector)
+        for (const char* c = piece; *c; ++c) {
+            int digit;
+            if (*c >= 'A' && *c <= 'Z')
+                digit = *c - 'A';
+            else if (*c >= 'a' && *c <= 'z')
+                digit = *c - 'a' + 26;
+            else if (*c >= '0' && *c <= '9')
+                digit = *c - '0' + 52;
+            else if (*c == '+')
+                digit = 62;
+            else if (*c == '/')
+                digit = 63;
+            else
+                continue; // the padding
+            value = (value << 6 | unsigned(digit)) & 0xFFFFFF;
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                bytes += static_cast<char>(value >> bits & 0xFF);
+            }
+        }
+    return bytes;
+}
+
+Detector MakeDetector() {
+    // dlib's own header holds the same detector compressed, which takes about a third of a
+    // second to undo; the embedded copy is read in milliseconds. Another dlib version than the
+    // one it was made from gets dlib's own.
+    if (kFrontalFaceDlibVersion == DLIB_MAJOR_VERSION * 100 + DLIB_MINOR_VERSION) {
+        try {
+            std::istringstream in(Base64Bytes());
+            Detector detector;
+            dlib::deserialize(detector, in);
+            return detector;
+        } catch (const std::exception&) {
+        }
+    }
+    return dlib::get_frontal_face_detector();
+}
+
+// The detector is made once; each search works on its own copy, since a search keeps its
+// image inside the detector.
 const Detector& Prototype() {
-    static const Detector detector = dlib::get_frontal_face_detector();
+    static const Detector detector = MakeDetector();
     return detector;
 }
 
 } // namespace
+
+std::string SerializedDetector(bool embedded) {
+    std::ostringstream out;
+    dlib::serialize(embedded ? Prototype() : dlib::get_frontal_face_detector(), out);
+    return out.str();
+}
 
 bool Available() {
     return true;
@@ -166,6 +229,10 @@ std::vector<Face> FindFaces(const RgbaPicture& picture) {
 
 bool Available() {
     return false;
+}
+
+std::string SerializedDetector(bool) {
+    return {};
 }
 
 std::vector<Face> FindFaces(const RgbaPicture&) {

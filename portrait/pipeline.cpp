@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 
 #include "core/mallocbuffer.h"
@@ -267,6 +268,18 @@ PortraitResult MakePortraitFiles(const std::uint8_t* data, std::size_t size,
         picture = DecodeForFaceSearch(data, size, name, error);
         if (picture) {
             TurnClockwise(*picture, options.turns);
+            // A small face needs the photo at full size: that decode runs beside the search,
+            // and is dropped when the square found wants another.
+            const bool reduced = picture->width != picture->fullWidth;
+            const bool fullFits =
+                std::uint64_t(picture->fullWidth) * std::uint64_t(picture->fullHeight) <=
+                kPortraitMaxPixels;
+            std::future<std::optional<RgbaPicture>> fullSize;
+            if (reduced && fullFits)
+                fullSize = std::async(std::launch::async, [=] {
+                    std::string ignored;
+                    return DecodePortraitSource(data, size, name, 1, ignored);
+                });
             if (picture->fullWidth > 0 && picture->fullHeight > 0) {
                 result.faces = faces::FindFaces(*picture);
                 const framing::Choice choice = ChooseSquareAmong(
@@ -289,7 +302,13 @@ PortraitResult MakePortraitFiles(const std::uint8_t* data, std::size_t size,
                 const unsigned wanted = photo::ChooseReduction(
                     static_cast<std::uint64_t>(picture->fullWidth),
                     static_cast<std::uint64_t>(picture->fullHeight), choice.square[2]);
-                if (observed != static_cast<int>(wanted)) picture.reset();
+                if (observed != static_cast<int>(wanted)) {
+                    picture.reset();
+                    if (wanted == 1 && fullSize.valid()) {
+                        picture = fullSize.get();
+                        if (picture) TurnClockwise(*picture, options.turns);
+                    }
+                }
             }
         }
     }

@@ -102,9 +102,9 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
                                                 std::string& error);
 
 // Decodes a picture file's bytes for the face finder: reduced while decoding as far as the
-// shorter side keeps kFaceSearchShorterSide pixels, so that the grey copy the finder sees is
-// made from enough pixels.
-constexpr unsigned kFaceSearchShorterSide = faces::kSearchLongSide * 3 / 4;
+// shorter side keeps kFaceSearchShorterSide pixels, so that the grey copy the finder sees (at
+// most 1600 wide, 1500 for a 3 x 4 photo) is made from at least as many pixels.
+constexpr unsigned kFaceSearchShorterSide = 1500;
 std::optional<RgbaPicture> DecodeForFaceSearch(const std::uint8_t* data, std::size_t size,
                                                const std::string& name, std::string& error);
 

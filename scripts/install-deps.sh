@@ -9,6 +9,9 @@ packages=(
   libjpeg62-turbo-dev libgif-dev libstb-dev libwebp-dev libheif-dev
   # HEVC for HEIC through our own strict decoder; heif-enc writes the HEIC tests' files.
   libde265-dev libheif-examples
+  # The face finder (its detector's weights are in dlib's header), and the portrait photo its
+  # tests find faces in (skimage/data/astronaut.png).
+  libdlib-dev python3-skimage
   ffmpeg imagemagick netpbm
   clang libclang-rt-14-dev valgrind clang-format
   # The window: Qt 6 Widgets, its translations (button labels in the box's language) and a

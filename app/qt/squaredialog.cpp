@@ -302,9 +302,9 @@ SquareDialog::SquareDialog(std::shared_ptr<PortraitPreview> preview, const QStri
     // Room for the photo on a 1024 x 768 screen, with the taskbar and the frame.
     resize(760, 540);
 
-    for (QWidget* control :
-         {static_cast<QWidget*>(ditherBox), static_cast<QWidget*>(makeButton),
-          static_cast<QWidget*>(cancelButton), static_cast<QWidget*>(faceButton)})
+    for (QWidget* control : {static_cast<QWidget*>(ditherBox), static_cast<QWidget*>(makeButton),
+                             static_cast<QWidget*>(cancelButton), static_cast<QWidget*>(faceButton),
+                             static_cast<QWidget*>(cropLine)})
         control->installEventFilter(this);
     connect(photoView, &PhotoView::squareChanged, this, &SquareDialog::UpdatePreview);
     connect(photoView, &PhotoView::turnAsked, this, &SquareDialog::Turn);

@@ -512,8 +512,8 @@ LRESULT SquareChooserDialog::OnViewMessage(UINT message, WPARAM wParam, LPARAM l
         ChooserModifiers modifiers;
         modifiers.shift = GET_KEYSTATE_WPARAM(wParam) & MK_SHIFT;
         modifiers.control = GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL;
-        Act(model_.WheelTurn({double(pointer.x), double(pointer.y)},
-                             GET_WHEEL_DELTA_WPARAM(wParam), modifiers));
+        Act(model_.WheelTurn({double(pointer.x), double(pointer.y)}, GET_WHEEL_DELTA_WPARAM(wParam),
+                             modifiers));
         return 0;
     }
     case WM_KEYDOWN:
@@ -566,8 +566,8 @@ std::optional<ChooserChoice> SquareChooserDialog::RunModal() {
         // dither box has it, and would take the arrows to move the focus).
         if (message.message == WM_KEYDOWN && message.hwnd != view_ &&
             ::IsChild(handle_, message.hwnd) && message.wParam != VK_TAB &&
-            ChooserKeyOf(message.wParam) != ChooserKeyCode::Other &&
-            ::GetKeyState(VK_MENU) >= 0 && ::GetKeyState(VK_CONTROL) >= 0) {
+            ChooserKeyOf(message.wParam) != ChooserKeyCode::Other && ::GetKeyState(VK_MENU) >= 0 &&
+            ::GetKeyState(VK_CONTROL) >= 0) {
             OnViewMessage(WM_KEYDOWN, message.wParam, message.lParam);
             continue;
         }

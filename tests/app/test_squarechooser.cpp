@@ -246,7 +246,11 @@ TEST(SquareChooserInput, KeysMeanTheSameWhicheverKeyboard) {
         ChooserSquare after; // from 100,50,200 in a 400 x 300 picture
     } cases[] = {
         {"plus", K::Plus, With(false), O::Square, {90, 40, 220}},
-        {"shift plus is still plus (Shift types it)", K::Plus, With(true), O::Square, {90, 40, 220}},
+        {"shift plus is still plus (Shift types it)",
+         K::Plus,
+         With(true),
+         O::Square,
+         {90, 40, 220}},
         {"keypad plus", K::KeypadPlus, With(false), O::Square, {90, 40, 220}},
         {"shift keypad plus: the cube", K::KeypadPlus, With(true), O::Square, {67, 17, 266}},
         {"minus", K::Minus, With(false), O::Square, {109, 59, 182}},
@@ -425,8 +429,8 @@ TEST(ChooserCanvas, PaintsThePhotoDimmedOutsideTheSquareOverTheBackdrop) {
     ASSERT_EQ(canvas.Height(), 8);
     const auto at = [&](int x, int y) { return pixels[std::size_t(y) * 8 + x]; };
     EXPECT_EQ(at(0, 0), kChooserBackdrop);
-    EXPECT_EQ(at(1, 3), 0xC80000u);                               // in the square: as it is
-    EXPECT_EQ(at(5, 3), 0x666666u);                               // transparent, dimmed white
+    EXPECT_EQ(at(1, 3), 0xC80000u); // in the square: as it is
+    EXPECT_EQ(at(5, 3), 0x666666u); // transparent, dimmed white
     EXPECT_EQ(at(3, 5), 0xC80000u);
     EXPECT_EQ(at(4, 5), 0x666666u);
     EXPECT_EQ(at(7, 7), kChooserBackdrop);

@@ -114,10 +114,13 @@ tiff = b"II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0"
 seg = b"Exif\0\0" + tiff
 open(sys.argv[1] + "/turned.jpg", "wb").write(d[:2] + b"\xff\xe1" + struct.pack(">H", len(seg) + 2) + seg + d[2:])
 PY
-expect 0 "$work/turned.jpg: type=JPEG width=48 height=64 orientation=6 faces=0
-$work/photo.webp: type=WebP width=64 height=48 orientation=1 faces=0
-$work/photo.heic: type=HEIC width=64 height=48 orientation=1 faces=0
-$work/halves.png: type=PNG width=200 height=100 orientation=1 faces=0" "" -- "$cli" info "$work/turned.jpg" "$work/photo.webp" "$work/photo.heic" "$work/halves.png"
+# With the face finder built in, it tells the faces found too: none in these.
+none=" faces=0"
+"$cli" info "$work/halves.png" | grep -q " faces=" || none=""
+expect 0 "$work/turned.jpg: type=JPEG width=48 height=64 orientation=6$none
+$work/photo.webp: type=WebP width=64 height=48 orientation=1$none
+$work/photo.heic: type=HEIC width=64 height=48 orientation=1$none
+$work/halves.png: type=PNG width=200 height=100 orientation=1$none" "" -- "$cli" info "$work/turned.jpg" "$work/photo.webp" "$work/photo.heic" "$work/halves.png"
 for case in "photo.webp:8,0,48: no face found, the centre" "photo.heic:8,0,48: no face found, the centre" \
   "turned.jpg:0,0,48: no face found, the top"; do
   photo=${case%%:*}

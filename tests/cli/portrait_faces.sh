@@ -85,6 +85,10 @@ same_as_crop "$work/sideways.jpg" sideways
 portrait "$work/raw.jpg" rotated --rotate 90
 [ "$(cat "$work/rotated.line")" = "$(cat "$work/sideways.line")" ] || fail "--rotate 90: $(cat "$work/rotated.line"), not $(cat "$work/sideways.line")"
 cmp -s "$work/rotated/pic_h01.pcx" "$work/sideways/pic_h01.pcx" || fail "--rotate 90 made another portrait than the EXIF orientation"
+# The chooser's picture of it too: the turned photo with the same square.
+"$cli" portrait "$work/raw.jpg" --rotate 90 --preview "$work/rotated.png" 2>/dev/null || fail "--rotate --preview failed"
+"$cli" portrait "$work/sideways.jpg" --preview "$work/sideways.png" 2>/dev/null || fail "--preview failed"
+cmp -s "$work/rotated.png" "$work/sideways.png" || fail "--rotate 90 --preview shows another picture than the EXIF orientation"
 portrait "$work/raw.jpg" rotated-crop --rotate=90 --crop "$(square_of "$work/sideways.line")"
 cmp -s "$work/rotated-crop/pic_h02.pcx" "$work/sideways/pic_h02.pcx" || fail "--rotate 90 --crop: another portrait"
 

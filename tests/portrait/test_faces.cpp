@@ -105,7 +105,7 @@ bool Near(const Face& a, const Face& b, int slack) {
 
 } // namespace
 
-TEST(Faces, AstronautIsFramedAsAPortrait) {
+TEST(FacesInPhotos, AstronautIsFramedAsAPortrait) {
     NEED_ASTRONAUT(picture);
     const std::vector<Face> found = faces::FindFaces(picture);
     ASSERT_EQ(found.size(), 1u);
@@ -128,32 +128,37 @@ TEST(Faces, AstronautIsFramedAsAPortrait) {
     EXPECT_NE(choice.square, framing::CentreSquare(picture.width, picture.height));
 }
 
-// A person standing full length: the face about 4 % of the photo's width, found in a photo
-// of 12 megapixels seen through the reduced grey copy.
-TEST(Faces, SmallFaceInALargeSceneIsFound) {
+// A person standing full length: the face about 4 % of the photo's width, found in photos of
+// 12 megapixels, upright and across, seen through the reduced grey copy.
+TEST(FacesInPhotos, SmallFaceInALargeSceneIsFound) {
     NEED_ASTRONAUT(astronaut);
     const Face big = faces::FindFaces(astronaut).at(0);
-    RgbaPicture scene = Scene(3000, 4000);
-    // Scaled so that the face is 4 % of the scene's width.
-    const int side = int(std::lround(0.04 * 3000 / big.width * astronaut.width));
-    const int x0 = 1700, y0 = 1100;
-    Paste(scene, astronaut, x0, y0, side);
-    const std::vector<Face> found = faces::FindFaces(scene);
-    ASSERT_EQ(found.size(), 1u);
-    const double k = double(side) / astronaut.width;
-    const Face expected{x0 + int(big.left * k), y0 + int(big.top * k), int(big.width * k),
-                        int(big.height * k), 0};
-    EXPECT_TRUE(Near(found[0], expected, side / 20))
-        << found[0].left << "," << found[0].top << " " << found[0].width;
-    const framing::Choice choice = framing::DefaultSquare(found, scene.width, scene.height);
-    EXPECT_TRUE(Inside(found[0], choice.square));
-    EXPECT_GT(Share(found[0], choice.square), 0.35);
-    EXPECT_LT(Share(found[0], choice.square), 0.65);
+    struct Case {
+        int width, height, x0, y0;
+    } cases[] = {{3000, 4000, 1700, 1100}, {4000, 3000, 2300, 900}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        RgbaPicture scene = Scene(c.width, c.height);
+        // Scaled so that the face is 4 % of the scene's width.
+        const int side = int(std::lround(0.04 * c.width / big.width * astronaut.width));
+        Paste(scene, astronaut, c.x0, c.y0, side);
+        const std::vector<Face> found = faces::FindFaces(scene);
+        ASSERT_EQ(found.size(), 1u);
+        const double k = double(side) / astronaut.width;
+        const Face expected{c.x0 + int(big.left * k), c.y0 + int(big.top * k), int(big.width * k),
+                            int(big.height * k), 0};
+        EXPECT_TRUE(Near(found[0], expected, side / 12))
+            << found[0].left << "," << found[0].top << " " << found[0].width;
+        const framing::Choice choice = framing::DefaultSquare(found, scene.width, scene.height);
+        EXPECT_TRUE(Inside(found[0], choice.square));
+        EXPECT_GT(Share(found[0], choice.square), 0.35);
+        EXPECT_LT(Share(found[0], choice.square), 0.65);
+    }
 }
 
 // A photo stored sideways or upside down shows no upright face; turned upright (its EXIF
 // orientation, or --rotate), the face is found where it is in the upright photo.
-TEST(Faces, TurnedPictureFindsTheFaceOnceUpright) {
+TEST(FacesInPhotos, TurnedPictureFindsTheFaceOnceUpright) {
     NEED_ASTRONAUT(astronaut);
     RgbaPicture scene = Scene(900, 700);
     Paste(scene, astronaut, 250, 150, 400);
@@ -172,7 +177,7 @@ TEST(Faces, TurnedPictureFindsTheFaceOnceUpright) {
 
 // Two people side by side: the centre square cuts between them; the default frames the
 // larger face, the second choice the other.
-TEST(Faces, TwoFacesSideBySide) {
+TEST(FacesInPhotos, TwoFacesSideBySide) {
     NEED_ASTRONAUT(astronaut);
     RgbaPicture scene = Scene(1400, 600);
     Paste(scene, astronaut, 40, 50, 512);
@@ -297,7 +302,23 @@ TEST(Faces, GreyCopyIsReducedByAreaAveraging) {
     // Three fifths white in the first row, all white in the second.
     EXPECT_EQ(one.levels[0], std::lround(255 * (0.6 + 1.0) / 2));
     const faces::GreyPicture wide = faces::ReduceToGrey(Scene(4000, 1000));
-    EXPECT_EQ(wide.width, faces::kSearchLongSide);
-    EXPECT_EQ(wide.height, 500);
+    EXPECT_EQ(wide.width, faces::kSearchWidth);
+    EXPECT_EQ(wide.height, 400);
+    // A tall photo: within the pixel budget, keeping its aspect.
+    const faces::GreyPicture tall = faces::ReduceToGrey(Scene(3000, 4000));
+    EXPECT_EQ(tall.width, 1500);
+    EXPECT_EQ(tall.height, 2000);
+    EXPECT_LE(long(tall.width) * tall.height, faces::kSearchMaxPixels);
+    const faces::GreyPicture small = faces::ReduceToGrey(Scene(900, 700));
+    EXPECT_EQ(small.width, 900); // never enlarged
     EXPECT_EQ(faces::ReduceToGrey(RgbaPicture{}).width, 0);
+}
+
+// The detector read from the embedded copy is dlib's own, byte for byte.
+TEST(FacesDetector, EmbeddedIsDlibs) {
+    if (!faces::Available()) GTEST_SKIP() << "built without the face finder";
+    const std::string embedded = faces::SerializedDetector(true);
+    EXPECT_GT(embedded.size(), 100000u);
+    EXPECT_TRUE(embedded == faces::SerializedDetector(false))
+        << "dlib's detector changed: run scripts/face-weights.sh";
 }

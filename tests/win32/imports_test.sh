@@ -7,7 +7,8 @@ shift
 [ -x "$objdump" ] || { echo "no objdump for PE files: $objdump"; exit 1; }
 # ole32: the Windows Imaging Component (pictures in, GIFs out) is reached through COM.
 # comdlg32: the window's Open dialog for a photo.
-# ws2_32, winmm: the face finder's library links its socket and timer code in with the detector.
+# ws2_32, winmm: dlib's library is one object, whose sockets and timers the face finder links in
+# with it; both ship with every Windows.
 system_dlls=" kernel32.dll user32.dll gdi32.dll advapi32.dll msvcrt.dll shell32.dll comctl32.dll comdlg32.dll ole32.dll oleaut32.dll windowscodecs.dll ws2_32.dll winmm.dll "
 status=0
 for exe in "$@"; do

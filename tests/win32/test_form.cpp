@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/chooser_scripts.h"
 #include "support/fixtures.h"
 
 #include "app/gamefolder.h"
@@ -1000,3 +1001,205 @@ TEST(Win32Box, IsWideEnoughForItsWholeCaption) {
 }
 
 } // namespace
+
+// ---- The input scripts both choosers play, and the start on the face ----
+
+namespace {
+
+// The Windows keys a player presses for the model's key: Shift down around it when asked.
+void PressKey(ChooserKeyCode key, bool shift) {
+    WORD vk = 0;
+    switch (key) {
+    case ChooserKeyCode::Left:
+        vk = VK_LEFT;
+        break;
+    case ChooserKeyCode::Right:
+        vk = VK_RIGHT;
+        break;
+    case ChooserKeyCode::Up:
+        vk = VK_UP;
+        break;
+    case ChooserKeyCode::Down:
+        vk = VK_DOWN;
+        break;
+    case ChooserKeyCode::Plus: // "=", with Shift "+"
+        vk = VK_OEM_PLUS;
+        break;
+    case ChooserKeyCode::Minus:
+        vk = VK_OEM_MINUS;
+        break;
+    case ChooserKeyCode::KeypadPlus:
+        vk = VK_ADD;
+        break;
+    case ChooserKeyCode::KeypadMinus:
+        vk = VK_SUBTRACT;
+        break;
+    case ChooserKeyCode::Tab:
+        vk = VK_TAB;
+        break;
+    case ChooserKeyCode::Zoom:
+        vk = 'Z';
+        break;
+    case ChooserKeyCode::Turn:
+        vk = 'R';
+        break;
+    case ChooserKeyCode::Other:
+        return;
+    }
+    if (shift)
+        KeyWithShift(vk);
+    else
+        Key(vk);
+}
+
+void AltD() {
+    INPUT input[4] = {};
+    for (INPUT& one : input)
+        one.type = INPUT_KEYBOARD;
+    input[0].ki.wVk = input[3].ki.wVk = VK_MENU;
+    input[1].ki.wVk = input[2].ki.wVk = 'D';
+    input[2].ki.dwFlags = input[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(4, input, sizeof input[0]);
+}
+
+// One script played into a chooser running its modal loop, an event a tick.
+struct ScriptVisit {
+    const chooser_scripts::Script* script = nullptr;
+    win32app::SquareChooserDialog* chooser = nullptr;
+    std::size_t next = 0;
+    bool started = false, done = false;
+    int ticks = 0;
+    ChooserSquare start, after;
+    RECT view{};
+    bool ditherBefore = false, ditherAfter = false;
+};
+ScriptVisit* scriptVisit = nullptr;
+
+bool Ticked(HWND box) {
+    return ::SendMessageA(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void CALLBACK PlayScript(HWND, UINT, UINT_PTR timer, DWORD) {
+    ScriptVisit& v = *scriptVisit;
+    if (++v.ticks > 600) {
+        ::KillTimer(nullptr, timer);
+        v.done = true;
+        ::PostMessageA(v.chooser->Handle(), WM_CLOSE, 0, 0);
+        return;
+    }
+    const HWND dialog = v.chooser->Handle();
+    if (!v.started) {
+        // Once it is in front and its face search has answered.
+        if (!::IsWindowVisible(dialog) || ::GetForegroundWindow() != dialog ||
+            !v.chooser->Model().FacesKnown())
+            return;
+        v.started = true;
+        v.start = v.chooser->Model().Square();
+        ::GetClientRect(v.chooser->PhotoView(), &v.view);
+        v.ditherBefore = Ticked(v.chooser->DitherBox());
+        return;
+    }
+    if (v.script && v.next < v.script->events.size()) {
+        const auto& e = v.script->events[v.next++];
+        if (e.kind == chooser_scripts::Event::Kind::AltD) {
+            AltD();
+        } else if (e.kind == chooser_scripts::Event::Kind::Wheel) {
+            const ChooserPoint at = chooser_scripts::WheelPoint(v.chooser->Model());
+            PointerTo(v.chooser->PhotoView(), {LONG(at.x), LONG(at.y)});
+            Wheel(e.angle);
+        } else {
+            PressKey(e.key, e.modifiers.shift);
+        }
+        return;
+    }
+    v.after = v.chooser->Model().Square();
+    v.ditherAfter = Ticked(v.chooser->DitherBox());
+    ::KillTimer(nullptr, timer);
+    v.done = true;
+    Key(VK_RETURN);
+}
+
+std::shared_ptr<PortraitPreview> OpenPhoto(const std::string& path) {
+    std::string error;
+    auto preview = PortraitPreview::Open(path, error);
+    EXPECT_TRUE(preview) << error;
+    return preview;
+}
+
+} // namespace
+
+// The table the Qt chooser plays too: real keys and wheel give the model's squares, so both
+// windows give the same square for the same input.
+TEST(Win32Chooser, TheInputScriptsGiveTheModelsSquares) {
+    {
+        MAKE_FORM(probe); // skips without a display
+    }
+    ScratchDir dir;
+    WriteFile("photo.pcx", EncodePcx(RandomPicture(640, 480, 9)));
+    for (const auto& script : chooser_scripts::Scripts()) {
+        SCOPED_TRACE(script.name);
+        const auto preview = OpenPhoto((dir.Path() / "photo.pcx").string());
+        ASSERT_TRUE(preview);
+        std::unique_ptr<win32app::SquareChooserDialog> chooser(
+            win32app::SquareChooserDialog::Create(nullptr, preview, dir.Path().string()));
+        ASSERT_TRUE(chooser);
+        ScriptVisit seen;
+        seen.script = &script;
+        seen.chooser = chooser.get();
+        scriptVisit = &seen;
+        const UINT_PTR timer = ::SetTimer(nullptr, 0, 60, PlayScript);
+        const std::optional<win32app::ChooserChoice> choice = chooser->RunModal();
+        ::KillTimer(nullptr, timer);
+        scriptVisit = nullptr;
+        ASSERT_TRUE(seen.started) << "the chooser never came to the front";
+        EXPECT_EQ(CropText(seen.start), "80,0,480");
+        const ChooserSquare expected = chooser_scripts::Replay(script, 640, 480, seen.start,
+                                                               seen.view.right, seen.view.bottom);
+        EXPECT_EQ(CropText(seen.after), CropText(expected));
+        bool altD = false;
+        for (const auto& e : script.events)
+            altD = altD || e.kind == chooser_scripts::Event::Kind::AltD;
+        EXPECT_EQ(seen.ditherAfter, altD ? !seen.ditherBefore : seen.ditherBefore);
+        ASSERT_TRUE(choice);
+        EXPECT_EQ(choice->square, seen.after);
+    }
+}
+
+// The astronaut portrait python3-skimage ships: the chooser moves the square to her face as
+// the command line frames it, and Enter makes what `pomaro-cli portrait` makes by default.
+TEST(Win32Chooser, StartsOnTheFaceAndMakesWhatTheCommandLineMakes) {
+    { MAKE_FORM(probe); }
+    const std::string astronaut = "Z:/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    PortraitFailure failure;
+    if (!ReadPortraitPicture(astronaut, bytes, error, failure))
+        GTEST_SKIP() << astronaut << " is absent (python3-skimage)";
+    if (!faces::Available()) GTEST_SKIP() << "built without the face finder";
+    PortraitFiles cli;
+    const PortraitResult made = MakePortraitFiles(bytes.data(), bytes.size(), astronaut, {}, cli);
+    ASSERT_TRUE(made.ok) << made.error;
+    ASSERT_EQ(made.faces.size(), 1u);
+    ScratchDir dir;
+    const auto preview = OpenPhoto(astronaut);
+    ASSERT_TRUE(preview);
+    std::unique_ptr<win32app::SquareChooserDialog> chooser(
+        win32app::SquareChooserDialog::Create(nullptr, preview, dir.Path().string()));
+    ASSERT_TRUE(chooser);
+    ScriptVisit seen;
+    seen.chooser = chooser.get();
+    scriptVisit = &seen;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 60, PlayScript);
+    const std::optional<win32app::ChooserChoice> choice = chooser->RunModal();
+    ::KillTimer(nullptr, timer);
+    scriptVisit = nullptr;
+    ASSERT_TRUE(seen.started);
+    EXPECT_EQ(CropText(seen.start), CropText({made.square[0], made.square[1], made.square[2]}));
+    EXPECT_EQ(Text(chooser->FaceLine()), "The face found.");
+    ASSERT_TRUE(choice);
+    const PortraitResult written =
+        WriteChosenPortraits(astronaut, choice->square, choice->dither, choice->turns);
+    ASSERT_TRUE(written.ok) << written.error;
+    EXPECT_EQ(ReadFile("pic_h01.pcx"), cli.large);
+    EXPECT_EQ(ReadFile("pic_h02.pcx"), cli.small);
+}
