@@ -218,6 +218,7 @@ class _Animation(_PomaroLoad):
         if self._n_frames is not None:
             return n < self._n_frames
         if n >= self._header_frames:
+            self._n_frames = self._header_frames
             return False
         try:
             self._reading.take(n)
@@ -232,12 +233,15 @@ class _Animation(_PomaroLoad):
 
     @property
     def n_frames(self):
-        if self._n_frames is None:
-            n = 1
-            while n < self._header_frames and self._has(n):
-                n += 1
-            self._n_frames = self._n_frames or n
+        try:
+            while self._n_frames is None:
+                self._has(self._counted)
+                self._counted += 1
+        except _PillowAnswers:
+            return self.n_frames
         return self._n_frames
+
+    _counted = 1
 
     @property
     def is_animated(self):
@@ -247,7 +251,11 @@ class _Animation(_PomaroLoad):
         if not self._seek_check(frame):
             return
         self._fp.tell()  # a closed image raises here, as Pillow's do
-        if not self._has(frame):
+        try:
+            there = self._has(frame)
+        except _PillowAnswers:
+            return self.seek(frame)
+        if not there:
             raise EOFError("no more frames in the file")
         self._frame = frame
         self.fp = self._fp
@@ -266,6 +274,12 @@ class FliImageFile(_Animation, FliImagePlugin.FliImageFile):
         head = self.fp.read(128)
         if not (FliImagePlugin._accept(head) and head[20:22] == b"\x00\x00"):
             raise SyntaxError("not an FLI/FLC file")
+        if probe(head, self._kind)["bpp"] > 8:
+            # Pomaro reads a flic of 16 or 24 bits as stored, which is no Pillow mode.
+            self._fp = self.fp
+            self._n_frames = None
+            self._become_pillows()
+            return
         self._start(head)
 
     def _has(self, n):
@@ -274,12 +288,6 @@ class FliImageFile(_Animation, FliImagePlugin.FliImageFile):
         except _Refused:
             self._become_pillows()
             raise _PillowAnswers from None
-
-    def seek(self, frame):
-        try:
-            super().seek(frame)
-        except _PillowAnswers:
-            self.seek(frame)
 
     def _when_refused(self):
         self._become_pillows()

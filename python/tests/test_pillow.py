@@ -271,3 +271,9 @@ def test_opening_another_format_reads_what_pillow_reads(tmp_path):
     with Image.open(f) as im:
         assert im.format == "PNG"
     assert f.bytes_read < 4096
+
+
+def test_a_flic_of_more_than_8_bits_is_pillows_own(tmp_path):
+    data = w.flic_header(4, 2, 1, depth=16) + w.chunk(0xF1FA, [w.brun(4, 2)])
+    with Image.open(io.BytesIO(data)) as im:
+        assert type(im) is FliImagePlugin.FliImageFile
