@@ -4,6 +4,7 @@ Pomaro and presents them as Pillow's own readers do (format names, classes, mode
 
 Opening reads the header only; `load()` (or a seek) reads the whole file once and Pomaro decodes
 it through the decoder "pomaro". A file Pomaro does not read is read by Pillow's own reader."""
+import struct
 import warnings
 
 from PIL import FliImagePlugin, Image, ImageFile, ImagePalette, PcxImagePlugin, TgaImagePlugin
@@ -286,12 +287,18 @@ class FliImageFile(_Animation, FliImagePlugin.FliImageFile):
         try:
             return super()._has(n)
         except _Refused:
-            self._become_pillows()
+            self._become_pillows_after_open()
             raise _PillowAnswers from None
 
     def _when_refused(self):
-        self._become_pillows()
+        self._become_pillows_after_open()
         return self.load()
+
+    def _become_pillows_after_open(self):
+        try:
+            self._become_pillows()
+        except SyntaxError as error:
+            raise OSError(f"cannot read this FLI file: {error}") from error
 
     def _become_pillows(self):
         """Pomaro does not read the file: from here on the image is Pillow's own FLI reader's."""
@@ -299,7 +306,11 @@ class FliImageFile(_Animation, FliImagePlugin.FliImageFile):
         self.__class__ = FliImagePlugin.FliImageFile
         self.fp = self._fp
         self.fp.seek(0)
-        FliImagePlugin.FliImageFile._open(self)
+        try:
+            FliImagePlugin.FliImageFile._open(self)
+        except (IndexError, TypeError, struct.error) as error:
+            # What Image.open would have taken for not an FLI file.
+            raise SyntaxError(f"not an FLI file Pillow reads: {error}") from error
 
 
 class _PillowAnswers(Exception):
