@@ -205,7 +205,11 @@ Snapshot Take(Picture& picture, std::optional<std::uint32_t> n) {
 }
 
 std::string PathOf(const py::handle& path) {
-    return py::bytes(py::module_::import("os").attr("fsencode")(path)).cast<std::string>();
+    // As os.fsencode, and a name with a NUL byte refused rather than cut short there.
+    PyObject* bytes = nullptr;
+    if (!PyUnicode_FSConverter(path.ptr(), &bytes)) throw py::error_already_set();
+    const py::bytes owned = py::reinterpret_steal<py::bytes>(bytes);
+    return std::string(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
 }
 
 std::int32_t TypeOfKind(const std::string& kind) {

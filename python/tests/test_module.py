@@ -479,3 +479,10 @@ def test_write_gif_replaces_only_a_gif(files, tmp_path, existing, replaced):
         with pytest.raises(pomaro.CannotWrite, match="exists and is not a GIF; not replaced"):
             pomaro.write_gif(files["flc"][0], out)
         assert out.read_bytes() == existing
+
+
+def test_a_name_with_a_nul_byte_is_refused_not_cut_short(files):
+    # Cut at the NUL, the name would be another file's: this one's.
+    path = files["pcx8"][0]
+    with pytest.raises(ValueError):
+        pomaro.open(path + "\0.pcx")
