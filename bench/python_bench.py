@@ -1,4 +1,4 @@
-"""The Python module beside Pillow, and beside the C++ call it wraps. Prints a Markdown section.
+"""The Python module beside Pillow, and beside the C++ calls it wraps. Prints a Markdown section.
     PYTHONPATH=BUILD/python /usr/bin/python3 bench/python_bench.py BUILD [CORPUS]
 Each time is the median of 7 runs of a loop of at least 20 ms of the thread's CPU time (the other
 load of a shared machine stays out), reading from the page cache."""
@@ -79,13 +79,57 @@ def seconds(call):
     return statistics.median(timer.repeat(repeat=7, number=number)) / number
 
 
-def pillow_reads(path):
+def is_animation(path):
+    return path.lower().endswith((".fli", ".flc", ".anm"))
+
+
+def pomaro_reading(path):
+    """The module's whole reading of the file, as the C++ call reads it: exactly where the exact
+    reader takes the file, else tolerantly; an animation opened and every frame's pixels taken."""
     try:
+        pomaro.open(path).pixels
+        tolerant = False
+    except pomaro.Error:
+        tolerant = True
+        try:
+            pomaro.open(path, tolerant=True).pixels
+        except pomaro.Error:
+            return None, None
+    if is_animation(path):
+        try:
+            [frame.pixels for frame in pomaro.open(path, tolerant=tolerant)]
+        except pomaro.Error:
+            return None, None
+
+        # Each frame's pixels taken and dropped before the next is read, as the C++ loop holds
+        # one frame (a frame kept while the next is read costs a copy of its pixels).
+        def read():
+            picture = pomaro.open(path, tolerant=tolerant)
+            for n in range(len(picture)):
+                picture.frame(n).pixels
+    else:
+        def read():
+            pomaro.open(path, tolerant=tolerant).pixels
+    return read, tolerant
+
+
+def pillow_reading(path):
+    """Pillow's own reading (no plugin in this process): open, and every frame loaded."""
+    def read():
         with Image.open(path) as im:
-            im.load()
-        return True
+            n = 0
+            while True:
+                try:
+                    im.seek(n)
+                except EOFError:
+                    break
+                im.load()
+                n += 1
+    try:
+        read()
+        return read
     except Exception:
-        return False
+        return None
 
 
 def micro(s):
@@ -102,70 +146,73 @@ def main():
             sub = os.path.join(corpus, kind)
             inputs += sorted(os.path.join(sub, f) for f in os.listdir(sub))
 
-    rows, ratios = [], []
-    for path in inputs:
-        try:
-            pomaro.open(path).pixels
-        except pomaro.Error:
-            continue
-        if not pillow_reads(path):
-            continue
-        ours = seconds(lambda: pomaro.open(path).pixels)
-
-        def pillow():
-            with Image.open(path) as im:
-                im.load()
-        theirs = seconds(pillow)
-        ratio = theirs / ours
-        ratios.append((ratio, os.path.basename(path)))
-        rows.append(f"| {os.path.basename(path)} | {micro(ours)} | {micro(theirs)} | {ratio:.2f} |")
-
+    rows, ratios, animation_ratios, kept_ratios = [], [], [], []
     overhead_rows, overheads = [], []
     loader = os.path.join(build, "bench", "pomaro_python_load")
-    for path in inputs[:6]:
-        picture = pomaro.open(path)
-        if (picture.width, picture.height) not in ((W, H), (4, 4)):
+    for path in inputs:
+        ours_read, tolerant = pomaro_reading(path)
+        if ours_read is None:
             continue
+        name = os.path.basename(path)
+        theirs_read = pillow_reading(path)
+        if theirs_read is not None:
+            ours, theirs = seconds(ours_read), seconds(theirs_read)
+            ratio = theirs / ours
+            (animation_ratios if is_animation(path) else ratios).append((ratio, name))
+            kept = " — |"
+            if is_animation(path):
+                def keeping():
+                    for frame in pomaro.open(path, tolerant=tolerant):
+                        frame.pixels
+                kept_time = seconds(keeping)
+                kept_ratios.append((theirs / kept_time, name))
+                kept = f" {micro(kept_time)} ({theirs / kept_time:.2f}) |"
+            rows.append(f"| {name} | {micro(ours)} | {micro(theirs)} | {ratio:.2f} |{kept}")
+
         # Turn about, 15 times each, so that a change in the machine's load falls on both alike.
-        repeats = max(200, int(0.05 / seconds(lambda: pomaro.open(path).pixels)))
-        timer = timeit.Timer(lambda: pomaro.open(path).pixels, timer=time.thread_time)
+        repeats = max(20, int(0.05 / seconds(ours_read)))
+        timer = timeit.Timer(ours_read, timer=time.thread_time)
+        flags = (["--frames"] if is_animation(path) else []) + (["--tolerant"] if tolerant else [])
         module_runs, cpp_runs = [], []
         for _ in range(15):
-            cpp_runs.append(int(subprocess.run([loader, path, str(repeats)], check=True, capture_output=True,
+            cpp_runs.append(int(subprocess.run([loader, path, str(repeats), *flags], check=True, capture_output=True,
                                                text=True).stdout) / 1e9)
             module_runs.append(timer.timeit(repeats) / repeats)
         ours, cpp = statistics.median(module_runs), statistics.median(cpp_runs)
         overhead = ours / cpp - 1
-        if picture.width == W:
-            overheads.append((overhead, os.path.basename(path)))
-        overhead_rows.append(f"| {os.path.basename(path)} | {micro(cpp)} | {micro(ours)} | {overhead * 100:+.1f} % |")
+        overheads.append((overhead, name))
+        overhead_rows.append(f"| {name} | {micro(cpp)} | {micro(ours)} | {overhead * 100:+.1f} % |")
 
     worst = min(ratios)
-    met = sum(r >= 3 for r, _ in ratios)
+    worst_animation = min(animation_ratios)
     top = max(overheads)
-    met_overhead = sum(o <= 0.10 for o, _ in overheads)
     print("## From Python")
     print()
-    print(f"`pomaro.open(path).pixels` beside Pillow {PIL.__version__}'s `Image.open(path).load()` on the same")
-    print("files (every generated 640 × 480 input and every corpus PCX, TGA, FLI and FLC file that both")
-    print("read), and beside the C++ call it wraps (`ZIMAGE::LoadFile` and `free`, bench/python_load.cpp).")
+    print(f"The module beside Pillow {PIL.__version__}'s own readers on the same files (every generated 640 × 480")
+    print("input and every corpus PCX, TGA, FLI and FLC file that both read), and beside the C++ calls it wraps")
+    print("(bench/python_load.cpp): a still is `pomaro.open(path).pixels` against `Image.open(path).load()` and")
+    print("`ZIMAGE::LoadFile`; an animation is opened and every frame's pixels taken (`picture.frame(n).pixels`")
+    print("for every n, each frame dropped before the next is read, as the C++ loop holds one) against Pillow's seek and load of every frame and `LoadFile` with")
+    print("`ReadFLC` per frame. A file the exact reader refuses is read tolerantly by both.")
     print(f"Python {platform.python_version()}, numpy {np.__version__}; the thread's CPU time, median of 7")
-    print("runs each. A ratio is Pillow's time divided by ours.")
+    print("runs each (15 alternating runs for the C++ comparison). A ratio is Pillow's time divided by ours.")
     print()
     print("| target | met on | worst |")
     print("|---|---:|---|")
-    print(f"| vs Pillow: at least 3× | {met} of {len(ratios)} | {worst[0]:.2f} ({worst[1]}) |")
-    print(f"| module overhead over the C++ call, 640 × 480: at most 10 % | {met_overhead} of {len(overheads)} | "
-          f"{top[0] * 100:+.1f} % ({top[1]}) |")
+    print(f"| stills vs Pillow: at least 3× | {sum(r >= 3 for r, _ in ratios)} of {len(ratios)} | {worst[0]:.2f} ({worst[1]}) |")
+    print(f"| animations vs Pillow (open and every frame): at least 3× | {sum(r >= 3 for r, _ in animation_ratios)} of "
+          f"{len(animation_ratios)} | {worst_animation[0]:.2f} ({worst_animation[1]}) |")
+    worst_kept = min(kept_ratios)
+    print(f"| animations, each frame kept while the next is read (`for frame in ...`): at least 3× | "
+          f"{sum(r >= 3 for r, _ in kept_ratios)} of {len(kept_ratios)} | {worst_kept[0]:.2f} ({worst_kept[1]}) |")
+    print(f"| module overhead over the C++ call, every input: at most 10 % | {sum(o <= 0.10 for o, _ in overheads)} of "
+          f"{len(overheads)} | {top[0] * 100:+.1f} % ({top[1]}) |")
     print()
-    print("| input | pomaro | Pillow | ratio |")
-    print("|---|---:|---:|---:|")
+    print("| input | pomaro | Pillow | ratio | `for frame in ...` (ratio) |")
+    print("|---|---:|---:|---:|---:|")
     print("\n".join(rows))
     print()
-    print("The 4 × 4 picture shows the module's fixed cost per call; the 640 × 480 ones add the placement")
-    print("of a large buffer in memory, which can fall either way.")
-    print()
-    print("| input | C++ call | pomaro.open(...).pixels | overhead |")
+    print("| input | C++ call | the module | overhead |")
     print("|---|---:|---:|---:|")
     print("\n".join(overhead_rows))
 

@@ -97,9 +97,9 @@ bool WriteAnimationGif(const AnimationSource& source, const std::string& out, in
                     "the scale is a whole number from 1 to " + std::to_string(kMaxScale));
     AnimationReader reader;
     std::string error;
-    const bool opened =
-        source.data ? reader.Open(source.data, source.size, source.type, error, true)
-                    : reader.Open(source.path.c_str(), error, true);
+    const bool opened = source.data
+                            ? reader.Open(source.data, source.size, source.type, error, true)
+                            : reader.Open(source.path.c_str(), error, true);
     report.tolerated = reader.Tolerated();
     report.readError = reader.OpenError();
     if (!opened) return Fail(report, GifFailure::NotAnimation, error);
@@ -109,8 +109,7 @@ bool WriteAnimationGif(const AnimationSource& source, const std::string& out, in
     // The work stays bounded as when every frame was held: at most kMaxAnimationBytes of scaled
     // pixels in all.
     const auto maxSide = static_cast<std::uint64_t>(kGifMaxSide);
-    if (width > maxSide || height > maxSide ||
-        width * height * reader.Count() > kMaxAnimationBytes)
+    if (width > maxSide || height > maxSide || width * height * reader.Count() > kMaxAnimationBytes)
         return Fail(report, GifFailure::TooLarge,
                     "scaled by " + std::to_string(scale) +
                         " the animation is too large for a GIF here");

@@ -46,9 +46,9 @@ enum class GifFailure {
 
 struct GifReport {
     GifFailure failure = GifFailure::None;
-    std::string error;     // one line on why, when failure is set
+    std::string error;                     // one line on why, when failure is set
     LoadError readError = LoadError::None; // why the first frame could not be read
-    std::string tolerated; // why only the tolerant reader takes the file, or empty
+    std::string tolerated;                 // why only the tolerant reader takes the file, or empty
     // The frames kept after one that cannot be read, or the first frame not fully decoded.
     std::string warning;
 };

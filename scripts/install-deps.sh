@@ -29,6 +29,8 @@ packages=(
   dpkg-dev nasm libdlib-dev python3-skimage
   # The Python module, its Pillow plugin and their tests, for Debian's python3.
   pybind11-dev python3-dev python3-numpy python3-pil python3-pytest
+  # Installing the module as a package, offline: pip, venv, setuptools, wheel and build.
+  python3-pip python3-venv python3-setuptools python3-wheel python3-build
 )
 
 # The benchmarks' peers, only for `make bench`.

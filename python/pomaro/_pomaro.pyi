@@ -128,7 +128,8 @@ def exact_reading(path: _Path) -> Tuple[Literal["takes", "refuses", "black", "mi
 
 def write_gif(source: Union[_Path, Picture], out: _Path, scale: int = 1) -> None:
     """Writes every frame of an FLI/FLC/ANM (a path or a Picture), read tolerantly, as a
-    looping GIF: the file pomaro-cli render writes."""
+    looping GIF, one frame at a time: the file pomaro-cli render writes. An existing file at out
+    is replaced only when it is a GIF."""
 
 def probe(head: bytes, kind: str) -> Dict[str, int]:
     """The header's fields from a file's first bytes (up to 256): width, height, bpp, frames and the seconds per frame as tick_numerator / tick_denominator (0 / 1 for a still)."""

@@ -4,6 +4,7 @@ Pomaro and presents them as Pillow's own readers do (format names, classes, mode
 
 Opening reads the header only; `load()` (or a seek) reads the whole file once and Pomaro decodes
 it through the decoder "pomaro". A file Pomaro does not read is read by Pillow's own reader."""
+import struct
 import warnings
 
 from PIL import FliImagePlugin, Image, ImageFile, ImagePalette, PcxImagePlugin, TgaImagePlugin
@@ -218,6 +219,7 @@ class _Animation(_PomaroLoad):
         if self._n_frames is not None:
             return n < self._n_frames
         if n >= self._header_frames:
+            self._n_frames = self._header_frames
             return False
         try:
             self._reading.take(n)
@@ -232,12 +234,15 @@ class _Animation(_PomaroLoad):
 
     @property
     def n_frames(self):
-        if self._n_frames is None:
-            n = 1
-            while n < self._header_frames and self._has(n):
-                n += 1
-            self._n_frames = self._n_frames or n
+        try:
+            while self._n_frames is None:
+                self._has(self._counted)
+                self._counted += 1
+        except _PillowAnswers:
+            return self.n_frames
         return self._n_frames
+
+    _counted = 1
 
     @property
     def is_animated(self):
@@ -247,7 +252,11 @@ class _Animation(_PomaroLoad):
         if not self._seek_check(frame):
             return
         self._fp.tell()  # a closed image raises here, as Pillow's do
-        if not self._has(frame):
+        try:
+            there = self._has(frame)
+        except _PillowAnswers:
+            return self.seek(frame)
+        if not there:
             raise EOFError("no more frames in the file")
         self._frame = frame
         self.fp = self._fp
@@ -266,24 +275,30 @@ class FliImageFile(_Animation, FliImagePlugin.FliImageFile):
         head = self.fp.read(128)
         if not (FliImagePlugin._accept(head) and head[20:22] == b"\x00\x00"):
             raise SyntaxError("not an FLI/FLC file")
+        if probe(head, self._kind)["bpp"] > 8:
+            # Pomaro reads a flic of 16 or 24 bits as stored, which is no Pillow mode.
+            self._fp = self.fp
+            self._n_frames = None
+            self._become_pillows()
+            return
         self._start(head)
 
     def _has(self, n):
         try:
             return super()._has(n)
         except _Refused:
-            self._become_pillows()
+            self._become_pillows_after_open()
             raise _PillowAnswers from None
 
-    def seek(self, frame):
-        try:
-            super().seek(frame)
-        except _PillowAnswers:
-            self.seek(frame)
-
     def _when_refused(self):
-        self._become_pillows()
+        self._become_pillows_after_open()
         return self.load()
+
+    def _become_pillows_after_open(self):
+        try:
+            self._become_pillows()
+        except SyntaxError as error:
+            raise OSError(f"cannot read this FLI file: {error}") from error
 
     def _become_pillows(self):
         """Pomaro does not read the file: from here on the image is Pillow's own FLI reader's."""
@@ -291,7 +306,11 @@ class FliImageFile(_Animation, FliImagePlugin.FliImageFile):
         self.__class__ = FliImagePlugin.FliImageFile
         self.fp = self._fp
         self.fp.seek(0)
-        FliImagePlugin.FliImageFile._open(self)
+        try:
+            FliImagePlugin.FliImageFile._open(self)
+        except (IndexError, TypeError, struct.error) as error:
+            # What Image.open would have taken for not an FLI file.
+            raise SyntaxError(f"not an FLI file Pillow reads: {error}") from error
 
 
 class _PillowAnswers(Exception):

@@ -69,6 +69,12 @@ py::array Rgba(Picture& picture) {
     return out;
 }
 
+py::object Frame::Palette() {
+    if (!hasPalette) return py::none();
+    if (!palette) palette = PaletteArray(shown);
+    return palette;
+}
+
 const char* WarningKindName(LoadWarning warning) {
     switch (warning) {
     case LoadWarning::None:
@@ -90,7 +96,8 @@ Frame FrameOf(Picture& picture, std::uint32_t n) {
     Frame frame;
     frame.index = n;
     frame.pixels = PixelArray(picture, snapshot.pixels);
-    frame.palette = picture.hasPalette ? PaletteArray(picture.Shown(snapshot.palette)) : py::none();
+    frame.hasPalette = picture.hasPalette;
+    if (frame.hasPalette) frame.shown = picture.Shown(snapshot.palette);
     frame.delay = picture.animation ? picture.delays[n] / 100.0 : 0.0;
     if (snapshot.warning != LoadWarning::None) frame.warning = LoadWarningText(snapshot.warning);
     frame.warningKind = WarningKindName(snapshot.warning);

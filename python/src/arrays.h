@@ -23,10 +23,14 @@ py::array Rgba(Picture& picture);
 struct Frame {
     std::uint32_t index = 0;
     py::array pixels;
-    py::object palette;
     double delay = 0;
     std::string warning;
     std::string warningKind;
+    // The palette as shown, made an array when first asked for (most loops never ask).
+    bool hasPalette = false;
+    std::array<std::uint8_t, 768> shown{};
+    py::object palette;
+    py::object Palette();
 };
 
 Frame FrameOf(Picture& picture, std::uint32_t n);

@@ -36,8 +36,8 @@ PyObject* ClassFor(LoadError error) {
 }
 
 py::str Text(const std::string& bytes) {
-    PyObject* text = PyUnicode_DecodeFSDefaultAndSize(bytes.data(),
-                                                      static_cast<Py_ssize_t>(bytes.size()));
+    PyObject* text =
+        PyUnicode_DecodeFSDefaultAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size()));
     if (!text) throw py::error_already_set();
     return py::reinterpret_steal<py::str>(text);
 }

@@ -11,6 +11,8 @@ namespace pomaro_python {
 namespace {
 
 void WriteGif(const py::object& source, const py::object& out, int scale) {
+    if (scale < 1 || scale > imageio::kMaxScale)
+        throw py::value_error("scale is 1 to " + std::to_string(imageio::kMaxScale));
     Origin origin;
     if (py::isinstance<Picture>(source))
         origin = source.cast<Picture&>().origin;

@@ -48,8 +48,8 @@ PYBIND11_MODULE(_pomaro, m) {
     py::class_<Frame>(m, "Frame", "One frame of a picture, with its own copy-free pixels.")
         .def_readonly("index", &Frame::index, "Position in the animation, from 0.")
         .def_readonly("pixels", &Frame::pixels, "The frame's pixels, laid out as Picture.pixels.")
-        .def_readonly("palette", &Frame::palette,
-                      "(256, 3) uint8 red, green, blue as shown, or None.")
+        .def_property_readonly("palette", &Frame::Palette,
+                               "(256, 3) uint8 red, green, blue as shown, or None.")
         .def_readonly("delay", &Frame::delay,
                       "Seconds the frame stays, in whole centiseconds as in a GIF; 0 for a still.")
         .def_readonly("warning", &Frame::warning,

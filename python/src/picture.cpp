@@ -45,6 +45,31 @@ LoadError ErrorOfRead(platform::ReadFailure failure) {
 
 } // namespace
 
+BufferPool::~BufferPool() {
+    for (std::uint8_t* bytes : spare_)
+        std::free(bytes);
+}
+
+std::uint8_t* BufferPool::Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.empty()) return nullptr;
+    std::uint8_t* bytes = spare_.back();
+    spare_.pop_back();
+    return bytes;
+}
+
+void BufferPool::Give(std::uint8_t* bytes) {
+    {
+        // Two are enough for a loop that keeps one frame while it takes the next.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spare_.size() < 2) {
+            spare_.push_back(bytes);
+            return;
+        }
+    }
+    std::free(bytes);
+}
+
 Picture::Picture(Origin from) : origin(std::move(from)), id(NextPictureId++) {}
 
 Failure Picture::LoadFirstLocked() {
@@ -53,11 +78,11 @@ Failure Picture::LoadFirstLocked() {
     static const std::uint8_t kNothing = 0;
     const LoadOptions options{origin.tolerant};
     LoadReport report;
-    std::uint8_t* data = origin.bytes
-                             ? image->LoadFromMemory(
-                                   origin.bytes->empty() ? &kNothing : origin.bytes->data(),
-                                   origin.bytes->size(), origin.type, nullptr, options, &report)
-                             : image->LoadFile(origin.path.c_str(), nullptr, options, &report);
+    std::uint8_t* data =
+        origin.bytes
+            ? image->LoadFromMemory(origin.bytes->empty() ? &kNothing : origin.bytes->data(),
+                                    origin.bytes->size(), origin.type, nullptr, options, &report)
+            : image->LoadFile(origin.path.c_str(), nullptr, options, &report);
     if (!data) return FailureOf(report.error);
     pixels = std::make_shared<Buffer>(data);
     index = 0;
@@ -74,13 +99,14 @@ Failure Picture::SeekLocked(std::uint32_t n) {
         // A frame handed out as an array keeps its bytes: the next decodes over a copy.
         if (pixels.use_count() > 1) {
             const std::size_t size = FrameBytes();
-            auto* copy = static_cast<std::uint8_t*>(std::malloc(size ? size : 1));
+            std::uint8_t* copy = pool->Take();
+            if (!copy) copy = static_cast<std::uint8_t*>(std::malloc(size ? size : 1));
             if (!copy) throw std::bad_alloc();
             std::memcpy(copy, pixels->data, size);
-            pixels = std::make_shared<Buffer>(copy);
+            pixels = std::make_shared<Buffer>(copy, pool);
         }
-        std::uint8_t* next = image->type == IMG_FLC ? image->ReadFLC(pixels->data)
-                                                    : image->ReadANM(pixels->data);
+        std::uint8_t* next =
+            image->type == IMG_FLC ? image->ReadFLC(pixels->data) : image->ReadANM(pixels->data);
         if (!next) {
             current = false;
             StateOwner = 0;
@@ -116,8 +142,8 @@ void Picture::Describe() {
     if (!animation || !origin.bytes) return;
     std::uint8_t head[imageio::kProbeSize] = {};
     std::memcpy(head, origin.bytes->data(), std::min(origin.bytes->size(), sizeof head));
-    levels64 = image->type == IMG_FLC &&
-               FlcPaletteHas64Levels(origin.bytes->data(), origin.bytes->size());
+    levels64 =
+        image->type == IMG_FLC && FlcPaletteHas64Levels(origin.bytes->data(), origin.bytes->size());
     AnimationTick(image->type, head, tickNumerator, tickDenominator);
     delays = FrameDelays(count, tickNumerator, tickDenominator);
 }
@@ -154,6 +180,16 @@ PicturePtr OpenPicture(Origin origin) {
 
 Snapshot Take(Picture& picture, std::optional<std::uint32_t> n) {
     Snapshot snapshot;
+    // The frame already there is taken with the GIL held: try_lock never waits, so the lock
+    // order (GIL released before this lock is waited for) still holds.
+    if (std::unique_lock<std::mutex> lock(DecodeMutex, std::try_to_lock);
+        lock && picture.current && picture.index == n.value_or(picture.index)) {
+        snapshot.pixels = picture.pixels;
+        snapshot.palette = picture.palette;
+        snapshot.warning = picture.warning;
+        snapshot.index = picture.index;
+        return snapshot;
+    }
     const Failure failure = Decoding([&] {
         const std::uint32_t target = n.value_or(picture.index);
         if (!picture.current || picture.index != target)
@@ -169,7 +205,11 @@ Snapshot Take(Picture& picture, std::optional<std::uint32_t> n) {
 }
 
 std::string PathOf(const py::handle& path) {
-    return py::bytes(py::module_::import("os").attr("fsencode")(path)).cast<std::string>();
+    // As os.fsencode, and a name with a NUL byte refused rather than cut short there.
+    PyObject* bytes = nullptr;
+    if (!PyUnicode_FSConverter(path.ptr(), &bytes)) throw py::error_already_set();
+    const py::bytes owned = py::reinterpret_steal<py::bytes>(bytes);
+    return std::string(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
 }
 
 std::int32_t TypeOfKind(const std::string& kind) {

@@ -31,13 +31,37 @@ template <class F> auto Decoding(F&& f) {
     return f();
 }
 
-// A buffer the library allocated with malloc, freed when the last array over it goes.
+// Frame buffers of one picture that no array holds any more, kept for the next frame: a frame
+// decoded over a copy then costs no allocation (a large one would be mapped and faulted in
+// afresh each time). Buffers are given back from any thread, with or without the GIL.
+class BufferPool {
+  public:
+    ~BufferPool();
+    // A buffer given back, or null.
+    std::uint8_t* Take();
+    // Keeps bytes (malloc'd) for Take, or frees them.
+    void Give(std::uint8_t* bytes);
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::uint8_t*> spare_;
+};
+
+// A buffer the library allocated with malloc: back to its pool, or freed, when the last array
+// over it goes.
 struct Buffer {
-    explicit Buffer(std::uint8_t* bytes) : data(bytes) {}
-    ~Buffer() { std::free(data); }
+    Buffer(std::uint8_t* bytes, std::shared_ptr<BufferPool> from = nullptr)
+        : data(bytes), pool(std::move(from)) {}
+    ~Buffer() {
+        if (pool)
+            pool->Give(data);
+        else
+            std::free(data);
+    }
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
     std::uint8_t* data;
+    std::shared_ptr<BufferPool> pool;
 };
 using BufferPtr = std::shared_ptr<Buffer>;
 
@@ -71,6 +95,8 @@ class Picture {
     std::uint32_t tickNumerator = 0, tickDenominator = 1;
     std::vector<std::uint16_t> delays; // centiseconds, as the GIF writer gives them
     std::array<std::uint8_t, 768> palette{};
+    // Buffers of this picture's frame size, for frames decoded over a copy.
+    std::shared_ptr<BufferPool> pool = std::make_shared<BufferPool>();
 
     std::string Where() const { return origin.path.empty() ? "<bytes>" : origin.path; }
 

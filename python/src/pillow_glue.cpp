@@ -42,7 +42,8 @@ py::dict Probe(const py::bytes& head, const std::string& kind) {
     out["bpp"] = info.bpp;
     out["frames"] = static_cast<std::uint16_t>(info.frames);
     std::uint32_t numerator = 0, denominator = 1;
-    if (type == IMG_FLC || type == IMG_ANM) AnimationTick(type, first.data(), numerator, denominator);
+    if (type == IMG_FLC || type == IMG_ANM)
+        AnimationTick(type, first.data(), numerator, denominator);
     out["tick_numerator"] = numerator;
     out["tick_denominator"] = denominator;
     return out;

@@ -479,3 +479,17 @@ def test_write_gif_replaces_only_a_gif(files, tmp_path, existing, replaced):
         with pytest.raises(pomaro.CannotWrite, match="exists and is not a GIF; not replaced"):
             pomaro.write_gif(files["flc"][0], out)
         assert out.read_bytes() == existing
+
+
+def test_a_name_with_a_nul_byte_is_refused_not_cut_short(files):
+    # Cut at the NUL, the name would be another file's: this one's.
+    path = files["pcx8"][0]
+    with pytest.raises(ValueError):
+        pomaro.open(path + "\0.pcx")
+
+
+@pytest.mark.parametrize("scale", [0, 17, -1])
+def test_write_gif_takes_a_scale_from_1_to_16(files, tmp_path, scale):
+    with pytest.raises(ValueError, match="scale is 1 to 16"):
+        pomaro.write_gif(files["flc"][0], tmp_path / "out.gif", scale=scale)
+    assert not (tmp_path / "out.gif").exists()

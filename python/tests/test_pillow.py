@@ -271,3 +271,21 @@ def test_opening_another_format_reads_what_pillow_reads(tmp_path):
     with Image.open(f) as im:
         assert im.format == "PNG"
     assert f.bytes_read < 4096
+
+
+def test_a_flic_of_more_than_8_bits_is_pillows_own(tmp_path):
+    data = w.flic_header(4, 2, 1, depth=16) + w.chunk(0xF1FA, [w.brun(4, 2)])
+    with Image.open(io.BytesIO(data)) as im:
+        assert type(im) is FliImagePlugin.FliImageFile
+
+
+@pytest.mark.parametrize("name", ["pcx8", "pcx24", "tga-rle24", "tga-mapped", "flc", "fli64", "anm"])
+def test_every_cut_of_a_file_opens_loads_or_fails_as_pillow_fails(files, name):
+    data = open(files[name][0], "rb").read()
+    for end in range(len(data)):
+        try:
+            with Image.open(io.BytesIO(data[:end])) as im:
+                for frame in ImageSequence.Iterator(im):
+                    frame.load()
+        except (OSError, SyntaxError):  # Image.open's UnidentifiedImageError is an OSError
+            pass
