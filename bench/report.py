@@ -104,6 +104,17 @@ def main(path):
             shown = ours / 1000 if unit == "µs" else ours
             out.append(f"| {inp} | {shown:.1f} {unit} |" + "".join(f" {c} |" for c in cells))
         out.append("")
+    # Load from a file of the same kind of picture at every size: its time per pixel.
+    steps = sorted(((int(inp.split("-")[-1].split("x")[0]), inp, impls["pomaro"])
+                    for (g, inp), impls in table.items()
+                    if g == "load" and inp.startswith("tga-noisy-") and "pomaro" in impls))
+    if steps:
+        out += ["## Load's time per pixel", "",
+                "Raw 24-bit TGA of noise, rows bottom up, loaded from a file into a fresh buffer.", "",
+                "| input | load | per pixel |", "|---|---:|---:|"]
+        for side, inp, t in steps:
+            out.append(f"| {inp} | {t / 1000:.1f} µs | {t / (side * side):.3f} ns |")
+        out.append("")
     print("\n".join(out))
 
 

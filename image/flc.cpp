@@ -541,7 +541,7 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) try {
     if (!pixels) {
         // Cleared, so that a first frame that does not cover the picture shows black rather
         // than whatever the heap held.
-        allocated.reset(static_cast<std::uint8_t*>(std::calloc(pictureSize, 1)));
+        allocated.reset(static_cast<std::uint8_t*>(AllocatePicture(pictureSize, true)));
         if (!allocated) return Fail(LoadError::OutOfMemory);
         pixels = allocated.get();
     }

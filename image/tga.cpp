@@ -219,8 +219,7 @@ std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) try {
         // A picture without pixel data comes back black rather than undefined; one of no bytes
         // still comes back as a buffer.
         const std::size_t bytes = static_cast<std::size_t>(std::max<std::uint64_t>(pictureSize, 1));
-        allocated.reset(static_cast<std::uint8_t*>(raw || runLength ? std::malloc(bytes)
-                                                                    : std::calloc(bytes, 1)));
+        allocated.reset(static_cast<std::uint8_t*>(AllocatePicture(bytes, !raw && !runLength)));
         if (!allocated) return Fail(LoadError::OutOfMemory);
         pixels = allocated.get();
     }

@@ -72,4 +72,7 @@ int FormatText(char* out, std::size_t capacity, const char* format, std::va_list
     return static_cast<int>(length);
 }
 
+// Large pages need a privilege that a player's account does not hold: nothing to ask.
+void AdviseLargeBuffer(void*, std::size_t) {}
+
 } // namespace platform
