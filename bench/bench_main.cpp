@@ -54,6 +54,14 @@ int DecodeFrames(ZIMAGE& image, const Bytes& bytes, std::int32_t type, std::uint
     return frames;
 }
 
+// A caller's buffer in use, as a player's frame buffer is: its pages are not faulted in inside
+// the timed loop (a picture of 200 MB gives a single iteration a repetition).
+std::uint8_t* InUseBuffer(std::size_t bytes) {
+    auto* p = static_cast<std::uint8_t*>(std::malloc(bytes));
+    if (p) std::memset(p, 0, bytes);
+    return p;
+}
+
 std::int32_t TypeOf(const fs::path& p) {
     ZIMAGE probe;
     return probe.GetImageType(p.string().c_str());
@@ -167,8 +175,8 @@ void RegisterReaders(const std::vector<Input>& inputs) {
             ("decode/pomaro/" + in.name).c_str(), [input, type](benchmark::State& state) {
                 ZIMAGE image;
                 image.tolerant = input->tolerant;
-                std::uint8_t* pixels = static_cast<std::uint8_t*>(
-                    std::malloc(static_cast<std::size_t>(input->outputBytes) + 16));
+                std::uint8_t* pixels =
+                    InUseBuffer(static_cast<std::size_t>(input->outputBytes) + 16);
                 for (auto _ : state)
                     benchmark::DoNotOptimize(DecodeFrames(image, input->bytes, type, pixels));
                 std::free(pixels);
@@ -181,8 +189,8 @@ void RegisterReaders(const std::vector<Input>& inputs) {
                 ("decode/tolerant/" + in.name).c_str(), [input, type](benchmark::State& state) {
                     ZIMAGE image;
                     image.tolerant = true;
-                    std::uint8_t* pixels = static_cast<std::uint8_t*>(
-                        std::malloc(static_cast<std::size_t>(input->outputBytes) + 16));
+                    std::uint8_t* pixels =
+                        InUseBuffer(static_cast<std::size_t>(input->outputBytes) + 16);
                     for (auto _ : state)
                         benchmark::DoNotOptimize(DecodeFrames(image, input->bytes, type, pixels));
                     std::free(pixels);
