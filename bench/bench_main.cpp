@@ -56,6 +56,14 @@ int DecodeFrames(ZIMAGE& image, const Bytes& bytes, std::int32_t type, std::uint
     return frames;
 }
 
+// A caller's buffer in use, as a player's frame buffer is: its pages are not faulted in inside
+// the timed loop (a picture of 200 MB gives a single iteration a repetition).
+std::uint8_t* InUseBuffer(std::size_t bytes) {
+    auto* p = static_cast<std::uint8_t*>(std::malloc(bytes));
+    if (p) std::memset(p, 0, bytes);
+    return p;
+}
+
 std::int32_t TypeOf(const fs::path& p) {
     ZIMAGE probe;
     return probe.GetImageType(p.string().c_str());
@@ -115,6 +123,29 @@ std::vector<Input> MakeInputs() {
             inputs.push_back(std::move(in));
         }
     }
+    // Larger raw pictures than ImageMagick makes in its default memory limits, for Load's time
+    // per pixel where a fresh buffer is no longer taken from the heap's reuse: written here as
+    // ImageMagick writes the smaller ones (rows bottom up), of noise.
+    for (const int side : {4096, 8192}) {
+        const std::string size = std::to_string(side) + "x" + std::to_string(side);
+        Input in;
+        in.name = "tga-noisy-" + size;
+        in.path = in.name + ".tga";
+        Bytes file(18 + std::size_t{3} * side * side);
+        file[2] = 2; // uncompressed true colour
+        file[12] = static_cast<std::uint8_t>(side), file[13] = static_cast<std::uint8_t>(side >> 8);
+        file[14] = static_cast<std::uint8_t>(side), file[15] = static_cast<std::uint8_t>(side >> 8);
+        file[16] = 24;
+        std::uint32_t seed = 12345;
+        for (std::size_t i = 18; i < file.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            file[i] = static_cast<std::uint8_t>(seed >> 24);
+        }
+        std::ofstream(in.path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()),
+                   static_cast<std::streamsize>(file.size()));
+        inputs.push_back(std::move(in));
+    }
     const fs::path corpus = fs::path(POMARO_SOURCE_DIR) / ".." / "shared" / "corpus";
     for (const char* dir : {"fli", "flc", "anm"}) {
         if (!fs::is_directory(corpus / dir)) continue;
@@ -144,8 +175,8 @@ void RegisterReaders(const std::vector<Input>& inputs) {
         benchmark::RegisterBenchmark(
             ("decode/pomaro/" + in.name).c_str(), [input, type](benchmark::State& state) {
                 ZIMAGE image;
-                std::uint8_t* pixels = static_cast<std::uint8_t*>(
-                    std::malloc(static_cast<std::size_t>(input->outputBytes) + 16));
+                std::uint8_t* pixels =
+                    InUseBuffer(static_cast<std::size_t>(input->outputBytes) + 16);
                 for (auto _ : state)
                     benchmark::DoNotOptimize(DecodeFrames(image, input->bytes, type, pixels,
                                                           LoadOptions{input->tolerant}));
@@ -158,8 +189,8 @@ void RegisterReaders(const std::vector<Input>& inputs) {
             benchmark::RegisterBenchmark(
                 ("decode/tolerant/" + in.name).c_str(), [input, type](benchmark::State& state) {
                     ZIMAGE image;
-                    std::uint8_t* pixels = static_cast<std::uint8_t*>(
-                        std::malloc(static_cast<std::size_t>(input->outputBytes) + 16));
+                    std::uint8_t* pixels =
+                        InUseBuffer(static_cast<std::size_t>(input->outputBytes) + 16);
                     for (auto _ : state)
                         benchmark::DoNotOptimize(
                             DecodeFrames(image, input->bytes, type, pixels, LoadOptions{true}));

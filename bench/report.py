@@ -25,9 +25,16 @@ def targets(table):
         return sorted(found)
 
     portrait = lambda inp: inp.endswith(("-35x35", "-70x70"))
+    animation = lambda inp: inp.startswith(("fli-", "flc-", "anm-"))
+    # Raw TGA and run-length TGA of noise (no runs), 640 x 480 and larger.
+    copy_bound = lambda inp: (inp.startswith(("tga-", "tgarle-noisy-"))
+                              and not inp.endswith(("-35x35", "-70x70")))
     tga_raw = lambda inp: inp.startswith("tga-")
     rows = [
         ("Decode from memory vs FFmpeg", ratios("decode", "ffmpeg"), 1.5, "≥"),
+        ("Every frame of an animation from memory vs FFmpeg", ratios("decode", "ffmpeg", animation), 2.5, "≥"),
+        ("Raw and run-free TGA, 640 × 480 up, vs memcpy", ratios("decode", "memcpy", copy_bound), 0.9, "≥"),
+        ("Raw and run-free TGA, 640 × 480 up, vs FFmpeg", ratios("decode", "ffmpeg", copy_bound), 1.3, "≥"),
         ("Decode from memory vs FFmpeg, 35 × 35 and 70 × 70", ratios("decode", "ffmpeg", portrait), 3.0, "≥"),
         ("TGA vs stb_image", ratios("decode", "stb"), 2.0, "≥"),
         ("Uncompressed TGA vs memcpy", ratios("decode", "memcpy", tga_raw), 0.8, "≥"),
@@ -103,6 +110,31 @@ def main(path):
             unit = "µs" if ours >= 1000 else "ns"
             shown = ours / 1000 if unit == "µs" else ours
             out.append(f"| {inp} | {shown:.1f} {unit} |" + "".join(f" {c} |" for c in cells))
+        out.append("")
+    # Every frame of each animation, from memory, beside FFmpeg's demuxed packets.
+    anims = sorted((inp, impls) for (g, inp), impls in table.items()
+                   if g == "decode" and inp.startswith(("fli-", "flc-", "anm-"))
+                   and "pomaro" in impls and "ffmpeg" in impls)
+    if anims:
+        out += ["## Every frame of an animation, from memory", "",
+                "`LoadFromMemory` and one reader call per further frame (tolerant reading for the files "
+                "only it takes), against FFmpeg's decoder over the packets its demuxer gave for the same "
+                "bytes; sorted by the ratio.", "",
+                "| input | pomaro | FFmpeg | ratio |", "|---|---:|---:|---:|"]
+        for inp, impls in sorted(anims, key=lambda x: x[1]["ffmpeg"] / x[1]["pomaro"]):
+            out.append(f"| {inp} | {impls['pomaro'] / 1000:.1f} µs | {impls['ffmpeg'] / 1000:.1f} µs | "
+                       f"{impls['ffmpeg'] / impls['pomaro']:.2f} |")
+        out.append("")
+    # Load from a file of the same kind of picture at every size: its time per pixel.
+    steps = sorted(((int(inp.split("-")[-1].split("x")[0]), inp, impls["pomaro"])
+                    for (g, inp), impls in table.items()
+                    if g == "load" and inp.startswith("tga-noisy-") and "pomaro" in impls))
+    if steps:
+        out += ["## Load's time per pixel", "",
+                "Raw 24-bit TGA of noise, rows bottom up, loaded from a file into a fresh buffer.", "",
+                "| input | load | per pixel |", "|---|---:|---:|"]
+        for side, inp, t in steps:
+            out.append(f"| {inp} | {t / 1000:.1f} µs | {t / (side * side):.3f} ns |")
         out.append("")
     print("\n".join(out))
 

@@ -3,7 +3,10 @@
 // unaligned destinations stay well-defined and the loop still vectorises.
 #include "core/mem.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/system.h"
 
 void MemCopy(void* destination, const void* source, std::uint32_t count) {
     if (count) std::memcpy(destination, source, count);
@@ -34,4 +37,11 @@ void MemFill32(void* destination, std::uint32_t value, std::uint32_t count) {
         static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
     for (std::uint32_t i = 0; i < units; ++i)
         std::memcpy(out + 4 * i, le, 4);
+}
+
+void* AllocatePicture(std::size_t bytes, bool cleared) {
+    if (bytes == 0) bytes = 1;
+    void* p = cleared ? std::calloc(bytes, 1) : std::malloc(bytes);
+    platform::AdviseLargeBuffer(p, bytes);
+    return p;
 }

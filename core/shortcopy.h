@@ -1,6 +1,7 @@
 // Copies and fills of a few bytes, the common case in delta frames, without a library call.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -162,15 +163,17 @@ template <typename B = Block> inline void FillRun(std::uint8_t* out, B pattern, 
     pattern.Store(out + n - kBlockSize);
 }
 
-// The runs of a delta row, in increasing order without overlapping. A run of up to 16 bytes is
-// one block: the run's bytes, then the picture's bytes after it as they were. Its store is made
-// kDelay runs late, after the loads of the runs that follow: a load of a block that overlaps a
-// block stored just before only in part waits until that store is done (the processor cannot
-// forward it), which would make every run close to the one before wait for that one. The late
-// loads are still exact: the runs stored after a load all end before the loading run starts,
-// and the bytes of theirs it rewrites are ones they left as they were.
-template <std::size_t kDelay = 1, typename B = Block> class RunWriter {
+// The runs of a delta row, in increasing order without overlapping. A run of up to kBlocks * 16
+// bytes is as many blocks: the run's bytes, then the picture's bytes after it as they were. Its
+// stores are made kDelay runs late, after the loads of the runs that follow: a load of a block
+// that overlaps a block stored just before only in part waits until that store is done (the
+// processor cannot forward it), which would make every run close to the one before wait for
+// that one. The late loads are still exact: the runs stored after a load all end before the
+// loading run starts, and the bytes of theirs it rewrites are ones they left as they were.
+template <std::size_t kDelay = 1, std::size_t kBlocks = 1, typename B = Block> class RunWriter {
   public:
+    static constexpr std::size_t kShortRun = kBlocks * kBlockSize;
+
     RunWriter() {
         for (std::uint8_t*& at : at_)
             at = sink_;
@@ -180,19 +183,28 @@ template <std::size_t kDelay = 1, typename B = Block> class RunWriter {
     RunWriter& operator=(const RunWriter&) = delete;
 
     // A fill of n bytes of the pattern block (n a multiple of its period), or a copy of n bytes
-    // from source, of which 16 are read whatever the kind; reads and writes 16 bytes from out,
-    // or n when more.
+    // from source, of which kShortRun are read whatever the kind; reads and writes kShortRun
+    // bytes from out, or n when more.
     void Write(std::uint8_t* out, bool fill, B pattern, const std::uint8_t* source, std::size_t n) {
-        if (n <= kBlockSize) {
-            const B run = B::Select(fill, pattern, B::Load(source));
-            const B block = B::Blend(B::Load(kPrefixMask + kBlockSize - n), run, B::Load(out));
-            block_[0].Store(at_[0]);
+        if (n <= kShortRun) {
+            B blocks[kBlocks];
+            for (std::size_t k = 0; k < kBlocks; ++k) {
+                const std::size_t from = k * kBlockSize;
+                const std::size_t inBlock = n > from ? std::min(n - from, kBlockSize) : 0;
+                const B run = B::Select(fill, pattern, B::Load(source + from));
+                blocks[k] =
+                    B::Blend(B::Load(kPrefixMask + kBlockSize - inBlock), run, B::Load(out + from));
+            }
+            for (std::size_t k = 0; k < kBlocks; ++k)
+                block_[0][k].Store(at_[0] + k * kBlockSize);
             for (std::size_t i = 0; i + 1 < kDelay; ++i) {
                 at_[i] = at_[i + 1];
-                block_[i] = block_[i + 1];
+                for (std::size_t k = 0; k < kBlocks; ++k)
+                    block_[i][k] = block_[i + 1][k];
             }
             at_[kDelay - 1] = out;
-            block_[kDelay - 1] = block;
+            for (std::size_t k = 0; k < kBlocks; ++k)
+                block_[kDelay - 1][k] = blocks[k];
             return;
         }
         Flush();
@@ -205,15 +217,16 @@ template <std::size_t kDelay = 1, typename B = Block> class RunWriter {
     // Stores the runs still held.
     void Flush() {
         for (std::size_t i = 0; i < kDelay; ++i) {
-            block_[i].Store(at_[i]);
+            for (std::size_t k = 0; k < kBlocks; ++k)
+                block_[i][k].Store(at_[i] + k * kBlockSize);
             at_[i] = sink_;
         }
     }
 
   private:
-    B block_[kDelay] = {};
+    B block_[kDelay][kBlocks] = {};
     std::uint8_t* at_[kDelay];
-    std::uint8_t sink_[kBlockSize]; // where an empty slot's store goes
+    std::uint8_t sink_[kShortRun]; // where an empty slot's stores go
 };
 
 } // namespace imageio

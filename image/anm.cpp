@@ -10,6 +10,7 @@
 #include "core/colour.h"
 #include "core/libdata.h"
 #include "core/mallocbuffer.h"
+#include "core/mem.h"
 #include "core/pixelwriter.h"
 #include "core/shortcopy.h"
 #include "image/anm.h"
@@ -263,7 +264,7 @@ std::uint8_t* ZIMAGE::ReadANM(std::uint8_t* pixels) try {
     MallocBytes allocated;
     if (!pixels) {
         // Pixels the first record skips are 0.
-        allocated.reset(static_cast<std::uint8_t*>(std::calloc(pictureSize, 1)));
+        allocated.reset(static_cast<std::uint8_t*>(AllocatePicture(pictureSize, true)));
         if (!allocated) return Fail(LoadError::OutOfMemory);
         pixels = allocated.get();
     }

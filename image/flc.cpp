@@ -175,10 +175,10 @@ unsigned PlayPackets(imageio::ByteReader& in, Canvas& picture, std::uint64_t row
     constexpr std::size_t kLargestPacket = 2 + 127 * kUnit;
     constexpr std::uint64_t kLargestReach = 255 + 128 * kUnit;
     static_assert(kLargestPacket >= 2 + std::size_t{INT8_MAX} * kUnit, "a whole copy packet");
-    static_assert(kLargestPacket >= 2 + imageio::kBlockSize, "a run's first block");
+    static_assert(kLargestPacket >= 2 + kUnit * imageio::kBlockSize, "a short run's data");
     static_assert(kLargestReach >= UINT8_MAX + std::uint64_t{-INT8_MIN} * kUnit,
                   "a packet's reach");
-    static_assert(kLargestReach >= UINT8_MAX + imageio::kBlockSize, "a short run's block");
+    static_assert(kLargestReach >= UINT8_MAX + kUnit * imageio::kBlockSize, "a short run's blocks");
     static_assert(imageio::kBlockSize % kUnit == 0, "fill blocks hold whole units");
     std::uint64_t room = 0;
     std::uint8_t* const direct = picture.Window(row, room);
@@ -187,7 +187,9 @@ unsigned PlayPackets(imageio::ByteReader& in, Canvas& picture, std::uint64_t row
     const std::uint8_t* const start = window.data;
     const std::uint8_t* data = start;
     const std::uint8_t* const limit = start + window.size;
-    imageio::RunWriter<> runs;
+    // Word runs are longer: two blocks keep most of them short.
+    using Runs = imageio::RunWriter<1, kUnit>;
+    Runs runs;
     unsigned p = 0;
     for (; p < packets && static_cast<std::size_t>(limit - data) >= kLargestPacket &&
            column + kLargestReach <= room;
@@ -549,7 +551,7 @@ std::uint8_t* ZIMAGE::ReadFLC(std::uint8_t* pixels) try {
     if (!pixels) {
         // Cleared, so that a first frame that does not cover the picture shows black rather
         // than whatever the heap held.
-        allocated.reset(static_cast<std::uint8_t*>(std::calloc(pictureSize, 1)));
+        allocated.reset(static_cast<std::uint8_t*>(AllocatePicture(pictureSize, true)));
         if (!allocated) return Fail(LoadError::OutOfMemory);
         pixels = allocated.get();
     }

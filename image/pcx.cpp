@@ -217,18 +217,21 @@ void ZIMAGE::GetPCXInfo(const char* name, IMAGEINFO* info) const {
 std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) try {
     lastError = LoadError::None;
     lastWarning = LoadWarning::None;
-    if (bool handled = false; tolerant) {
-        std::uint8_t* result = ReadPCXTolerant(pixels, handled);
-        if (handled) return result;
-    }
     // The whole file is the picture, wherever the input stands.
     if (!AttachInput() || !input_->Seek(0)) return Fail(LoadError::CannotOpen);
     const std::int64_t fileSize = input_->Size();
+    const bool headerRead =
+        fileSize >= static_cast<std::int64_t>(kPcxHeaderSize + kPcxPaletteBlock);
+    // A file too short for both is judged by the tolerant decoder from its own reads.
+    if (bool handled = false; tolerant && !headerRead) {
+        std::uint8_t* result = ReadPCXTolerant(pixels, handled);
+        if (handled) return result;
+    }
     // The header, and the palette block from its fixed place at the end, not by reading the
     // body up to it; the judge says whether they are what this reader takes.
     std::uint8_t block[kPcxPaletteBlock] = {};
     int marker = -1;
-    if (fileSize >= static_cast<std::int64_t>(kPcxHeaderSize + kPcxPaletteBlock)) {
+    if (headerRead) {
         if (!input_->Read(PcxHeaderBytes, kPcxHeaderSize) ||
             !input_->Seek(fileSize - static_cast<std::int64_t>(kPcxPaletteBlock)) ||
             !input_->Read(block, sizeof block))
@@ -237,6 +240,14 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) try {
     }
     const imageio::PcxLayout p = imageio::PcxLayoutOf(
         imageio::ReadPcxHeader(PcxHeaderBytes, kPcxHeaderSize), fileSize, marker);
+    // Tolerant reading costs a judgement of what was read on the files that the exact reader
+    // takes; the others go to the tolerant decoder, which reads from the start.
+    if (tolerant && headerRead && imageio::JudgePCX(p, fileSize).reason) {
+        bool handled = false;
+        input_->Seek(0);
+        std::uint8_t* result = ReadPCXTolerant(pixels, handled);
+        if (handled) return result;
+    }
     // A body too short for the picture is refused before anything is allocated.
     if (const LoadError refusal = imageio::PcxExactRefusal(p, fileSize); refusal != LoadError::None)
         return Fail(refusal);

@@ -21,19 +21,8 @@ bool Source::AttachFile(std::FILE* file) {
     return true;
 }
 
-void Source::AttachMemory(const std::uint8_t* data, std::size_t size) {
-    Detach();
-    data_ = data;
-    inMemory_ = true;
-    size_ = data ? static_cast<std::int64_t>(size) : 0;
-}
-
-bool Source::Seek(std::int64_t position) {
-    if (position < 0 || position > size_) return false;
-    // Staying put costs no call on the file (and keeps its buffer).
-    if (file_ && position != position_ &&
-        std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0)
-        return Fail();
+bool Source::SeekFile(std::int64_t position) {
+    if (std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) return Fail();
     position_ = position;
     return true;
 }
@@ -47,28 +36,18 @@ bool Source::Skip(std::int64_t n) {
     return Seek(position_ + n);
 }
 
-bool Source::Read(void* out, std::size_t n) {
-    if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(Left())) return Fail();
+bool Source::ReadFile(void* out, std::size_t n) {
     if (n == 0) return true;
-    if (inMemory_) {
-        std::memcpy(out, data_ + position_, n);
-    } else if (!file_ || !ReadExact(file_, out, n)) {
-        return Fail();
-    }
+    if (!file_ || !ReadExact(file_, out, n)) return Fail();
     position_ += static_cast<std::int64_t>(n);
     return true;
 }
 
-const std::uint8_t* Source::Take(std::size_t n, std::vector<std::uint8_t>& scratch,
-                                 std::size_t offset) {
+const std::uint8_t* Source::TakeFile(std::size_t n, std::vector<std::uint8_t>& scratch,
+                                     std::size_t offset) {
     if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(Left())) {
         Fail();
         return nullptr;
-    }
-    if (inMemory_) {
-        const std::uint8_t* p = data_ + position_;
-        position_ += static_cast<std::int64_t>(n);
-        return p;
     }
     // Bounded by the file's size, checked above.
     if (scratch.size() < offset + n) scratch.resize(offset + n);

@@ -146,6 +146,26 @@ bool imageio::DecodeTgaPackets(ByteReader& in, RowWriter& out, std::size_t pixel
 
 imageio::TgaHeader imageio::ReadTgaHeader(ByteReader& in) {
     TgaHeader h;
+    // The whole record at hand, as it always is but in a cut file: one check for its fields.
+    if (const std::uint8_t* b = in.Left() >= kTgaHeaderSize ? in.Take(kTgaHeaderSize) : nullptr) {
+        const auto u16 = [b](std::size_t at) {
+            return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+        };
+        static_assert(kTgaHeaderSize == 18, "the fields below fill the record");
+        h.idLength = b[0];
+        h.colorMapType = b[1];
+        h.imageType = b[2];
+        h.mapFirst = u16(3);
+        h.mapLength = u16(5);
+        h.mapDepth = b[7];
+        h.xOrigin = u16(8);
+        h.yOrigin = u16(10);
+        h.width = u16(12);
+        h.height = u16(14);
+        h.depth = b[16];
+        h.descriptor = b[17];
+        return h;
+    }
     h.idLength = in.U8();
     h.colorMapType = in.U8();
     h.imageType = in.U8();
@@ -178,15 +198,23 @@ void ZIMAGE::GetTGAInfo(const char* name, IMAGEINFO* info) const {
 std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) try {
     lastError = LoadError::None;
     lastWarning = LoadWarning::None;
-    if (bool handled = false; tolerant) {
-        std::uint8_t* result = ReadTGATolerant(pixels, handled);
-        if (handled) return result;
-    }
     // The whole file is the picture, wherever the input stands.
     if (!AttachInput() || !input_->Seek(0)) return Fail(LoadError::CannotOpen);
     const std::int64_t fileSize = input_->Size();
-    if (!input_->Read(TgaHeaderBytes, kTgaHeaderSize)) return Fail(LoadError::Truncated);
-    const imageio::TgaHeader h = imageio::ReadTgaHeader(TgaHeaderBytes, kTgaHeaderSize);
+    // Parsed where it lies in memory (or in the working buffer), and kept as the record.
+    const std::uint8_t* head = input_->Take(kTgaHeaderSize, buffer);
+    if (!head) return Fail(LoadError::Truncated);
+    const imageio::TgaHeader h = imageio::ReadTgaHeader(head, kTgaHeaderSize);
+    std::memcpy(TgaHeaderBytes, head, kTgaHeaderSize);
+    // Tolerant reading costs a judgement of the header already read on the files that the
+    // exact reader takes; the others go to the tolerant decoder, which reads from the start.
+    if (tolerant && imageio::JudgeTGA(h).reason) {
+        bool handled = false;
+        input_->Seek(0);
+        std::uint8_t* result = ReadTGATolerant(pixels, handled);
+        if (handled) return result;
+        if (!input_->Seek(kTgaHeaderSize)) return Fail(LoadError::Truncated);
+    }
 
     // A width, height or depth of 0 gives a picture of no bytes: returned, with nothing read.
     const std::size_t pixelSize = h.PixelSize();
@@ -224,8 +252,7 @@ std::uint8_t* ZIMAGE::ReadTGA(std::uint8_t* pixels) try {
         // A picture without pixel data comes back black rather than undefined; one of no bytes
         // still comes back as a buffer.
         const std::size_t bytes = static_cast<std::size_t>(std::max<std::uint64_t>(pictureSize, 1));
-        allocated.reset(static_cast<std::uint8_t*>(raw || runLength ? std::malloc(bytes)
-                                                                    : std::calloc(bytes, 1)));
+        allocated.reset(static_cast<std::uint8_t*>(AllocatePicture(bytes, !raw && !runLength)));
         if (!allocated) return Fail(LoadError::OutOfMemory);
         pixels = allocated.get();
     }

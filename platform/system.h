@@ -42,6 +42,10 @@ void QueryMemoryStatus(MemoryStatus& status);
 // the program's code page is UTF-8, the console's output code page is UTF-8 for the run and
 // put back at its end. Nothing elsewhere.
 void UseUtf8Console();
+// A large buffer that is about to be written: asks the system to back it with large pages where
+// it can, so that the first writes take a page fault every 2 MiB rather than every 4 KiB (a
+// fresh buffer of hundreds of megabytes costs otherwise more in faults than in the writes).
+void AdviseLargeBuffer(void* data, std::size_t size);
 
 // printf-style formatting into at most capacity bytes, zero-terminated; returns the length.
 int FormatText(char* out, std::size_t capacity, const char* format, std::va_list args);

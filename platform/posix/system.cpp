@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -163,5 +164,19 @@ int FormatText(char* out, std::size_t capacity, const char* format, std::va_list
 }
 
 void UseUtf8Console() {}
+void AdviseLargeBuffer(void* data, std::size_t size) {
+#if defined(MADV_HUGEPAGE)
+    // Only whole large pages inside the buffer; smaller buffers come from the heap's reuse.
+    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+    if (!data || size < 16 * kLargePage) return;
+    const auto start =
+        (reinterpret_cast<std::uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLargePage - 1);
+    if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
 
 } // namespace platform

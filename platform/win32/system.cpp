@@ -80,5 +80,7 @@ void UseUtf8Console() {
     if (earlier == 0 || earlier == CP_UTF8 || !::SetConsoleOutputCP(CP_UTF8)) return;
     std::atexit([] { ::SetConsoleOutputCP(earlier); });
 }
+// Large pages need a privilege that a player's account does not hold: nothing to ask.
+void AdviseLargeBuffer(void*, std::size_t) {}
 
 } // namespace platform

@@ -1,8 +1,12 @@
 // The block copy and fills, and FileLength.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/filelength.h"
@@ -91,3 +95,20 @@ TEST(FileLength, SizesAndMissingFiles) {
 }
 
 } // namespace
+
+// A picture's buffer: at least one byte, and all zeros when cleared, small or past the size at
+// which it is backed by large pages.
+TEST(AllocatePicture, ClearedWhenAskedAtEverySize) {
+    for (const std::size_t n : {std::size_t{0}, std::size_t{100}, std::size_t{40} << 20}) {
+        SCOPED_TRACE(n);
+        std::unique_ptr<std::uint8_t, decltype(&std::free)> cleared(
+            static_cast<std::uint8_t*>(AllocatePicture(n, true)), &std::free);
+        ASSERT_TRUE(cleared);
+        EXPECT_EQ(std::count(cleared.get(), cleared.get() + std::max<std::size_t>(n, 1), 0),
+                  static_cast<std::ptrdiff_t>(std::max<std::size_t>(n, 1)));
+        std::unique_ptr<std::uint8_t, decltype(&std::free)> raw(
+            static_cast<std::uint8_t*>(AllocatePicture(n, false)), &std::free);
+        ASSERT_TRUE(raw);
+        std::memset(raw.get(), 0x5A, std::max<std::size_t>(n, 1)); // every byte is writable
+    }
+}

@@ -100,7 +100,8 @@ TEST(PixelWriter, ClipsEveryOperationAtTheEnd) {
 // Random delta rows, runs of every length around a block's and gaps of every size, written by
 // the run writer (with each kind of block and delay) over noise, against a byte-at-a-time model.
 // A fill's pattern is one or two bytes, as the decoders use them.
-template <std::size_t kDelay, typename B> void ExpectRunsAsTheModel(std::uint32_t seed) {
+template <std::size_t kDelay, std::size_t kBlocks, typename B>
+void ExpectRunsAsTheModel(std::uint32_t seed) {
     std::mt19937 rng(seed);
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE(round);
@@ -111,15 +112,15 @@ template <std::size_t kDelay, typename B> void ExpectRunsAsTheModel(std::uint32_
         model = picture;
         std::vector<std::uint8_t> source(300);
         {
-            imageio::RunWriter<kDelay, B> runs;
+            imageio::RunWriter<kDelay, kBlocks, B> runs;
             std::size_t at = rng() % 4;
             for (;;) {
                 const std::size_t period = 1 + rng() % 2;
                 const bool fill = rng() % 2;
-                std::size_t n = rng() % 4 ? rng() % 20 : rng() % 200;
+                std::size_t n = rng() % 4 ? rng() % (kBlocks * 16 + 4) : rng() % 200;
                 n -= n % period;
                 // Room for the block a short run rewrites, or for a long run itself.
-                if (at + std::max(n, imageio::kBlockSize) > size) break;
+                if (at + std::max(n, kBlocks * imageio::kBlockSize) > size) break;
                 for (std::uint8_t& b : source)
                     b = static_cast<std::uint8_t>(rng());
                 const B pattern =
@@ -136,10 +137,11 @@ template <std::size_t kDelay, typename B> void ExpectRunsAsTheModel(std::uint32_
 }
 
 TEST(RunWriter, WritesExactlyTheRunsInOrder) {
-    ExpectRunsAsTheModel<1, imageio::Block>(1);
-    ExpectRunsAsTheModel<3, imageio::Block>(2);
-    ExpectRunsAsTheModel<1, imageio::PortableBlock>(3);
-    ExpectRunsAsTheModel<2, imageio::PortableBlock>(4);
+    ExpectRunsAsTheModel<1, 1, imageio::Block>(1);
+    ExpectRunsAsTheModel<1, 2, imageio::Block>(2);
+    ExpectRunsAsTheModel<3, 2, imageio::Block>(3);
+    ExpectRunsAsTheModel<1, 1, imageio::PortableBlock>(4);
+    ExpectRunsAsTheModel<2, 2, imageio::PortableBlock>(5);
 }
 
 } // namespace
