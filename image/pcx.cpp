@@ -246,7 +246,8 @@ std::uint8_t* ZIMAGE::ReadPCX(std::uint8_t* pixels) try {
         bool handled = false;
         input_->Seek(0);
         std::uint8_t* result = ReadPCXTolerant(pixels, handled);
-        if (handled) return result;
+        // The same bytes judged again can differ only where a read failed part-way.
+        return handled ? result : Fail(LoadError::Truncated);
     }
     // A body too short for the picture is refused before anything is allocated.
     if (const LoadError refusal = imageio::PcxExactRefusal(p, fileSize); refusal != LoadError::None)

@@ -146,7 +146,12 @@ std::uint8_t* ZIMAGE::ReadPCXTolerant(std::uint8_t* pixels, bool& handled) {
     int marker = -1;
     if (fileSize >= static_cast<std::int64_t>(kPcxHeaderSize) + kPaletteBlock) {
         std::uint8_t byte = 0;
-        if (input_->Seek(fileSize - kPaletteBlock) && input_->Read(&byte, 1)) marker = byte;
+        // A read that fails here is the end of the data, not a file without a palette block.
+        if (!input_->Seek(fileSize - kPaletteBlock) || !input_->Read(&byte, 1)) {
+            handled = true;
+            return Fail(LoadError::Truncated);
+        }
+        marker = byte;
     }
     const imageio::PcxLayout p = imageio::PcxLayoutOf(h, fileSize, marker);
     const imageio::Tolerance judged = imageio::JudgePCX(p, fileSize);
