@@ -20,8 +20,11 @@ valgrind=$(sed -n 's/^MEMORYCHECK_COMMAND:FILEPATH=//p' "$cache")
 [ -x "$valgrind" ] || valgrind=$(command -v valgrind || true)
 [ -n "$valgrind" ] || { echo "memcheck.sh: valgrind is not installed" >&2; exit 1; }
 read -r -a options <<<"$(sed -n 's/^MEMORYCHECK_COMMAND_OPTIONS:STRING=//p' "$cache")"
+# The project's suppressions (third-party libraries' own reports), and any the build names.
+project_supp="$(cd "$(dirname "$0")/.." && pwd)/tests/valgrind.supp"
+options+=("--suppressions=$project_supp")
 supp=$(sed -n 's/^MEMORYCHECK_SUPPRESSIONS_FILE:FILEPATH=//p' "$cache")
-[ -z "$supp" ] || options+=("--suppressions=$supp")
+[ -z "$supp" ] || [ "$supp" -ef "$project_supp" ] || options+=("--suppressions=$supp")
 
 # The tests CTest would run, with their programs: "N: Test command: PROGRAM "--gtest_filter=NAME" ...".
 listing=$(ctest --test-dir "$build" -N -V -L '^unit$' -LE '^peer$' "$@")
