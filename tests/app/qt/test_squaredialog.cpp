@@ -26,6 +26,7 @@
 #include "platform/files.h"
 #include "portrait/pipeline.h"
 #include "support/chooser_scripts.h"
+#include "support/qt_offscreen.h"
 
 namespace {
 
@@ -274,17 +275,6 @@ class SquareDialogTest : public QObject {
 };
 
 int main(int argc, char* argv[]) {
-    // No X server needed, and none disturbed when there is one.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    QTemporaryDir runtime; // Qt wants a private runtime folder
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    }
-    QApplication app(argc, argv);
-    SquareDialogTest test;
-    return QTest::qExec(&test, argc, argv);
+    return qt_offscreen::Run<SquareDialogTest>(argc, argv);
 }
 #include "test_squaredialog.moc"
