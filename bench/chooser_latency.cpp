@@ -7,15 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <time.h>
 #include <vector>
 
 #include "app/pictureface.h"
 #include "app/portraitpreview.h"
 #include "app/squarechooser.h"
+#include "measure.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -24,19 +22,6 @@ namespace {
 
 double Milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// This thread's CPU time: on a machine shared with other work the wall clock says more about
-// the others than about the preview.
-double CpuMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 struct Row {
@@ -62,9 +47,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ImageMagick could not write %s\n", photo.string().c_str());
         return 1;
     }
-    std::ifstream in(photo, std::ios::binary);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                          std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes = bench::ReadBytes(photo);
 
     std::string error;
     const Clock::time_point openStart = Clock::now();
@@ -107,29 +90,29 @@ int main(int argc, char** argv) {
         std::vector<double> updates, updateCpu;
         for (int i = 0; i < 40; ++i) {
             at.x += (i / 10) % 2 ? -1 : 1;
-            const double cpu = CpuMilliseconds();
+            const double cpu = bench::CpuMilliseconds();
             const Clock::time_point start = Clock::now();
             chooser.DragTo(at);
             const ShownPortraits shown = preview->Render(chooser.Square(), true);
             updates.push_back(Milliseconds(Clock::now() - start));
-            updateCpu.push_back(CpuMilliseconds() - cpu);
+            updateCpu.push_back(bench::CpuMilliseconds() - cpu);
             if (!shown.exact) std::fprintf(stderr, "%s: preview not exact\n", row.what);
         }
         std::vector<double> remakes;
         for (int i = 0; i < 3; ++i) {
             PortraitFiles files;
-            const double cpu = CpuMilliseconds();
+            const double cpu = bench::CpuMilliseconds();
             MakePortraitFiles(bytes.data(), bytes.size(), photo.string(),
                               ChosenPortraitOptions(chooser.Square(), true), files);
-            remakes.push_back(CpuMilliseconds() - cpu);
+            remakes.push_back(bench::CpuMilliseconds() - cpu);
         }
-        const double median = Median(updateCpu);
+        const double median = bench::Median(updateCpu);
         const double worst = *std::max_element(updateCpu.begin(), updateCpu.end());
-        const double remake = Median(remakes);
+        const double remake = bench::Median(remakes);
         met = met && worst <= 50;
         std::printf("| %s (%d) | reduced %dx | %.1f ms | %.1f ms | %.1f ms | %.0f ms | %.1f |\n",
                     row.what, row.square.side, preview->ReductionFor(row.square.side), median,
-                    worst, Median(updates), remake, remake / median);
+                    worst, bench::Median(updates), remake, remake / median);
     }
     std::printf("\nEvery update within 50 ms: %s.\n", met ? "yes" : "no");
 
@@ -164,11 +147,11 @@ int main(int argc, char** argv) {
                                      {2000, 1000, 2400}};
     bool largeMet = true;
     for (const ChooserSquare& square : changes) {
-        const double cpu = CpuMilliseconds();
+        const double cpu = bench::CpuMilliseconds();
         const Clock::time_point start = Clock::now();
         if (!big->Refine(square.side, error)) return 1;
         const ShownPortraits shown = big->Render(square, true);
-        const double spentCpu = CpuMilliseconds() - cpu;
+        const double spentCpu = bench::CpuMilliseconds() - cpu;
         const double spentWall = Milliseconds(Clock::now() - start);
         if (!shown.exact) std::fprintf(stderr, "%d: preview not exact\n", square.side);
         largeMet = largeMet && shown.exact && spentCpu <= 50;

@@ -10,13 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
-#include <time.h>
 #include <vector>
 
+#include "measure.h"
 #include "portrait/faces.h"
 #include "portrait/pipeline.h"
 
@@ -27,22 +25,6 @@ namespace {
 
 const char* const kAstronaut = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
 
-double CpuMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-std::vector<std::uint8_t> Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 struct Timing {
     double search = 0, detector = 0, decode = 0;
     std::size_t faces = 0;
@@ -50,34 +32,34 @@ struct Timing {
 };
 
 Timing Measure(const fs::path& photo, int runs) {
-    const std::vector<std::uint8_t> bytes = Read(photo);
+    const std::vector<std::uint8_t> bytes = bench::ReadBytes(photo);
     const std::string name = photo.string();
     std::vector<double> search, detector, decode;
     Timing t;
     for (int i = 0; i < runs; ++i) {
         std::string error;
-        double start = CpuMilliseconds();
+        double start = bench::CpuMilliseconds();
         const auto found = FindPictureFaces(bytes.data(), bytes.size(), name, 0, error);
-        search.push_back(CpuMilliseconds() - start);
+        search.push_back(bench::CpuMilliseconds() - start);
         if (!found) {
             std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
             std::exit(1);
         }
         t.faces = found->size();
         const auto picture = DecodeForFaceSearch(bytes.data(), bytes.size(), name, error);
-        start = CpuMilliseconds();
+        start = bench::CpuMilliseconds();
         faces::FindFaces(*picture);
-        detector.push_back(CpuMilliseconds() - start);
+        detector.push_back(bench::CpuMilliseconds() - start);
         const faces::GreyPicture grey = faces::ReduceToGrey(*picture);
         t.greyWidth = grey.width;
         t.greyHeight = grey.height;
-        start = CpuMilliseconds();
+        start = bench::CpuMilliseconds();
         DecodePortraitSource(bytes.data(), bytes.size(), name, 0, error);
-        decode.push_back(CpuMilliseconds() - start);
+        decode.push_back(bench::CpuMilliseconds() - start);
     }
-    t.search = Median(search);
-    t.detector = Median(detector);
-    t.decode = Median(decode);
+    t.search = bench::Median(search);
+    t.detector = bench::Median(detector);
+    t.decode = bench::Median(decode);
     return t;
 }
 
@@ -159,7 +141,7 @@ int main(int argc, char** argv) {
         }
         wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    const double whole = Median(wall);
+    const double whole = bench::Median(wall);
     met = met && whole <= 500;
     std::printf("\nThe whole `pomaro-cli portrait` of the 12-megapixel photo (the faces, the "
                 "square's own decode at full size for a small face, both portraits and the "

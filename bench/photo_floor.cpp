@@ -7,30 +7,17 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <time.h>
 #include <vector>
 
 #include <jpeglib.h>
 
 #include "image/picture_format.h"
+#include "measure.h"
 #include "portrait/pipeline.h"
 #include "portrait/reduction.h"
 
 namespace {
-
-double CpuMilliseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 struct Fatal {
     jpeg_error_mgr manager;
@@ -79,9 +66,7 @@ int main(int argc, char** argv) {
     }
     const int runs = std::max(1, std::atoi(argv[1]));
     for (int a = 2; a < argc; ++a) {
-        std::ifstream in(argv[a], std::ios::binary);
-        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                              std::istreambuf_iterator<char>());
+        const std::vector<std::uint8_t> bytes = bench::ReadBytes(argv[a]);
         std::uint64_t w = 0, h = 0;
         if (!imageio::ClaimedSize(bytes.data(), bytes.size(), w, h)) {
             std::fprintf(stderr, "%s: not a picture\n", argv[a]);
@@ -92,20 +77,20 @@ int main(int argc, char** argv) {
         std::vector<double> ours, floor;
         std::vector<std::uint8_t> rgba;
         for (int r = 0; r < runs; ++r) {
-            double start = CpuMilliseconds();
+            double start = bench::CpuMilliseconds();
             if (!FloorDecode(bytes, reduction, rgba)) return 1;
-            floor.push_back(CpuMilliseconds() - start);
+            floor.push_back(bench::CpuMilliseconds() - start);
             PortraitFiles files;
-            start = CpuMilliseconds();
+            start = bench::CpuMilliseconds();
             const PortraitResult made =
                 MakePortraitFiles(bytes.data(), bytes.size(), argv[a], PortraitOptions{}, files);
-            ours.push_back(CpuMilliseconds() - start);
+            ours.push_back(bench::CpuMilliseconds() - start);
             if (!made.ok) {
                 std::fprintf(stderr, "%s\n", made.error.c_str());
                 return 1;
             }
         }
-        const double o = Median(ours), f = Median(floor);
+        const double o = bench::Median(ours), f = bench::Median(floor);
         std::printf("| %llu x %llu (%.0f MP) | 1/%u | %.0f ms | %.0f ms | %.2f |\n",
                     static_cast<unsigned long long>(w), static_cast<unsigned long long>(h),
                     double(w) * double(h) / 1e6, reduction, o, f, o / f);

@@ -7,6 +7,7 @@
 set -u
 cli=$1
 . "$(dirname "$0")/../support/testlib.sh"
+. "$(dirname "$0")/../support/face_photos.sh"
 astronaut=/usr/lib/python3/dist-packages/skimage/data/astronaut.png
 [ -x /usr/bin/convert ] || skip "needs ImageMagick"
 [ -f "$astronaut" ] || skip "needs $astronaut (python3-skimage)"
@@ -52,8 +53,7 @@ same_as_crop "$astronaut" astronaut
 [ "$(stat -c %s "$work/astronaut/PFace.zvg")" = 7713 ] || fail "astronaut: no pack"
 
 # A person standing full length in a 12-megapixel photo: the face 4 % of its width.
-convert -size 3000x4000 gradient:'#3a6b35-#8c7a5b' -attenuate 0.3 +noise Uniform \
-  \( "$astronaut" -resize 700x700 \) -geometry +1500+1200 -composite -quality 92 "$work/small.jpg"
+small_face_photo "$astronaut" "$work/small.jpg"
 small=$(face_of "$work/small.jpg" 1)
 [ -n "$small" ] || fail "small.jpg: no face found: $("$cli" info "$work/small.jpg")"
 IFS=, read -r l t w h <<<"$small"
@@ -69,14 +69,7 @@ portrait "$work/small.jpg" small-top --crop centre
 
 # Stored sideways with EXIF orientation 6 (turn clockwise to show): found upright; --rotate 90
 # of the same pixels without the tag makes the same files.
-convert "$work/small.jpg" -rotate 270 -quality 92 "$work/raw.jpg"
-python3 - "$work" <<'PY'
-import struct, sys
-d = open(sys.argv[1] + "/raw.jpg", "rb").read()
-tiff = b"II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0"
-seg = b"Exif\0\0" + tiff
-open(sys.argv[1] + "/sideways.jpg", "wb").write(d[:2] + b"\xff\xe1" + struct.pack(">H", len(seg) + 2) + seg + d[2:])
-PY
+sideways_photo "$work/small.jpg" "$work/raw.jpg" "$work/sideways.jpg"
 "$cli" info "$work/sideways.jpg" | grep -q "width=3000 height=4000 orientation=6 faces=1 " || fail "sideways.jpg: $("$cli" info "$work/sideways.jpg")"
 "$cli" info "$work/raw.jpg" | grep -q "faces=0" || fail "raw.jpg: a sideways face was found upright"
 portrait "$work/sideways.jpg" sideways
@@ -93,7 +86,7 @@ portrait "$work/raw.jpg" rotated-crop --rotate=90 --crop "$(square_of "$work/sid
 cmp -s "$work/rotated-crop/pic_h02.pcx" "$work/sideways/pic_h02.pcx" || fail "--rotate 90 --crop: another portrait"
 
 # Two people side by side: the centre square cuts between them; the default takes the larger.
-convert "$astronaut" \( "$astronaut" -resize 440x440 -gravity north -background '#c8c0b8' -extent 512x512 \) +append "$work/two.png"
+two_faces_photo "$astronaut" "$work/two.png"
 left=$(face_of "$work/two.png" 1)
 right=$(face_of "$work/two.png" 2)
 "$cli" info "$work/two.png" | grep -q " faces=2 " || fail "two.png: $("$cli" info "$work/two.png")"

@@ -60,6 +60,12 @@ RECT PlaceInParent(HWND child) {
     return rect;
 }
 
+// Shown and in front, so that the keys and the pointer sent go to it.
+void ShowInFront(HWND window) {
+    ::ShowWindow(window, SW_SHOWNORMAL);
+    ::SetForegroundWindow(window);
+}
+
 void Click(HWND button) {
     ::SendMessageA(button, BM_CLICK, 0, 0);
 }
@@ -296,14 +302,19 @@ void Key(WORD key) {
     ::SendInput(2, input, sizeof input[0]);
 }
 
-void KeyWithShift(WORD key) {
+// The key pressed and let go while the modifier is held.
+void KeyWith(WORD modifier, WORD key) {
     INPUT input[4] = {};
     for (INPUT& one : input)
         one.type = INPUT_KEYBOARD;
-    input[0].ki.wVk = input[3].ki.wVk = VK_SHIFT;
+    input[0].ki.wVk = input[3].ki.wVk = modifier;
     input[1].ki.wVk = input[2].ki.wVk = key;
     input[2].ki.dwFlags = input[3].ki.dwFlags = KEYEVENTF_KEYUP;
     ::SendInput(4, input, sizeof input[0]);
+}
+
+void KeyWithShift(WORD key) {
+    KeyWith(VK_SHIFT, key);
 }
 void Wheel(int delta) {
     INPUT input{};
@@ -492,8 +503,7 @@ TEST(Win32Chooser, ADroppedPhotoIsChosenWithMouseAndKeysAndMadeWithEnter) {
         const Bytes photo = EncodePcx(RandomPicture(160, 120, 5));
         WriteFile("photo.pcx", photo);
         MAKE_FORM(form);
-        ::ShowWindow(form->Handle(), SW_SHOWNORMAL);
-        ::SetForegroundWindow(form->Handle());
+        ShowInFront(form->Handle());
         BoxRecorder boxes;
         ChooserVisit seen;
         seen.move = c.move;
@@ -665,8 +675,7 @@ TEST(Win32Form, EscRunsNoCommandAndEnterClicksTheFocusedButton) {
     WritePortraits();
     WriteFile("photo.pcx", EncodePcx(RandomPicture(160, 120, 5)));
     MAKE_FORM(form);
-    ::ShowWindow(form->Handle(), SW_SHOWNORMAL);
-    ::SetForegroundWindow(form->Handle());
+    ShowInFront(form->Handle());
     {
         BoxRecorder boxes;
         Click(form->Button1());
@@ -788,8 +797,7 @@ TEST(Win32Form, WithoutAGameFolderEnterWritesNothing) {
     fs::create_directory("photos");
     WriteFile("photos/photo.pcx", EncodePcx(RandomPicture(160, 120, 5)));
     MAKE_FORM(form);
-    ::ShowWindow(form->Handle(), SW_SHOWNORMAL);
-    ::SetForegroundWindow(form->Handle());
+    ShowInFront(form->Handle());
     int asked = 0;
     GameFolderHooks hooks;
     hooks.askFolder = [&](const std::string&) {
@@ -820,11 +828,9 @@ TEST(Win32Form, WithoutAGameFolderEnterWritesNothing) {
 // Closed while the portraits are written, the window stays until the face is made and told.
 TEST(Win32Form, ClosedWhileWritingFinishesTheFace) {
     ScratchDir dir;
-    const Bytes photo = EncodePcx(RandomPicture(160, 120, 5));
-    WriteFile("photo.pcx", photo);
+    WriteFile("photo.pcx", EncodePcx(RandomPicture(160, 120, 5)));
     MAKE_FORM(form);
-    ::ShowWindow(form->Handle(), SW_SHOWNORMAL);
-    ::SetForegroundWindow(form->Handle());
+    ShowInFront(form->Handle());
     BoxRecorder boxes;
     ChooserVisit seen;
     seen.move = ChooserVisit::Move::KeysAndWheel;
@@ -1008,58 +1014,36 @@ namespace {
 
 // The Windows keys a player presses for the model's key: Shift down around it when asked.
 void PressKey(ChooserKeyCode key, bool shift) {
-    WORD vk = 0;
-    switch (key) {
-    case ChooserKeyCode::Left:
-        vk = VK_LEFT;
-        break;
-    case ChooserKeyCode::Right:
-        vk = VK_RIGHT;
-        break;
-    case ChooserKeyCode::Up:
-        vk = VK_UP;
-        break;
-    case ChooserKeyCode::Down:
-        vk = VK_DOWN;
-        break;
-    case ChooserKeyCode::Plus: // "=", with Shift "+"
-        vk = VK_OEM_PLUS;
-        break;
-    case ChooserKeyCode::Minus:
-        vk = VK_OEM_MINUS;
-        break;
-    case ChooserKeyCode::KeypadPlus:
-        vk = VK_ADD;
-        break;
-    case ChooserKeyCode::KeypadMinus:
-        vk = VK_SUBTRACT;
-        break;
-    case ChooserKeyCode::Tab:
-        vk = VK_TAB;
-        break;
-    case ChooserKeyCode::Zoom:
-        vk = 'Z';
-        break;
-    case ChooserKeyCode::Turn:
-        vk = 'R';
-        break;
-    case ChooserKeyCode::Other:
+    struct KeyOf {
+        ChooserKeyCode key;
+        WORD vk;
+    };
+    static constexpr KeyOf keys[] = {
+        {ChooserKeyCode::Left, VK_LEFT},
+        {ChooserKeyCode::Right, VK_RIGHT},
+        {ChooserKeyCode::Up, VK_UP},
+        {ChooserKeyCode::Down, VK_DOWN},
+        {ChooserKeyCode::Plus, VK_OEM_PLUS}, // "=", with Shift "+"
+        {ChooserKeyCode::Minus, VK_OEM_MINUS},
+        {ChooserKeyCode::KeypadPlus, VK_ADD},
+        {ChooserKeyCode::KeypadMinus, VK_SUBTRACT},
+        {ChooserKeyCode::Tab, VK_TAB},
+        {ChooserKeyCode::Zoom, 'Z'},
+        {ChooserKeyCode::Turn, 'R'},
+    };
+    for (const KeyOf& k : keys) {
+        if (k.key != key) continue;
+        if (shift)
+            KeyWithShift(k.vk);
+        else
+            Key(k.vk);
         return;
     }
-    if (shift)
-        KeyWithShift(vk);
-    else
-        Key(vk);
+    // Other has no key of its own: nothing is pressed.
 }
 
 void AltD() {
-    INPUT input[4] = {};
-    for (INPUT& one : input)
-        one.type = INPUT_KEYBOARD;
-    input[0].ki.wVk = input[3].ki.wVk = VK_MENU;
-    input[1].ki.wVk = input[2].ki.wVk = 'D';
-    input[2].ki.dwFlags = input[3].ki.dwFlags = KEYEVENTF_KEYUP;
-    ::SendInput(4, input, sizeof input[0]);
+    KeyWith(VK_MENU, 'D');
 }
 
 // One script played into a chooser running its modal loop, an event a tick.
@@ -1119,6 +1103,20 @@ void CALLBACK PlayScript(HWND, UINT, UINT_PTR timer, DWORD) {
     Key(VK_RETURN);
 }
 
+// Runs the chooser's modal loop with the script (none: straight to Enter) played into it.
+std::optional<win32app::ChooserChoice> PlayInto(win32app::SquareChooserDialog& chooser,
+                                                const chooser_scripts::Script* script,
+                                                ScriptVisit& seen) {
+    seen.script = script;
+    seen.chooser = &chooser;
+    scriptVisit = &seen;
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 60, PlayScript);
+    std::optional<win32app::ChooserChoice> choice = chooser.RunModal();
+    ::KillTimer(nullptr, timer);
+    scriptVisit = nullptr;
+    return choice;
+}
+
 std::shared_ptr<PortraitPreview> OpenPhoto(const std::string& path) {
     std::string error;
     auto preview = PortraitPreview::Open(path, error);
@@ -1144,13 +1142,7 @@ TEST(Win32Chooser, TheInputScriptsGiveTheModelsSquares) {
             win32app::SquareChooserDialog::Create(nullptr, preview, dir.Path().string()));
         ASSERT_TRUE(chooser);
         ScriptVisit seen;
-        seen.script = &script;
-        seen.chooser = chooser.get();
-        scriptVisit = &seen;
-        const UINT_PTR timer = ::SetTimer(nullptr, 0, 60, PlayScript);
-        const std::optional<win32app::ChooserChoice> choice = chooser->RunModal();
-        ::KillTimer(nullptr, timer);
-        scriptVisit = nullptr;
+        const std::optional<win32app::ChooserChoice> choice = PlayInto(*chooser, &script, seen);
         ASSERT_TRUE(seen.started) << "the chooser never came to the front";
         EXPECT_EQ(CropText(seen.start), "80,0,480");
         const ChooserSquare expected = chooser_scripts::Replay(script, 640, 480, seen.start,
@@ -1187,12 +1179,7 @@ TEST(Win32Chooser, StartsOnTheFaceAndMakesWhatTheCommandLineMakes) {
         win32app::SquareChooserDialog::Create(nullptr, preview, dir.Path().string()));
     ASSERT_TRUE(chooser);
     ScriptVisit seen;
-    seen.chooser = chooser.get();
-    scriptVisit = &seen;
-    const UINT_PTR timer = ::SetTimer(nullptr, 0, 60, PlayScript);
-    const std::optional<win32app::ChooserChoice> choice = chooser->RunModal();
-    ::KillTimer(nullptr, timer);
-    scriptVisit = nullptr;
+    const std::optional<win32app::ChooserChoice> choice = PlayInto(*chooser, nullptr, seen);
     ASSERT_TRUE(seen.started);
     EXPECT_EQ(CropText(seen.start), CropText({made.square[0], made.square[1], made.square[2]}));
     EXPECT_EQ(Text(chooser->FaceLine()), "The face found.");

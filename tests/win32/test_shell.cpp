@@ -43,6 +43,12 @@ TEST(Win32Settings, LiveUnderTheUsersApplicationData) {
         fs::is_regular_file(fs::path(win32app::ProgramFolder()) / "pomaro_win32_tests.exe"));
 }
 
+// A shown window for the system's dialogs to belong to; null when none can be made.
+HWND NewOwner() {
+    return ::CreateWindowExA(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                             nullptr, ::GetModuleHandleA(nullptr), nullptr);
+}
+
 // The system's Open dialog, seen from a thread timer inside its modal loop: its filter, then
 // a name typed as a keyboard types it and Enter.
 struct OpenDialogVisit {
@@ -102,9 +108,7 @@ TEST(Win32Shell, TheOpenDialogOffersPicturesAndGivesTheOneChosen) {
     for (const fs::path& name : {fs::path("face.png"), fs::path(u8"遊戲") / u8"写真 café.png"}) {
         SCOPED_TRACE(platform::NameOf(name));
         testing_support::WriteFile(dir.Path() / name, testing_support::Bytes{1, 2, 3});
-        const HWND owner =
-            ::CreateWindowExA(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
-                              nullptr, ::GetModuleHandleA(nullptr), nullptr);
+        const HWND owner = NewOwner();
         if (!owner) GTEST_SKIP() << "no window could be made (error " << ::GetLastError() << ")";
         OpenDialogVisit visit;
         visit.file = (dir.Path() / name).wstring();
@@ -158,8 +162,7 @@ TEST(Win32Shell, TheFolderDialogGivesTheFolderChosen) {
     testing_support::ScratchDir dir;
     const fs::path game = dir.Path() / u8"遊戲";
     fs::create_directory(game);
-    const HWND owner = ::CreateWindowExA(0, "STATIC", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10,
-                                         nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    const HWND owner = NewOwner();
     if (!owner) GTEST_SKIP() << "no window could be made (error " << ::GetLastError() << ")";
     FolderDialogVisit visit;
     visit.folder = game.wstring();

@@ -26,6 +26,7 @@
 #include "platform/files.h"
 #include "portrait/pipeline.h"
 #include "support/chooser_scripts.h"
+#include "support/qt_offscreen.h"
 
 namespace {
 
@@ -34,46 +35,30 @@ const char* const kAstronaut = "/usr/lib/python3/dist-packages/skimage/data/astr
 // The Qt key and modifiers a player presses for the model's key.
 void Press(QWidget* widget, const chooser_scripts::Event& e) {
     using K = ChooserKeyCode;
+    struct KeyOf {
+        K code;
+        Qt::Key key, shifted;
+        bool keypad;
+    };
+    static constexpr KeyOf keys[] = {
+        {K::Left, Qt::Key_Left, Qt::Key_Left, false},
+        {K::Right, Qt::Key_Right, Qt::Key_Right, false},
+        {K::Up, Qt::Key_Up, Qt::Key_Up, false},
+        {K::Down, Qt::Key_Down, Qt::Key_Down, false},
+        {K::Plus, Qt::Key_Equal, Qt::Key_Plus, false}, // "=" alone, "+" with Shift
+        {K::Minus, Qt::Key_Minus, Qt::Key_Underscore, false},
+        {K::KeypadPlus, Qt::Key_Plus, Qt::Key_Plus, true},
+        {K::KeypadMinus, Qt::Key_Minus, Qt::Key_Minus, true},
+        {K::Tab, Qt::Key_Tab, Qt::Key_Backtab, false},
+        {K::Zoom, Qt::Key_Z, Qt::Key_Z, false},
+        {K::Turn, Qt::Key_R, Qt::Key_R, false},
+    };
     Qt::KeyboardModifiers m = e.modifiers.shift ? Qt::ShiftModifier : Qt::NoModifier;
-    Qt::Key key = Qt::Key_unknown;
-    switch (e.key) {
-    case K::Left:
-        key = Qt::Key_Left;
-        break;
-    case K::Right:
-        key = Qt::Key_Right;
-        break;
-    case K::Up:
-        key = Qt::Key_Up;
-        break;
-    case K::Down:
-        key = Qt::Key_Down;
-        break;
-    case K::Plus: // "=" alone, "+" with Shift
-        key = e.modifiers.shift ? Qt::Key_Plus : Qt::Key_Equal;
-        break;
-    case K::Minus:
-        key = e.modifiers.shift ? Qt::Key_Underscore : Qt::Key_Minus;
-        break;
-    case K::KeypadPlus:
-        key = Qt::Key_Plus;
-        m |= Qt::KeypadModifier;
-        break;
-    case K::KeypadMinus:
-        key = Qt::Key_Minus;
-        m |= Qt::KeypadModifier;
-        break;
-    case K::Tab:
-        key = e.modifiers.shift ? Qt::Key_Backtab : Qt::Key_Tab;
-        break;
-    case K::Zoom:
-        key = Qt::Key_Z;
-        break;
-    case K::Turn:
-        key = Qt::Key_R;
-        break;
-    case K::Other:
-        break;
+    Qt::Key key = Qt::Key_unknown; // Other
+    for (const KeyOf& k : keys) {
+        if (k.code != e.key) continue;
+        key = e.modifiers.shift ? k.shifted : k.key;
+        if (k.keypad) m |= Qt::KeypadModifier;
     }
     QTest::keyClick(widget, key, m);
 }
@@ -274,17 +259,6 @@ class SquareDialogTest : public QObject {
 };
 
 int main(int argc, char* argv[]) {
-    // No X server needed, and none disturbed when there is one.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    QTemporaryDir runtime; // Qt wants a private runtime folder
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    }
-    QApplication app(argc, argv);
-    SquareDialogTest test;
-    return QTest::qExec(&test, argc, argv);
+    return qt_offscreen::Run<SquareDialogTest>(argc, argv);
 }
 #include "test_squaredialog.moc"

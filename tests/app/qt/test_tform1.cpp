@@ -40,6 +40,7 @@
 #include "facepack/facepack.h"
 #include "platform/exception.h"
 #include "platform/photo_kinds.h"
+#include "support/qt_offscreen.h"
 
 namespace {
 
@@ -1157,18 +1158,7 @@ class TForm1Test : public QObject {
 };
 
 int main(int argc, char* argv[]) {
-    // No X server needed, and none disturbed when there is one.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    QTemporaryDir runtime; // Qt wants a private runtime folder
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
-    }
-    QApplication app(argc, argv);
-    TForm1Test test;
-    return QTest::qExec(&test, argc, argv);
+    return qt_offscreen::Run<TForm1Test>(argc, argv);
 }
 
 #include "test_tform1.moc"
