@@ -105,8 +105,7 @@ namespace {
 
 std::optional<RgbaPicture> DecodeSource(const std::uint8_t* data, std::size_t size,
                                         const std::string& name,
-                                        const platform::PictureLimits& limits,
-                                        std::string& error);
+                                        const platform::PictureLimits& limits, std::string& error);
 
 } // namespace
 
@@ -118,8 +117,7 @@ std::optional<RgbaPicture> DecodePortraitSource(const std::uint8_t* data, std::s
 
 std::optional<RgbaPicture> DecodeForFaceSearch(const std::uint8_t* data, std::size_t size,
                                                const std::string& name, std::string& error) {
-    return DecodeSource(data, size, name, photo::ShorterSideLimits(kFaceSearchShorterSide),
-                        error);
+    return DecodeSource(data, size, name, photo::ShorterSideLimits(kFaceSearchShorterSide), error);
 }
 
 std::optional<std::vector<faces::Face>> FindPictureFaces(const std::uint8_t* data, std::size_t size,
@@ -135,8 +133,7 @@ namespace {
 
 std::optional<RgbaPicture> DecodeSource(const std::uint8_t* data, std::size_t size,
                                         const std::string& name,
-                                        const platform::PictureLimits& limits,
-                                        std::string& error) {
+                                        const platform::PictureLimits& limits, std::string& error) {
     if (size == 0) {
         error = "the file is empty";
         return std::nullopt;
