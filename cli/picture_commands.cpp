@@ -325,7 +325,9 @@ const Command kInfoCommand = {
     "without its pixels) or mirrored (a right-to-left TGA kept in stored order); render reads\n"
     "the others too. A photo the portrait maker reads (PNG, JPEG, GIF, BMP, WebP, HEIC) gets\n"
     "FILE: type=T width=W height=H orientation=O instead: its size upright, O its EXIF\n"
-    "orientation tag (1 when there is none).\n",
+    "orientation tag (1 when there is none); where the build finds faces, then faces=N and\n"
+    "each face, the largest first, as faceK=LEFT,TOP,WIDTH,HEIGHT@SCORE in the upright\n"
+    "picture's pixels with the detector's score.\n",
     RunInfo};
 
 const Command kRenderCommand = {

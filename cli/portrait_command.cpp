@@ -248,10 +248,9 @@ const std::string& PortraitHelp() {
         "                        turned picture's pixels\n"
         "  --no-dither           no error-diffusion dithering\n"
         "  --background #RRGGBB  colour under transparent pixels, also #RGB (default #FFFFFF)\n"
-        "  --preview OUT.png     writes what the window's square chooser shows instead (the "
-        "upright\n"
-        "                        picture with the square, both portraits as the game shows them)\n"
-        "                        and changes nothing else\n"
+        "  --preview OUT.png     writes what the window's square chooser shows instead (the\n"
+        "                        upright picture with the square, both portraits as the game\n"
+        "                        shows them) and changes nothing else\n"
         "It prints the square it used and why on a line of its own (\"square X,Y,SIZE: ...\").\n"
         "An earlier portrait that differs from the new one is kept as pic_h01_oldN.pcx or\n"
         "pic_h02_oldN.pcx, N the lowest number not yet taken.\n");

@@ -5,14 +5,26 @@
 
 namespace platform {
 
+namespace {
+// A Windows build whose libraries lack libheif reads HEIC through the system's codec, which a
+// Windows installation may not have; every other kind has its decoder built in.
+#ifdef POMARO_HEIC_BY_SYSTEM_CODEC
+constexpr const char* kHeicDecoder = "the Windows Imaging Component";
+constexpr bool kHeicNeedsCodec = true;
+#else
+constexpr const char* kHeicDecoder = "libheif";
+constexpr bool kHeicNeedsCodec = false;
+#endif
+} // namespace
+
 const std::vector<PhotoKind>& PhotoKinds() {
     static const std::vector<PhotoKind> kinds = {
         {"PNG", "png", PictureKind::Png, "libpng", false},
         {"JPEG", "jpg jpeg jpe jfif", PictureKind::Jpeg, "libjpeg-turbo", false},
         {"GIF", "gif", PictureKind::Gif, "giflib", false},
         {"BMP", "bmp dib", PictureKind::Bmp, "the platform layer's BMP reader", false},
-        {"WebP", "webp", PictureKind::Webp, "libwebp", true},
-        {"HEIC", "heic heif", PictureKind::Heic, "libheif", true},
+        {"WebP", "webp", PictureKind::Webp, "libwebp", false},
+        {"HEIC", "heic heif", PictureKind::Heic, kHeicDecoder, kHeicNeedsCodec},
         {"PCX", "pcx", PictureKind::None, "the image library's PCX reader", false},
         {"TGA", "tga", PictureKind::None, "the image library's TGA reader", false},
     };

@@ -6,13 +6,13 @@ set -euo pipefail
 : "${WINEPREFIX:?}"
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-[ -f "$WINEPREFIX/.pomaro-ready" ] && exit 0
+[ -f "$WINEPREFIX/.pomaro-ready-2" ] && exit 0
 
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 mkdir -p "$(dirname "$WINEPREFIX")"
 exec 9>"$WINEPREFIX.lock"
 flock 9
-[ -f "$WINEPREFIX/.pomaro-ready" ] && exit 0
+[ -f "$WINEPREFIX/.pomaro-ready-2" ] && exit 0
 
 # No display while the prefix is made: wineboot needs none, and must not open windows.
 DISPLAY= "$wine" wineboot -i </dev/null >/dev/null 2>&1 || true
@@ -25,5 +25,12 @@ if [ -f /usr/share/fonts/truetype/wqy/wqy-microhei.ttc ]; then
     DISPLAY= "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
       /v "$face" /t REG_MULTI_SZ /d 'wqy-microhei.ttc,WenQuanYi Micro Hei' /f </dev/null >/dev/null 2>&1 || true
   done
+  # Wine writes its own links for Tahoma and Microsoft Sans Serif again whenever a program's
+  # code page differs from the last one's (the UTF-8 programs after reg.exe, say); those links
+  # name these faces first, so they are made the Chinese font too.
+  for face in "MS UI Gothic" PMingLiU; do
+    DISPLAY= "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' \
+      /v "$face" /t REG_SZ /d 'WenQuanYi Micro Hei' /f </dev/null >/dev/null 2>&1 || true
+  done
 fi
-touch "$WINEPREFIX/.pomaro-ready"
+touch "$WINEPREFIX/.pomaro-ready-2"

@@ -366,5 +366,6 @@ std::string WindowUsage() {
            "in\n"
            "its context menu (a right-click on the window), where \"Earlier portraits back\" puts\n"
            "the portraits kept before the last ones back.\n"
-           "Without a window: pomaro-cli portrait PICTURE [FOLDER] [--crop X,Y,SIZE].\n";
+           "Without a window: pomaro-cli portrait PICTURE [FOLDER]\n"
+           "  [--crop face|face:N|centre|X,Y,SIZE] [--rotate 90|180|270] [--no-dither].\n";
 }

@@ -31,6 +31,24 @@ TEST(PhotoKinds, EveryDecodedKindHasOneRowWhoseNameTheSnifferGives) {
     EXPECT_EQ(platform::PhotoKindNames(), "PNG, JPEG, GIF, BMP, WebP, HEIC, PCX or TGA");
 }
 
+// Only HEIC may need a codec from the system, and only in a Windows build without libheif; the
+// row then names the decoder that build uses.
+TEST(PhotoKinds, OnlyAWindowsBuildWithoutLibheifNeedsTheSystemsCodec) {
+#ifdef POMARO_HEIC_BY_SYSTEM_CODEC
+    const bool heicBySystem = true;
+#else
+    const bool heicBySystem = false;
+#endif
+    for (const platform::PhotoKind& row : platform::PhotoKinds()) {
+        const bool heic = row.kind == platform::PictureKind::Heic;
+        EXPECT_EQ(row.windowsNeedsCodec, heic && heicBySystem) << row.name;
+        if (heic) {
+            EXPECT_STREQ(row.decoder, heicBySystem ? "the Windows Imaging Component" : "libheif");
+        }
+    }
+    EXPECT_STREQ(platform::PhotoKindOf(platform::PictureKind::Webp)->decoder, "libwebp");
+}
+
 TEST(PhotoKinds, ThePortraitMakerNamesThemWhenItRefusesAFile) {
     const std::uint8_t notes[] = {'n', 'o', 't', 'e', 's'};
     PortraitFiles files;
