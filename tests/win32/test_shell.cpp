@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/photo_kinds.h"
 
+#include <commctrl.h>
 #include <shlobj.h>
 
 namespace {
@@ -142,6 +143,22 @@ BOOL CALLBACK FindAnyDialog(HWND window, LPARAM found) {
     return FALSE;
 }
 
+// The text of the item a tree view shows chosen; empty without one.
+std::wstring SelectedTreeText(HWND tree) {
+    if (!tree) return {};
+    const auto item =
+        reinterpret_cast<HTREEITEM>(::SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    if (!item) return {};
+    wchar_t text[260] = {};
+    TVITEMW query{};
+    query.mask = TVIF_TEXT;
+    query.hItem = item;
+    query.pszText = text;
+    query.cchTextMax = 260;
+    if (!::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&query))) return {};
+    return text;
+}
+
 void CALLBACK ChooseInFolderDialog(HWND, UINT, UINT_PTR timer, DWORD) {
     FolderDialogVisit& v = *folderVisit;
     HWND dialog = nullptr;
@@ -150,9 +167,16 @@ void CALLBACK ChooseInFolderDialog(HWND, UINT, UINT_PTR timer, DWORD) {
         if (++v.ticks > 200) ::KillTimer(nullptr, timer);
         return;
     }
-    ::KillTimer(nullptr, timer);
     v.seen = true;
-    ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(v.folder.c_str()));
+    // The dialog may still be filling its tree and choosing its own first folder: ask for the
+    // folder again on each tick until the tree shows it chosen, and only then press OK.
+    const HWND tree = ::FindWindowExW(dialog, nullptr, L"SysTreeView32", nullptr);
+    if (SelectedTreeText(tree) != v.folder.substr(v.folder.find_last_of(L"\\/") + 1)) {
+        ::SendMessageW(dialog, BFFM_SETSELECTIONW, TRUE,
+                       reinterpret_cast<LPARAM>(v.folder.c_str()));
+        if (++v.ticks <= 200) return;
+    }
+    ::KillTimer(nullptr, timer);
     ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                    reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
 }
