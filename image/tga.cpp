@@ -165,9 +165,12 @@ void DecodeRowPackets(imageio::ByteReader& in, imageio::RowWriter& out) {
 // Packets of kPixelSize-byte pixels; see DecodeTgaPackets.
 template <std::size_t kPixelSize>
 bool DecodePackets(imageio::ByteReader& in, imageio::RowWriter& out, std::size_t margin) {
+    constexpr std::size_t kLargestPacket = 1 + kPacketPixels * kPixelSize;
     while (!out.Full() && in.Left() >= margin) {
-        DecodeRowPackets<kPixelSize>(in, out);
-        if (out.Full() || in.Left() < margin) break;
+        if (in.Left() >= kLargestPacket) {
+            DecodeRowPackets<kPixelSize>(in, out);
+            if (out.Full() || in.Left() < margin) break;
+        }
         const std::uint8_t packet = in.U8();
         if (in.Overrun()) return false;
         const std::size_t count = (packet & 0x7Fu) + 1;
