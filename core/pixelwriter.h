@@ -129,6 +129,16 @@ class RowWriter {
         return count == 0;
     }
 
+    // The rest of the current row, for a loop that writes many packets inside it with one
+    // check each against its size; it then moves on with Wrote by what it wrote.
+    PixelWriter::Room RowWindow() const {
+        return rowsLeft_ ? PixelWriter::Room{row_ + column_, rowBytes_ - column_}
+                         : PixelWriter::Room{row_, 0};
+    }
+    // Moves on by k bytes written through RowWindow (at most its size), to the next row when
+    // they end the row.
+    void Wrote(std::size_t k) { Advance(k); }
+
   private:
     void Advance(std::size_t k) {
         column_ += k;

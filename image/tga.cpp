@@ -103,10 +103,74 @@ void FlipRows(std::uint8_t* pixels, std::size_t rowBytes, std::size_t rows) {
     }
 }
 
+// n bytes (at least 16) as 16-byte blocks, the last one ending at the run's end and
+// overlapping the one before: no library call for the few hundred bytes of a raw packet.
+inline void CopyBlocks(std::uint8_t* out, const std::uint8_t* in, std::size_t n) {
+    std::uint8_t block[16];
+    std::size_t at = 0;
+    for (; at + 32 <= n; at += 32) {
+        std::uint8_t second[16];
+        std::memcpy(block, in + at, 16);
+        std::memcpy(second, in + at + 16, 16);
+        std::memcpy(out + at, block, 16);
+        std::memcpy(out + at + 16, second, 16);
+    }
+    if (at + 16 <= n) {
+        std::memcpy(block, in + at, 16);
+        std::memcpy(out + at, block, 16);
+    }
+    std::memcpy(block, in + n - 16, 16);
+    std::memcpy(out + n - 16, block, 16);
+}
+
+// The packets that lie wholly inside the current row while the input holds the largest
+// packet: one check per packet against the row's room and the input's, instead of the
+// writer's per-row bookkeeping. Stops at a packet that passes the row's end, at the picture's
+// end or near the input's end, leaving those to the checked loop.
+template <std::size_t kPixelSize>
+void DecodeRowPackets(imageio::ByteReader& in, imageio::RowWriter& out) {
+    constexpr std::size_t kLargestPacket = 1 + kPacketPixels * kPixelSize;
+    const imageio::ByteReader::Window data = in.Rest();
+    const std::uint8_t* const inStart = data.data;
+    const std::uint8_t* const inLimit = inStart + data.size;
+    const std::uint8_t* p = inStart;
+    while (!out.Full() && static_cast<std::size_t>(inLimit - p) >= kLargestPacket) {
+        const imageio::PixelWriter::Room row = out.RowWindow();
+        std::uint8_t* o = row.data;
+        std::uint8_t* const rowEnd = o + row.size;
+        while (static_cast<std::size_t>(inLimit - p) >= kLargestPacket) {
+            const std::uint8_t packet = p[0];
+            const std::size_t bytes = ((packet & 0x7Fu) + 1) * kPixelSize;
+            if (bytes > static_cast<std::size_t>(rowEnd - o)) break;
+            if (packet & 0x80) {
+                imageio::FillPixels<kPixelSize>(o, p + 1, bytes / kPixelSize);
+                p += 1 + kPixelSize;
+            } else {
+                if (bytes >= 16)
+                    CopyBlocks(o, p + 1, bytes);
+                else
+                    imageio::CopyShort(o, p + 1, bytes);
+                p += 1 + bytes;
+            }
+            o += bytes;
+        }
+        const auto wrote = static_cast<std::size_t>(o - row.data);
+        out.Wrote(wrote);
+        // A packet that passes the row's end: the checked loop takes it.
+        if (wrote < row.size) break;
+    }
+    in.Skip(static_cast<std::size_t>(p - inStart));
+}
+
 // Packets of kPixelSize-byte pixels; see DecodeTgaPackets.
 template <std::size_t kPixelSize>
 bool DecodePackets(imageio::ByteReader& in, imageio::RowWriter& out, std::size_t margin) {
+    constexpr std::size_t kLargestPacket = 1 + kPacketPixels * kPixelSize;
     while (!out.Full() && in.Left() >= margin) {
+        if (in.Left() >= kLargestPacket) {
+            DecodeRowPackets<kPixelSize>(in, out);
+            if (out.Full() || in.Left() < margin) break;
+        }
         const std::uint8_t packet = in.U8();
         if (in.Overrun()) return false;
         const std::size_t count = (packet & 0x7Fu) + 1;

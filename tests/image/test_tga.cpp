@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -285,6 +286,87 @@ TEST(TgaRead, PacketsRunAcrossRowEnds) {
     const auto ours = LoadPicture(image, "across.tga");
     ASSERT_TRUE(ours);
     EXPECT_EQ(*ours, (Bytes{1, 1, 1, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4}));
+}
+
+// Random packets of every length, raw and run, decoded one byte at a time: what the packet
+// loops must give whatever the mix, row widths and orientation, from memory and from a file
+// (read in pieces), including the last packet cut at the picture's end.
+struct ModelPicture {
+    Bytes pixels;
+    bool clipped = false;
+};
+
+ModelPicture DecodeByBytes(const Bytes& body, std::size_t pixelSize, std::size_t width,
+                           std::size_t height, bool bottomFirst) {
+    ModelPicture m;
+    const std::size_t total = width * height * pixelSize;
+    std::size_t at = 0;
+    while (m.pixels.size() < total) {
+        const std::uint8_t packet = body.at(at++);
+        const std::size_t count = (packet & 0x7Fu) + 1;
+        const std::size_t start = at;
+        for (std::size_t i = 0; i < count * pixelSize; ++i) {
+            const std::uint8_t byte = body.at(packet & 0x80 ? start + i % pixelSize : at++);
+            if (m.pixels.size() < total)
+                m.pixels.push_back(byte);
+            else
+                m.clipped = true;
+        }
+        if (packet & 0x80) at += pixelSize;
+    }
+    if (bottomFirst) m.pixels = ReverseRows(m.pixels, width * pixelSize);
+    return m;
+}
+
+TEST(TgaRead, RandomPacketsMatchAByteAtATimeModel) {
+    ScratchDir dir;
+    std::mt19937 rng(30);
+    for (int round = 0; round < 120; ++round) {
+        const std::uint8_t depth = std::array<std::uint8_t, 3>{16, 24, 32}[round % 3];
+        const std::size_t pixelSize = depth / 8;
+        // Narrow rows that packets cross, and wide ones that hold many whole packets; some
+        // pictures pass a file's read piece.
+        const std::size_t width = round % 4 == 0 ? 1 + rng() % 7 : 1 + rng() % 700;
+        const std::size_t height = 1 + rng() % (round % 5 == 0 ? 200 : 12);
+        const bool topFirst = rng() % 2;
+        Bytes body;
+        std::size_t pixels = 0;
+        while (pixels < width * height) {
+            // Mostly whole raw packets, as encoders write noise, between runs and short packets.
+            const std::uint32_t pick = rng() % 8;
+            const std::size_t count = pick < 4 ? 128 : 1 + rng() % 128;
+            const bool run = pick >= 6 || (pick == 5 && count > 64);
+            body.push_back(static_cast<std::uint8_t>((run ? 0x80 : 0) | (count - 1)));
+            for (std::size_t i = 0; i < (run ? 1 : count) * pixelSize; ++i)
+                body.push_back(static_cast<std::uint8_t>(rng()));
+            pixels += count;
+        }
+        TgaLayout l;
+        l.type = 10;
+        l.depth = depth;
+        l.width = static_cast<std::uint16_t>(width);
+        l.height = static_cast<std::uint16_t>(height);
+        l.descriptor = topFirst ? kTopToBottom : 0;
+        const Bytes file = EncodeTga(l, body);
+        const ModelPicture expected = DecodeByBytes(body, pixelSize, width, height, !topFirst);
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(width) + " x " +
+                     std::to_string(height) + " at " + std::to_string(depth) + " bits");
+
+        ZIMAGE fromMemory;
+        std::uint8_t* p = fromMemory.LoadFromMemory(file.data(), file.size(), IMG_TGA, nullptr,
+                                                    LoadOptions{}, nullptr);
+        ASSERT_NE(p, nullptr);
+        const Bytes got(p, p + expected.pixels.size());
+        std::free(p);
+        EXPECT_EQ(got, expected.pixels);
+        EXPECT_EQ(fromMemory.Report().warning == LoadWarning::ClippedAtEdge, expected.clipped);
+
+        WriteFile("random.tga", file);
+        ZIMAGE fromFile;
+        const auto read = LoadPicture(fromFile, "random.tga");
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, expected.pixels);
+    }
 }
 
 TEST(TgaRead, IdFieldIsPassedOver) {
