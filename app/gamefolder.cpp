@@ -30,10 +30,10 @@ bool HoldsGameFiles(const std::string& folder) {
 namespace {
 
 std::string ParentOf(const std::string& folder) {
-    const fs::path path(folder);
+    const fs::path path = platform::PathOf(folder);
     const fs::path parent =
         path.has_filename() ? path.parent_path() : path.parent_path().parent_path();
-    return parent == path ? std::string() : parent.string();
+    return parent == path ? std::string() : platform::NameOf(parent);
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {

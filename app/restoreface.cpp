@@ -55,7 +55,7 @@ std::string NewestBackup(const PORTRAIT& portrait) {
     std::error_code error;
     for (fs::directory_iterator entry(".", error), end; !error && entry != end;
          entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
+        const std::string name = platform::NameOf(entry->path().filename());
         const std::optional<int> k = BackupNumber(name, stem, extension);
         if (k && *k > highest && platform::FileExists(name)) {
             highest = *k;

@@ -74,7 +74,8 @@ int RunRestore(const std::vector<std::string>& args) {
     if (!EnterDirectory(parsed.operands)) return kExitError;
     std::error_code ec;
     const fs::path here = fs::current_path(ec);
-    const RestoreOutcome outcome = RestorePortraits(nullptr, ec ? "." : here.string(), Image);
+    const RestoreOutcome outcome =
+        RestorePortraits(nullptr, ec ? "." : platform::NameOf(here), Image);
     FlushBoxes(outcome == RestoreOutcome::Made);
     return outcome == RestoreOutcome::Made          ? kExitDone
            : outcome == RestoreOutcome::CannotWrite ? kExitError
