@@ -106,8 +106,12 @@ int RunPreview(const std::string& picture, const PortraitOptions& options, const
     // The chooser's picture of the photo turned as asked, the square in its pixels.
     preview->SetTurns(options.turns);
     std::optional<std::array<int, 3>> square;
+    std::string squareLine;
     if (options.crop || options.rule == SquareRule::Centre) {
         square = ChooseSquare(preview->FullWidth(), preview->FullHeight(), options);
+        if (square)
+            squareLine = framing::SquareLine(
+                ChooseSquareAmong(preview->FullWidth(), preview->FullHeight(), {}, options));
     } else {
         // The square portrait chooses among the faces.
         PortraitFiles files;
@@ -118,6 +122,7 @@ int RunPreview(const std::string& picture, const PortraitOptions& options, const
             return kExitFailed;
         }
         square = made.square;
+        squareLine = made.squareLine;
     }
     if (!square) {
         const auto& c = *options.crop;
@@ -134,6 +139,7 @@ int RunPreview(const std::string& picture, const PortraitOptions& options, const
     }
     if (const auto photo = preview->Photo())
         SayHowItWasRead(picture, photo->tolerated, photo->warning);
+    std::printf("%s\n", squareLine.c_str());
     const RgbImage image = DrawChooser(*preview, {(*square)[0], (*square)[1], (*square)[2]},
                                        options.dither, options.background);
     if (const auto problem = WritePng(out, image.width, image.height, 3, image.rgb.data())) {

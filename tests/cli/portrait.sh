@@ -165,8 +165,8 @@ expect 0 "square 0,0,8: no face found, the centre square
 Make Face Completed !!!: PFace.zvg" "pomaro-cli: $clipped: warning: the picture data reaches past the picture's edge and was cut there" -- "$cli" portrait "$clipped" "$work/clipped"
 [ "$(stat -c %s "$work/clipped/PFace.zvg" 2>/dev/null)" = 7713 ] || fail "run-past-picture.pcx made no pack"
 # The chooser's picture of it says the same, and so does that of a kind read with tolerance.
-expect 0 "" "pomaro-cli: $clipped: warning: the picture data reaches past the picture's edge and was cut there" -- "$cli" portrait "$clipped" --preview "$work/clipped-preview.png"
-expect 0 "" "pomaro-cli: $work/rose24.pcx: 24-bit PCX (3 planes): read as blue, green, red" -- "$cli" portrait "$work/rose24.pcx" --preview "$work/rose24-preview.png"
+expect 0 "square 0,0,8: no face found, the centre square" "pomaro-cli: $clipped: warning: the picture data reaches past the picture's edge and was cut there" -- "$cli" portrait "$clipped" --preview "$work/clipped-preview.png"
+expect 0 "square 12,0,46: no face found, the centre square" "pomaro-cli: $work/rose24.pcx: 24-bit PCX (3 planes): read as blue, green, red" -- "$cli" portrait "$work/rose24.pcx" --preview "$work/rose24-preview.png"
 [ -s "$work/clipped-preview.png" ] && [ -s "$work/rose24-preview.png" ] || fail "--preview wrote no picture"
 
 finish portrait

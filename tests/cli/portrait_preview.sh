@@ -37,7 +37,8 @@ for case in "100,50,500 dither" "0,0,600 --no-dither" "650,400,150 dither"; do
   crop=$1 dither=$2
   [ "$dither" = dither ] && dither=""
   # shellcheck disable=SC2086
-  expect 0 "" "" -- "$cli" portrait "$work/photo.jpg" --crop "$crop" $dither --preview "$work/p.png"
+  # As portrait does, it says the square it used.
+  expect 0 "square $crop: as given" "" -- "$cli" portrait "$work/photo.jpg" --crop "$crop" $dither --preview "$work/p.png"
   [ "$(/usr/bin/identify -format %wx%h "$work/p.png")" = 648x376 ] ||
     fail "--preview of $crop is $(/usr/bin/identify -format %wx%h "$work/p.png")"
   made="$work/made"
